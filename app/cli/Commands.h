@@ -1,0 +1,19 @@
+// The command-line converter's commands, callable from tests with their own
+// output streams.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zmx::cli {
+
+// Runs zmxconv with args (without the program name); returns the exit code:
+// 0 success, 1 nothing done, 2 usage error.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Separates the slash options from the other arguments.
+void SplitSlashOptions(const std::vector<std::string>& in, std::vector<std::string>& options,
+                       std::vector<std::string>& rest);
+
+}  // namespace zmx::cli

@@ -1,0 +1,89 @@
+#include "app/sys/CText.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace zmx {
+
+size_t SkipSet(std::string_view s, size_t pos, std::string_view set) {
+  while (pos < s.size() && IsOneOf(s[pos], set)) ++pos;
+  return pos;
+}
+
+size_t FindSet(std::string_view s, size_t pos, std::string_view set) {
+  while (pos < s.size() && !IsOneOf(s[pos], set)) ++pos;
+  return pos;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsPrefixOfNoCase(std::string_view word, std::string_view keyword) {
+  return word.size() <= keyword.size() && EqualsNoCase(word, keyword.substr(0, word.size()));
+}
+
+namespace {
+constexpr std::string_view kCSpace = " \t\n\v\f\r";
+}
+
+size_t ReadDouble(std::string_view s, size_t pos, double& value) {
+  value = 0.0;
+  size_t p = SkipSet(s, pos, kCSpace);
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+    negative = s[p] == '-';
+    ++p;
+  }
+  // A number starts with a digit, or a point followed by a digit.
+  if (p >= s.size()) return pos;
+  if (!IsDigit(s[p]) && !(s[p] == '.' && p + 1 < s.size() && IsDigit(s[p + 1]))) return pos;
+  const char* first = s.data() + p;
+  const char* last = s.data() + s.size();
+  double v = 0.0;
+  auto r = std::from_chars(first, last, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // strtod gives HUGE_VAL on overflow and 0 on underflow; tell them apart
+    // by the sign of the exponent.
+    const char* e = first;
+    while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
+    bool tiny = e + 1 < r.ptr && e[1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  } else if (r.ec != std::errc()) {
+    return pos;
+  }
+  value = negative ? -v : v;
+  return size_t(r.ptr - s.data());
+}
+
+size_t ReadInt(std::string_view s, size_t pos, long& value) {
+  value = 0;
+  size_t p = SkipSet(s, pos, kCSpace);
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+    negative = s[p] == '-';
+    ++p;
+  }
+  if (p >= s.size() || !IsDigit(s[p])) return pos;
+  long v = 0;
+  bool overflow = false;
+  for (; p < s.size() && IsDigit(s[p]); ++p) {
+    int d = s[p] - '0';
+    if (!overflow && v > (LONG_MAX - d) / 10) overflow = true;
+    if (!overflow) v = v * 10 + d;
+  }
+  if (overflow) v = negative ? LONG_MIN : LONG_MAX;
+  else if (negative) v = -v;
+  value = v;
+  return p;
+}
+
+}  // namespace zmx

@@ -1,0 +1,57 @@
+#include "app/sys/FakeServices.h"
+
+namespace zmx {
+
+bool FakeServices::Log(const std::string& op, const std::string& arg) {
+  calls.push_back(op + " " + arg);
+  return failing.count(op) == 0;
+}
+
+std::optional<uint32_t> FakeServices::FileAttributes(const std::string& path) {
+  if (!Log("FileAttributes", path)) return std::nullopt;
+  return PlatformServices().FileAttributes(path);
+}
+bool FakeServices::SetArchiveOnly(const std::string& path) {
+  return Log("SetArchiveOnly", path) && PlatformServices().SetArchiveOnly(path);
+}
+bool FakeServices::DeleteFile(const std::string& path) {
+  return Log("DeleteFile", path) && PlatformServices().DeleteFile(path);
+}
+void FakeServices::Pause(int milliseconds) { Log("Pause", std::to_string(milliseconds)); }
+ReadStatus FakeServices::ReadWholeFile(const std::string& path, std::string& bytes) {
+  if (!Log("ReadWholeFile", path)) return ReadStatus::CannotOpen;
+  return PlatformServices().ReadWholeFile(path, bytes);
+}
+bool FakeServices::WriteWholeFile(const std::string& path, std::string_view bytes) {
+  if (!Log("WriteWholeFile", path)) return false;
+  if (writeLimit >= 0 && bytes.size() > size_t(writeLimit)) {
+    PlatformServices().WriteWholeFile(path, bytes.substr(0, size_t(writeLimit)));
+    return false;
+  }
+  return PlatformServices().WriteWholeFile(path, bytes);
+}
+bool FakeServices::RenameFile(const std::string& from, const std::string& to) {
+  return Log("RenameFile", from + " -> " + to) && PlatformServices().RenameFile(from, to);
+}
+std::string FakeServices::ExecutablePath() {
+  Log("ExecutablePath", "");
+  return executablePath.empty() ? PlatformServices().ExecutablePath() : executablePath;
+}
+std::string FakeServices::CurrentFolder() {
+  Log("CurrentFolder", "");
+  return PlatformServices().CurrentFolder();
+}
+std::string FakeServices::DriveRoot() { return PlatformServices().DriveRoot(); }
+std::vector<DirEntry> FakeServices::FindFiles(const std::string& folder, std::string_view pattern) {
+  if (!Log("FindFiles", folder + " " + std::string(pattern))) return {};
+  return PlatformServices().FindFiles(folder, pattern);
+}
+std::string FakeServices::RegistryString(std::string_view root, std::string_view key, std::string_view value) {
+  if (!Log("RegistryString", std::string(root) + "\\" + std::string(key) + " " + std::string(value))) return {};
+  return PlatformServices().RegistryString(root, key, value);
+}
+void FakeServices::ShellOpen(const std::string& file, const std::string& folder) {
+  Log("ShellOpen", file + " " + folder);
+}
+
+}  // namespace zmx

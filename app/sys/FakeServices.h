@@ -1,0 +1,44 @@
+// A recording fake of the system services for tests: every call is logged
+// as "Op path", forwarded to the platform's services, and may be made to fail.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/sys/SysServices.h"
+
+namespace zmx {
+
+class FakeServices final : public SysServices {
+ public:
+  std::vector<std::string> calls;
+  // Operations ("WriteWholeFile", "RenameFile", ...) that fail without
+  // touching the disk.
+  std::set<std::string> failing;
+  // When set, WriteWholeFile writes this many bytes and then fails, as a
+  // full disk would.
+  long writeLimit = -1;
+
+  std::optional<uint32_t> FileAttributes(const std::string& path) override;
+  bool SetArchiveOnly(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  void Pause(int milliseconds) override;
+  ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override;
+  bool WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
+  std::string ExecutablePath() override;
+  std::string CurrentFolder() override;
+  std::string DriveRoot() override;
+  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override;
+  std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override;
+  void ShellOpen(const std::string& file, const std::string& folder) override;
+
+  std::string executablePath;  // what ExecutablePath() reports when set
+
+ private:
+  bool Log(const std::string& op, const std::string& arg);
+};
+
+}  // namespace zmx

@@ -1,0 +1,117 @@
+#include "app/sys/RunSettings.h"
+
+#include <cstring>
+
+#include "app/sys/CText.h"
+
+namespace zmx {
+
+TRunSettings RunSettings;
+
+void ResetRunSettings() { RunSettings = TRunSettings{}; }
+
+namespace {
+
+constexpr std::string_view kTokenGaps = " \t\r\n,;";
+constexpr std::string_view kTokenEnds = " \t\r\n'\"";
+constexpr std::string_view kWaveGaps = " \t\r\n:,;=-+_";
+
+constexpr std::string_view kRecalc = "/RECALC_COEFFICIENTS";
+constexpr std::string_view kIgnore = "/IGNORE_NO_MATHERIAL";
+constexpr std::string_view kAllow = "/ALLOW_NO_SEQUENCE";
+
+// Spectral lines in the only order in which /L: may name them.
+constexpr std::string_view kLineLetters = "CDEFG";
+constexpr double kLineWaves[5] = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+
+enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Other };
+
+TokenKind Classify(std::string_view t) {
+  if (IsPrefixOfNoCase(t, kRecalc)) return TokenKind::Recalc;
+  if (IsPrefixOfNoCase(t, kIgnore)) return TokenKind::Ignore;
+  if (IsPrefixOfNoCase(t, kAllow)) return TokenKind::Allow;
+  if (t.size() >= 6 && StartsWithNoCase(t, "/WAVE")) return TokenKind::Waves;
+  if (t.size() >= 4 && (StartsWithNoCase(t, "/L:") || StartsWithNoCase(t, "/L="))) return TokenKind::Lines;
+  return TokenKind::Other;
+}
+
+void ScanWaves(std::string_view t, TRunSettings& s) {
+  size_t p = 5;  // after "/WAVE"
+  if (t.size() - p >= 2 && t[p] == '_') ++p;
+  if (t.size() - p > 6 && StartsWithNoCase(t.substr(p), "LENGTH")) p += 6;
+  if (t.size() - p >= 2 && AsciiUpper(t[p]) == 'S') ++p;
+  p = SkipSet(t, p, kWaveGaps);
+  while (p < t.size() && (IsDigit(t[p]) || t[p] == '.')) {
+    double v = 0;
+    size_t after = ReadDouble(t, p, v);
+    bool glued = after < t.size() && (IsDigit(t[after]) || t[after] == '.');
+    if (!(v > 0.2 && v < 1.5) || glued || s.WaveCount >= kMaxWaves) return;
+    s.Waves[size_t(s.WaveCount++)] = v;
+    p = SkipSet(t, after, kWaveGaps);
+  }
+}
+
+void ScanLines(std::string_view t, TRunSettings& s) {
+  size_t last = kLineLetters.find(AsciiUpper(t[3]));
+  if (last == std::string_view::npos) return;
+  s.WaveCount = 1;
+  s.Waves[0] = kLineWaves[last];
+  for (size_t p = 4; p < t.size(); ++p) {
+    size_t k = kLineLetters.find(AsciiUpper(t[p]));
+    if (k == std::string_view::npos || k <= last) return;
+    s.Waves[size_t(s.WaveCount++)] = kLineWaves[k];
+    last = k;
+  }
+}
+
+void Examine(std::string_view t, TRunSettings& s) {
+  switch (Classify(t)) {
+    case TokenKind::Recalc: s.RecalcCoefficients = true; break;
+    case TokenKind::Ignore: s.IgnoreNoMaterial = true; break;
+    case TokenKind::Allow: s.AllowNoSequence = true; break;
+    case TokenKind::Waves: ScanWaves(t, s); break;
+    case TokenKind::Lines: ScanLines(t, s); break;
+    case TokenKind::Other: break;
+  }
+}
+
+}  // namespace
+
+void ScanCommandLine(const char* text, TRunSettings& s) {
+  if (!text) return;
+  std::string_view line(text, std::strlen(text));
+  size_t i = SkipSet(line, 0, kTokenGaps);
+  while (i < line.size()) {
+    char quote = 0;
+    size_t end;
+    if (line[i] == '\'' || line[i] == '"') {
+      quote = line[i++];
+      end = line.find(quote, i);
+      if (end == std::string_view::npos) end = line.size();
+    } else {
+      end = FindSet(line, i, kTokenEnds);
+    }
+    if (end - i >= 2) Examine(line.substr(i, end - i), s);
+    i = end;
+    if (quote && i < line.size() && line[i] == quote) ++i;
+    i = SkipSet(line, i, kTokenGaps);
+  }
+}
+
+std::string JoinArguments(const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (k) out += ' ';
+    bool wrap = args[k].find_first_of(" \t") != std::string::npos;
+    if (wrap) out += '"';
+    out += args[k];
+    if (wrap) out += '"';
+  }
+  return out;
+}
+
+bool IsSlashOption(std::string_view arg) {
+  return arg.size() >= 2 && arg[0] == '/' && Classify(arg) != TokenKind::Other;
+}
+
+}  // namespace zmx

@@ -1,0 +1,39 @@
+// The run's options, read once from the command line before anything else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zmx {
+
+inline constexpr int kMaxWaves = 31;  // at most 31 values are stored...
+inline constexpr int kMaxUsedWaves = 30;  // ...and the reader uses at most 30
+
+struct TRunSettings {
+  bool RecalcCoefficients = false;
+  bool IgnoreNoMaterial = false;
+  bool AllowNoSequence = false;
+  int32_t WaveCount = 0;
+  std::array<double, 32> Waves{};  // micrometres, in the order given
+};
+
+// The process-wide settings; tests reset them with ResetRunSettings().
+extern TRunSettings RunSettings;
+void ResetRunSettings();
+
+// Scans a Windows-style command line (may be null) into settings. Unknown
+// tokens and malformed values are skipped silently.
+void ScanCommandLine(const char* text, TRunSettings& settings = RunSettings);
+
+// Joins an argument array into one command line as Windows would carry it:
+// one blank between arguments, an argument holding a blank or tab in quotes.
+std::string JoinArguments(const std::vector<std::string>& args);
+
+// True when arg, taken as one token, is one of the slash options (so that a
+// command can tell options from file names on POSIX, where paths begin with '/').
+bool IsSlashOption(std::string_view arg);
+
+}  // namespace zmx

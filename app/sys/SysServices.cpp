@@ -1,0 +1,42 @@
+#include "app/sys/SysServices.h"
+
+#include "app/sys/CText.h"
+
+namespace zmx {
+
+namespace {
+SysServices* g_installed = nullptr;
+}
+
+SysServices& Sys() { return g_installed ? *g_installed : PlatformServices(); }
+
+ScopedServices::ScopedServices(SysServices& s) : previous_(g_installed) { g_installed = &s; }
+ScopedServices::~ScopedServices() { g_installed = previous_; }
+
+bool WildcardMatchNoCase(std::string_view name, std::string_view pattern) {
+  // Iterative matcher with one backtrack point for the last '*'.
+  size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool FileExists(const std::string& path) {
+  auto a = Sys().FileAttributes(path);
+  return a && !(*a & kAttrNotFile);
+}
+
+}  // namespace zmx

@@ -1,0 +1,91 @@
+// The operating-system services the converter's logic calls, behind one
+// narrow interface: a POSIX and a Windows implementation, and a recording
+// fake for tests. Nothing here shows anything to the user.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zmx {
+
+// Windows attribute bits, which every implementation reports.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrFolder = 0x10,
+  kAttrArchive = 0x20,
+};
+inline constexpr uint32_t kAttrProtected = kAttrReadOnly | kAttrHidden | kAttrSystem;
+inline constexpr uint32_t kAttrNotFile = kAttrVolume | kAttrFolder;
+
+// Results of the whole-file read; the readers pass them on as their own codes.
+enum class ReadStatus : int { Ok = 0, CannotOpen = -1, Empty = -2, NoMemory = -3, ShortRead = -4 };
+
+struct DirEntry {
+  std::string name;
+  uint32_t attributes = 0;
+};
+
+class SysServices {
+ public:
+  virtual ~SysServices() = default;
+
+  // Attribute bits, or nothing when no entry exists under the path.
+  virtual std::optional<uint32_t> FileAttributes(const std::string& path) = 0;
+  // Clears read-only, hidden and system so the file can be replaced.
+  virtual bool SetArchiveOnly(const std::string& path) = 0;
+  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual void Pause(int milliseconds) = 0;
+  // One open, one read of the whole length, one close; binary.
+  virtual ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) = 0;
+  // Creates or truncates path and writes bytes; false on any create, write or
+  // close failure (a partial file may remain: the caller removes it).
+  virtual bool WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  // Renames from over to, replacing to when it exists.
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Full path of the running executable; empty when it cannot be had.
+  virtual std::string ExecutablePath() = 0;
+  // The process's current folder, without trailing separator.
+  virtual std::string CurrentFolder() = 0;
+  // Root of the current drive ("C:\\" on Windows, "/" on POSIX).
+  virtual std::string DriveRoot() = 0;
+  // Entries of folder whose names match pattern ('*' and '?', ignoring
+  // letter case), sorted by byte order of the name; "." and ".." excluded.
+  virtual std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) = 0;
+  // A string value from the registry, or empty (root: "HKEY_CLASSES_ROOT",
+  // "HKEY_LOCAL_MACHINE"; an empty value name is the key's default value).
+  virtual std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) = 0;
+  // Opens a file with the desktop's associated program; result not examined.
+  virtual void ShellOpen(const std::string& file, const std::string& folder) = 0;
+};
+
+// The services in force: the platform's own unless a test installed others.
+SysServices& Sys();
+// The platform implementation, for fakes that forward to it.
+SysServices& PlatformServices();
+
+// Installs services for the lifetime of the object (tests).
+class ScopedServices {
+ public:
+  explicit ScopedServices(SysServices& s);
+  ~ScopedServices();
+  ScopedServices(const ScopedServices&) = delete;
+  ScopedServices& operator=(const ScopedServices&) = delete;
+
+ private:
+  SysServices* previous_;
+};
+
+// '*' and '?' matching, ignoring ASCII letter case.
+bool WildcardMatchNoCase(std::string_view name, std::string_view pattern);
+
+// True when the path exists and is neither a folder nor a volume label.
+bool FileExists(const std::string& path);
+
+}  // namespace zmx

@@ -1,0 +1,284 @@
+// POSIX equivalents of the Windows services. Windows-style paths ("C:\\x")
+// are mapped through the drive links of a Wine prefix, so that paths taken
+// from the registry and from lens files work here too.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+#include "app/sys/CText.h"
+#include "app/sys/SysServices.h"
+
+extern char** environ;
+
+namespace zmx {
+
+namespace {
+
+std::string WinePrefix() {
+  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.wine";
+  return {};
+}
+
+// "C:\\a\\b" -> "<prefix>/dosdevices/c:/a/b"; other paths unchanged.
+std::string NativePath(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return path;
+  char d = path[0];
+  if (!((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z'))) return path;
+  std::string out = WinePrefix() + "/dosdevices/" + char(d | 0x20) + ":";
+  std::string rest = path.substr(2);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!rest.empty() && rest[0] != '/') out += '/';
+  return out + rest;
+}
+
+uint32_t AttributesOf(const struct stat& st, const std::string& native) {
+  if (!S_ISREG(st.st_mode)) return kAttrFolder;
+  uint32_t a = kAttrArchive;
+  // Read-only: no owner write bit (root may still write it), or not writable.
+  if (!(st.st_mode & S_IWUSR) || access(native.c_str(), W_OK) != 0) a |= kAttrReadOnly;
+  size_t slash = native.find_last_of('/');
+  std::string_view name = slash == std::string::npos ? std::string_view(native)
+                                                     : std::string_view(native).substr(slash + 1);
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  return a;
+}
+
+// --- Wine registry files -------------------------------------------------
+
+// Undoes the escapes of a quoted registry string; pos is after the opening quote.
+std::string Unescape(std::string_view s, size_t& pos) {
+  std::string out;
+  while (pos < s.size() && s[pos] != '"') {
+    char c = s[pos++];
+    if (c == '\\' && pos < s.size()) {
+      char e = s[pos++];
+      if (e == 'n') out += '\n';
+      else if (e == 't') out += '\t';
+      else if (e == 'r') out += '\r';
+      else if (e == '0') out += '\0';
+      else out += e;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Looks a string value up in one registry file; nothing when absent or not a string.
+std::optional<std::string> RegFileString(const std::string& file, std::string_view key, std::string_view value) {
+  std::string text;
+  if (PlatformServices().ReadWholeFile(file, text) != ReadStatus::Ok) return std::nullopt;
+  std::string_view t(text);
+  bool inKey = false;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t eol = t.find('\n', pos);
+    if (eol == std::string_view::npos) eol = t.size();
+    std::string_view line = t.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '[') {
+      size_t p = 1;
+      std::string name;
+      while (p < line.size() && line[p] != ']') {
+        if (line[p] == '\\' && p + 1 < line.size() && line[p + 1] == '\\') ++p;
+        name += line[p++];
+      }
+      inKey = EqualsNoCase(name, key);
+      continue;
+    }
+    if (!inKey || line.empty()) continue;
+    std::string vname;
+    size_t p = 0;
+    if (line[0] == '@') {
+      p = 1;
+    } else if (line[0] == '"') {
+      p = 1;
+      vname = Unescape(line, p);
+      ++p;
+    } else {
+      continue;
+    }
+    if (!EqualsNoCase(vname, value) || p >= line.size() || line[p] != '=') continue;
+    ++p;
+    if (StartsWithNoCase(line.substr(p), "str(2):")) p += 7;  // REG_EXPAND_SZ
+    if (p >= line.size() || line[p] != '"') return std::nullopt;
+    ++p;
+    return Unescape(line, p);
+  }
+  return std::nullopt;
+}
+
+class PosixServices final : public SysServices {
+ public:
+  std::optional<uint32_t> FileAttributes(const std::string& path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (native.empty() || stat(native.c_str(), &st) != 0) return std::nullopt;
+    return AttributesOf(st, native);
+  }
+
+  bool SetArchiveOnly(const std::string& path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) return false;
+    return chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return unlink(native.c_str()) == 0;
+  }
+
+  void Pause(int ms) override {
+    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+
+  ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override {
+    bytes.clear();
+    std::string native = NativePath(path);
+    int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadStatus::CannotOpen;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return ReadStatus::CannotOpen;
+    }
+    if (st.st_size < 1) {
+      close(fd);
+      return ReadStatus::Empty;
+    }
+    try {
+      bytes.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+      close(fd);
+      return ReadStatus::NoMemory;
+    }
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t r = read(fd, &bytes[got], bytes.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    close(fd);
+    if (got < bytes.size()) {
+      bytes.clear();
+      return ReadStatus::ShortRead;
+    }
+    return ReadStatus::Ok;
+  }
+
+  bool WriteWholeFile(const std::string& path, std::string_view bytes) override {
+    std::string native = NativePath(path);
+    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+      ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        ok = false;
+        break;
+      }
+      done += size_t(r);
+    }
+    // Flush before the caller renames the file into place, so a full disk
+    // shows here and a crash cannot leave an empty model behind.
+    if (ok && fdatasync(fd) != 0 && errno != EINVAL) ok = false;
+    if (close(fd) != 0) ok = false;
+    return ok;
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  }
+
+  std::string ExecutablePath() override {
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", &buf[0], buf.size());
+    if (n <= 0 || size_t(n) >= buf.size()) return {};
+    buf.resize(size_t(n));
+    return buf;
+  }
+
+  std::string CurrentFolder() override {
+    std::string buf(4096, '\0');
+    if (!getcwd(&buf[0], buf.size())) return {};
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+  }
+
+  std::string DriveRoot() override { return "/"; }
+
+  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override {
+    std::vector<DirEntry> out;
+    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+    DIR* d = opendir(native.c_str());
+    if (!d) return out;
+    if (native.back() != '/') native += '/';
+    while (struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || !WildcardMatchNoCase(name, pattern)) continue;
+      struct stat st;
+      std::string full = native + name;
+      uint32_t attr = stat(full.c_str(), &st) == 0 ? AttributesOf(st, full) : kAttrFolder;
+      out.push_back({name, attr});
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+  }
+
+  std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override {
+    std::string prefix = WinePrefix();
+    if (prefix.empty()) return {};
+    std::optional<std::string> v;
+    if (EqualsNoCase(root, "HKEY_CLASSES_ROOT")) {
+      std::string k = "Software\\Classes\\" + std::string(key);
+      v = RegFileString(prefix + "/user.reg", k, value);
+      if (!v) v = RegFileString(prefix + "/system.reg", k, value);
+    } else if (EqualsNoCase(root, "HKEY_LOCAL_MACHINE")) {
+      v = RegFileString(prefix + "/system.reg", key, value);
+    } else if (EqualsNoCase(root, "HKEY_CURRENT_USER")) {
+      v = RegFileString(prefix + "/user.reg", key, value);
+    }
+    return v.value_or(std::string());
+  }
+
+  void ShellOpen(const std::string& file, const std::string& /*folder*/) override {
+    // An argument array, never a shell: the file name cannot become a command.
+    std::string native = NativePath(file);
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(native.c_str()), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+      // xdg-open hands the file over and exits; reap it so no zombie stays.
+      int status;
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
+}  // namespace
+
+SysServices& PlatformServices() {
+  static PosixServices services;
+  return services;
+}
+
+}  // namespace zmx

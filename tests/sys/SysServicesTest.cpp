@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/sys/FakeServices.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
+#include "tests/TestUtil.h"
+
+namespace zmx {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(SysServices, AttributesOfMissingFolderAndFile) {
+  TempDir dir;
+  auto& s = Sys();
+  EXPECT_FALSE(s.FileAttributes(dir / "missing").has_value());
+  ASSERT_TRUE(s.FileAttributes(dir.path()).has_value());
+  EXPECT_EQ(*s.FileAttributes(dir.path()) & kAttrNotFile, kAttrFolder);
+  test::WriteBytes(dir / "f.txt", "x");
+  test::WriteBytes(dir / ".hidden", "x");
+  EXPECT_EQ(*s.FileAttributes(dir / "f.txt") & (kAttrNotFile | kAttrProtected), 0u);
+  EXPECT_TRUE(*s.FileAttributes(dir / ".hidden") & kAttrHidden);
+  EXPECT_TRUE(FileExists(dir / "f.txt"));
+  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_FALSE(FileExists(dir / "missing"));
+}
+
+TEST(SysServices, ReadOnlyFileIsMadeWritableAndReplaced) {
+  TempDir dir;
+  auto& s = Sys();
+  std::string f = dir / "ro.LNZ";
+  test::WriteBytes(f, "old");
+  chmod(f.c_str(), 0444);
+  EXPECT_TRUE(*s.FileAttributes(f) & kAttrReadOnly);
+  EXPECT_TRUE(s.SetArchiveOnly(f));
+  EXPECT_FALSE(*s.FileAttributes(f) & kAttrReadOnly);
+  EXPECT_TRUE(s.DeleteFile(f));
+  EXPECT_TRUE(s.WriteWholeFile(f, "new\r\n"));
+  EXPECT_EQ(test::ReadBytes(f), "new\r\n");
+  EXPECT_FALSE(s.DeleteFile(dir.path()));  // folders are never deleted
+}
+
+TEST(SysServices, WholeFileRead) {
+  TempDir dir;
+  auto& s = Sys();
+  std::string bytes = "keep";
+  EXPECT_EQ(s.ReadWholeFile(dir / "missing", bytes), ReadStatus::CannotOpen);
+  EXPECT_EQ(s.ReadWholeFile(dir.path(), bytes), ReadStatus::CannotOpen);
+  test::WriteBytes(dir / "empty", "");
+  EXPECT_EQ(s.ReadWholeFile(dir / "empty", bytes), ReadStatus::Empty);
+  test::WriteBytes(dir / "data", std::string("a\0b\r\n", 5));
+  EXPECT_EQ(s.ReadWholeFile(dir / "data", bytes), ReadStatus::Ok);
+  EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
+}
+
+TEST(SysServices, FolderSearchIgnoresCaseAndSortsByBytes) {
+  TempDir dir;
+  for (const char* n : {"b.AGF", "A.agf", "c.txt", "D.Agf", ".h.agf", "x.agf.bak"}) test::WriteBytes(dir / n, "x");
+  fs::create_directory(dir / "sub.agf");
+  std::vector<std::string> names;
+  for (const auto& e : Sys().FindFiles(dir.path(), "*.agf")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".h.agf", "A.agf", "D.Agf", "b.AGF", "sub.agf"}));
+  EXPECT_TRUE(Sys().FindFiles(dir / "missing", "*").empty());
+  EXPECT_TRUE(WildcardMatchNoCase("OHARA.agf", "ohara.AGF"));
+  EXPECT_TRUE(WildcardMatchNoCase("a1.zmx", "a?.ZMX"));
+  EXPECT_FALSE(WildcardMatchNoCase("a.zmxx", "*.zmx"));
+}
+
+TEST(PathUtil, SplitAndJoinRoundTrip) {
+  struct Case {
+    const char* path;
+    const char* drive;
+    const char* folder;
+    const char* name;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"/home/u/Lens.zmx", "", "/home/u/", "Lens", ".zmx"},
+      {"C:\\ZEMAX\\ZEMAX.EXE", "C:", "\\ZEMAX\\", "ZEMAX", ".EXE"},
+      {"D:rel\\a.b.c", "D:", "rel\\", "a.b", ".c"},
+      {"C:\\mixed/dir\\file", "C:", "\\mixed/dir\\", "file", ""},
+      {"name", "", "", "name", ""},
+      {"dir/.hidden", "", "dir/", "", ".hidden"},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    PathParts p = SplitPath(c.path);
+    EXPECT_EQ(p.drive, c.drive) << c.path;
+    EXPECT_EQ(p.folder, c.folder) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.ext, c.ext) << c.path;
+    EXPECT_EQ(JoinPath(p), c.path);
+  }
+  EXPECT_EQ(FileNameOf("C:\\Glass\\ABC.AGF"), "ABC.AGF");
+  EXPECT_EQ(FileNameOf("C:ABC"), "ABC");
+  EXPECT_EQ(FolderOf("/a/b/c.zmx"), "/a/b/");
+}
+
+TEST(PathUtil, TrailingSeparator) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"", "/"}, {"a/b", "a/b/"}, {"a\\b/c", "a\\b/c\\"}, {"a\\", "a\\"}, {"C:\\x", "C:\\x\\"}};
+  for (const Case& c : cases) {
+    std::string p = c.in;
+    AddTrailingSeparator(p, "/");
+    EXPECT_EQ(p, c.out) << c.in;
+  }
+  std::string plain = "x";
+  AddTrailingSeparator(plain, "/");
+  EXPECT_EQ(plain, std::string("x") + kNativeSeparator);
+}
+
+TEST(SysServices, WinePrefixRegistryAndDrives) {
+  TempDir dir;
+  fs::create_directories(dir / "drive_c/Program Files/ZEMAX");
+  fs::create_directories(dir / "dosdevices");
+  fs::create_directory_symlink("../drive_c", dir / "dosdevices/c:");
+  test::WriteBytes(dir / "drive_c/Program Files/ZEMAX/ZEMAX.EXE", "MZ");
+  test::WriteBytes(dir / "system.reg",
+                   "WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1\n"
+                   "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"
+                   "\"Other\"=dword:00000001\n\n"
+                   "[Software\\\\Classes\\\\.zmx] 1\n@=\"Machine.Class\"\n");
+  test::WriteBytes(dir / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Classes\\\\.zmx] 1\n@=\"User.Class\"\n");
+  const char* old = std::getenv("WINEPREFIX");
+  std::string saved = old ? old : "";
+  setenv("WINEPREFIX", dir.path().c_str(), 1);
+  auto& s = Sys();
+  EXPECT_EQ(s.RegistryString("HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"),
+            "C:\\Program Files");
+  EXPECT_EQ(s.RegistryString("HKEY_LOCAL_MACHINE", "software\\microsoft\\windows\\currentversion", "Other"), "");
+  EXPECT_EQ(s.RegistryString("HKEY_CLASSES_ROOT", ".zmx", ""), "User.Class");
+  EXPECT_EQ(s.RegistryString("HKEY_CLASSES_ROOT", ".zmf", ""), "");
+  EXPECT_TRUE(FileExists("C:\\Program Files\\ZEMAX\\ZEMAX.EXE"));
+  EXPECT_FALSE(FileExists("C:\\Program Files\\ZEMAX"));
+  if (old) setenv("WINEPREFIX", saved.c_str(), 1);
+  else unsetenv("WINEPREFIX");
+}
+
+TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
+  TempDir dir;
+  FakeServices fake;
+  ScopedServices use(fake);
+  fake.failing.insert("RenameFile");
+  EXPECT_TRUE(Sys().WriteWholeFile(dir / "a", "abc"));
+  EXPECT_FALSE(Sys().RenameFile(dir / "a", dir / "b"));
+  fake.writeLimit = 1;
+  EXPECT_FALSE(Sys().WriteWholeFile(dir / "c", "abc"));
+  EXPECT_EQ(test::ReadBytes(dir / "c"), "a");
+  ASSERT_EQ(fake.calls.size(), 3u);
+  EXPECT_EQ(fake.calls[0], "WriteWholeFile " + (dir / "a"));
+  EXPECT_EQ(fake.calls[1], "RenameFile " + (dir / "a") + " -> " + (dir / "b"));
+  EXPECT_TRUE(FileExists(dir / "a"));
+  EXPECT_FALSE(FileExists(dir / "b"));
+}
+
+}  // namespace
+}  // namespace zmx

@@ -1,0 +1,137 @@
+#include "zmxwrk/Codec.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zmx {
+
+namespace {
+
+// Unicode of the Windows-1251 bytes 0x80 to 0xFF (0 where the page has none).
+constexpr std::array<uint16_t, 128> kCp1251 = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 sequence at s[i]; malformed input gives U+FFFD and one byte.
+uint32_t NextUtf8(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  if (extra == 0) {
+    ++i;
+    return c;
+  }
+  if (extra < 0 || i + size_t(extra) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  i += size_t(extra) + 1;
+  return cp;
+}
+
+}  // namespace
+
+int UnicodeToCp1251(uint32_t cp) {
+  if (cp < 0x80) return int(cp);
+  for (size_t k = 0; k < kCp1251.size(); ++k)
+    if (kCp1251[k] == cp) return int(0x80 + k);
+  return -1;
+}
+
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) out += ch;
+    else if (uint16_t u = kCp1251[c - 0x80]) AppendUtf8(out, u);
+    else AppendUtf8(out, 0xFFFD);
+  }
+  return out;
+}
+
+std::string Utf8ToCp1251(std::string_view utf8, char missing) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    int b = UnicodeToCp1251(NextUtf8(utf8, i));
+    out += b < 0 ? missing : char(b);
+  }
+  return out;
+}
+
+TextEncoding DecodeToSingleByte(std::string& bytes) {
+  auto starts = [&](std::string_view bom) { return bytes.compare(0, bom.size(), bom) == 0; };
+  if (starts("\xEF\xBB\xBF")) {
+    bytes = Utf8ToCp1251(std::string_view(bytes).substr(3), '?');
+    return TextEncoding::Utf8Bom;
+  }
+  bool le = starts("\xFF\xFE"), be = starts("\xFE\xFF");
+  if (!le && !be) return TextEncoding::Bytes;
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  size_t n = (bytes.size() - 2) / 2;
+  auto unit = [&](size_t k) -> uint32_t {
+    unsigned char a = static_cast<unsigned char>(bytes[2 + 2 * k]);
+    unsigned char b = static_cast<unsigned char>(bytes[3 + 2 * k]);
+    return le ? uint32_t(a | (b << 8)) : uint32_t((a << 8) | b);
+  };
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t u = unit(k);
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < n) {
+      uint32_t v = unit(k + 1);
+      if (v >= 0xDC00 && v < 0xE000) {
+        ++k;  // a pair outside the basic plane: no Windows-1251 byte for it
+        out += '?';
+        continue;
+      }
+    }
+    int b = UnicodeToCp1251(u);
+    out += b < 0 ? '?' : char(b);
+  }
+  bytes.swap(out);
+  return le ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
+}
+
+}  // namespace zmx

@@ -1,0 +1,25 @@
+// Text encodings: lens files, catalogs and model files are single-byte
+// Windows-1251 text; file systems and JSON are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zmx {
+
+enum class TextEncoding { Bytes, Utf8Bom, Utf16Le, Utf16Be };
+
+// A file that begins with a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark is
+// decoded in place to Windows-1251 bytes (a character the code page lacks
+// becomes '?'); a file without a mark is left as it is. Every reader calls
+// this right after the whole-file read.
+TextEncoding DecodeToSingleByte(std::string& bytes);
+
+std::string Cp1251ToUtf8(std::string_view bytes);
+// Characters that Windows-1251 lacks become missing.
+std::string Utf8ToCp1251(std::string_view utf8, char missing);
+// The Windows-1251 byte of a Unicode character, or -1.
+int UnicodeToCp1251(uint32_t cp);
+
+}  // namespace zmx

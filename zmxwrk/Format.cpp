@@ -1,0 +1,61 @@
+#include "zmxwrk/Format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zmx {
+
+namespace {
+
+std::string NonFinite(double v, bool upper) {
+  std::string s = std::signbit(v) ? "-" : "";
+  s += std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+  return s;
+}
+
+std::string ToChars(double v, std::chars_format fmt, int precision) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
+  return std::string(buf, r.ptr);
+}
+
+std::string PadLeft(std::string s, int width) {
+  if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
+  return s;
+}
+
+}  // namespace
+
+std::string FormatG18(double v) {
+  constexpr int P = 15;
+  std::string s;
+  if (!std::isfinite(v)) {
+    s = NonFinite(v, true);
+  } else {
+    // The exponent X that the E style would show decides the style.
+    std::string e = ToChars(v, std::chars_format::scientific, P - 1);
+    int x = std::atoi(e.c_str() + e.find('e') + 1);
+    if (x < P && x >= -4) {
+      s = ToChars(v, std::chars_format::fixed, P - 1 - x);
+      if (s.find('.') == std::string::npos) s += '.';  // the '#' flag keeps the point
+    } else {
+      s = e;
+      s[s.find('e')] = 'E';
+    }
+  }
+  if (s.size() < 18) s.append(18 - s.size(), ' ');
+  return s;
+}
+
+std::string FormatE(double v, int width, int precision) {
+  if (!std::isfinite(v)) return PadLeft(NonFinite(v, false), width);
+  return PadLeft(ToChars(v, std::chars_format::scientific, precision), width);
+}
+
+std::string FormatF(double v, int width, int precision) {
+  if (!std::isfinite(v)) return PadLeft(NonFinite(v, false), width);
+  return PadLeft(ToChars(v, std::chars_format::fixed, precision), width);
+}
+
+}  // namespace zmx

@@ -1,0 +1,17 @@
+// printf-style number formats of the written files, produced without the C
+// locale: the decimal separator is a point whatever LC_NUMERIC says.
+#pragma once
+
+#include <string>
+
+namespace zmx {
+
+// "%-#18.15lG": 15 significant digits, point and trailing zeros kept,
+// exponent form below 1e-4 and from 1e15, left-justified in 18 characters.
+std::string FormatG18(double v);
+// "%W.Ple": exponent form with P digits after the point, right-aligned in W.
+std::string FormatE(double v, int width, int precision);
+// "%W.Plf": fixed form with P digits after the point, right-aligned in W.
+std::string FormatF(double v, int width, int precision);
+
+}  // namespace zmx
