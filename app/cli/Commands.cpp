@@ -5,7 +5,15 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
 #include "app/sys/RunSettings.h"
+#include "app/sys/SysServices.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/Material.h"
 
 namespace zmx::cli {
 
@@ -34,6 +42,74 @@ int CmdSettings(std::ostream& out) {
   ordered_json waves = ordered_json::array();
   for (int k = 0; k < RunSettings.WaveCount; ++k) waves.push_back(RunSettings.Waves[size_t(k)]);
   j["Waves"] = waves;
+  out << Dump(j) << "\n";
+  return kExitOk;
+}
+
+// The five wavelengths a lens file without its own gets, longest first.
+const std::vector<double> kDefaultWaves = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+
+// A folder argument as the core expects it: empty for the current folder,
+// otherwise ending in a separator.
+std::string FolderArg(std::string dir) {
+  if (dir.empty() || dir == ".") return "";
+  if (!IsPathSeparator(dir.back())) dir += kNativeSeparator;
+  return dir;
+}
+
+bool IsFolder(const std::string& dir) {
+  auto a = Sys().FileAttributes(dir.empty() ? "." : dir);
+  return a && (*a & kAttrFolder);
+}
+
+int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string>& words, std::ostream& out,
+             std::ostream& err) {
+  std::string dir = FolderArg(dirArg);
+  if (!IsFolder(dir)) {
+    err << "zmxconv: catalog folder '" << dirArg << "' does not exist; give one with -g DIR\n";
+    return kExitUsage;
+  }
+  std::vector<CatalogLoad> loads = LoadCatalogFolder(dir);
+  if (list) {
+    size_t total = 0;
+    for (const CatalogLoad& l : loads) {
+      out << l.file << " " << l.result << "\n";
+      if (l.result > 0) total += size_t(l.result);
+    }
+    out << "total " << total << " glasses in " << loads.size() << " catalogs\n";
+    return kExitOk;
+  }
+  if (words.empty()) {
+    err << "zmxconv: glass needs a glass NAME (or --list)\n";
+    return kExitUsage;
+  }
+  std::vector<double> waves;
+  for (size_t k = 1; k < words.size(); ++k) {
+    double v;
+    if (ReadDouble(words[k], 0, v) != words[k].size() || words[k].empty()) {
+      err << "zmxconv: '" << words[k] << "' is no wavelength in micrometres\n";
+      return kExitUsage;
+    }
+    waves.push_back(v);
+  }
+  if (waves.empty()) waves = kDefaultWaves;
+  std::string name = Utf8ToCp1251(words[0], '?');
+  TMaterial* m = CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
+  if (!m) {
+    err << "zmxconv: no glass named '" << words[0] << "' in the " << CountMaterials(CatalogMaterials)
+        << " glasses of the catalogs in '" << (dir.empty() ? "." : dir) << "'\n";
+    return kExitNothing;
+  }
+  ordered_json j;
+  j["name"] = Cp1251ToUtf8(m->FName);
+  j["catalog"] = Cp1251ToUtf8(m->FCatalog);
+  j["formula"] = m->FFormula;
+  j["coef"] = m->FCoef;
+  j["lambdaMin"] = m->FLambdaMin;
+  j["lambdaMax"] = m->FLambdaMax;
+  ordered_json idx = ordered_json::array();
+  for (double w : waves) idx.push_back({{"wavelength", w}, {"index", MaterialIndex(m, w)}});
+  j["indices"] = idx;
   out << Dump(j) << "\n";
   return kExitOk;
 }
@@ -68,6 +144,14 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     return kExitUsage;
   }
 
+  std::string glassDir;
+  bool glassList = false;
+  std::vector<std::string> glassWords;
+  auto* glass = app.add_subcommand("glass", "look a glass up in the catalogs and print its indices as JSON");
+  glass->add_option("-g,--glass-dir", glassDir, "folder of the *.agf catalogs (default: the current folder)");
+  glass->add_flag("--list", glassList, "list each catalog file with the number of glasses it gave");
+  glass->add_option("NAME", glassWords, "glass name, then wavelengths in micrometres");
+
   std::vector<std::string> argv;
   argv.reserve(args.size());
   for (auto it = args.rbegin(); it != args.rend(); ++it) argv.push_back(*it);
@@ -87,7 +171,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     return kExitUsage;
   }
 
-  ResetRunSettings();
+  ResetProcessState();
   if (settings->parsed()) {
     // The whole argument list goes through the scan, which ignores what is
     // no option, exactly as with a Windows command line.
@@ -97,7 +181,10 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     return CmdSettings(out);
   }
   ApplySlashOptions(slash);
-  (void)kExitNothing;
+  struct Cleanup {
+    ~Cleanup() { FreeProcessChains(); }
+  } cleanup;
+  if (glass->parsed()) return CmdGlass(glassDir, glassList, glassWords, out, err);
   return kExitUsage;
 }
 

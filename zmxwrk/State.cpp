@@ -1,0 +1,24 @@
+#include "zmxwrk/State.h"
+
+#include "app/sys/RunSettings.h"
+#include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/Material.h"
+
+namespace zmx {
+
+void FreeProcessChains() {
+  delete CatalogMaterials;
+  CatalogMaterials = nullptr;
+  delete ModelMaterials;
+  ModelMaterials = nullptr;
+  FreeCatalogTables(CatalogTables, false);
+  CatalogTables = nullptr;
+}
+
+void ResetProcessState() {
+  FreeProcessChains();
+  ResetRunSettings();
+  SetBuiltinModelCoefficients();
+}
+
+}  // namespace zmx

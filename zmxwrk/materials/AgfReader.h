@@ -1,0 +1,38 @@
+// Reader of ZEMAX AGF glass catalogs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zmxwrk/materials/Material.h"
+
+namespace zmx {
+
+// Results of LoadAgfCatalog below 0.
+enum class AgfResult : int { CannotOpen = -1, Empty = -2, NoMemory = -3, ShortRead = -4 };
+
+// Reads the catalog at path and appends one TMaterial per glass to the chain
+// whose head pointer *chain holds (null chain: CatalogMaterials). Returns the
+// number of glasses created, or a negative AgfResult.
+int LoadAgfCatalog(const std::string& path, TMaterial** chain = nullptr);
+
+// The same, on catalog text already in memory (decoded from a byte-order
+// mark when it has one). catalog names the records' FCatalog.
+int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chain);
+
+}  // namespace zmx
+
+namespace zmx {
+
+struct CatalogLoad {
+  std::string file;  // name of the catalog file in the folder
+  int result;        // LoadAgfCatalog's result
+};
+
+// Loads every "*.agf" file of folder (which ends in a separator, or is empty
+// for the current folder) into CatalogMaterials, in the folder search's
+// order; names that are empty or begin with '.' are skipped.
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder);
+
+}  // namespace zmx

@@ -1,0 +1,143 @@
+#include "zmxwrk/materials/Material.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
+#include "zmxwrk/materials/AgfReader.h"
+
+namespace zmx {
+
+TMaterial* CatalogMaterials = nullptr;
+TMaterial* ModelMaterials = nullptr;
+TMatTabList* CatalogTables = nullptr;
+
+namespace {
+void Fill(TMaterial& m, std::string_view name, int formula, const double* coef, size_t count, double lo,
+          double hi) {
+  m.FName = CutTo(name, kMaterialNameMax);
+  m.FFormula = formula;
+  for (size_t k = 0; k < std::min(count, kCoefCount); ++k) m.FCoef[k] = coef[k];
+  m.FLambdaMin = lo;
+  m.FLambdaMax = hi;
+}
+}  // namespace
+
+TMaterial::TMaterial(std::string_view name, int formula, TMaterial* chain, const double* coef, size_t count,
+                     double lambdaMin, double lambdaMax) {
+  Fill(*this, name, formula, coef, count, lambdaMin, lambdaMax);
+  JoinChain(chain);
+}
+
+TMaterial* TMaterial::AppendFast(TMaterial*& head, TMaterial*& tail, std::string_view name, int formula,
+                                 const double* coef, size_t count, double lambdaMin, double lambdaMax) {
+  if (!head) {
+    head = tail = new (std::nothrow) TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
+    return head;
+  }
+  if (!tail) {
+    tail = head;
+    while (tail->FNext) tail = tail->FNext;
+  }
+  TMaterial* m = new (std::nothrow) TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
+  if (!m) return nullptr;
+  m->JoinAfter(head, tail);
+  tail = m;
+  return m;
+}
+
+TMaterial::~TMaterial() {
+  ReleaseChain();
+  FName.clear();
+  FFormula = 0;
+  FCoef.fill(0);
+}
+
+TMatTabList::~TMatTabList() {
+  FName.clear();
+  delete FMaterials;
+  FMaterials = nullptr;
+}
+
+TMaterial* FindMaterial(TMaterial* chain, std::string_view name) {
+  TMaterial* m = chain->FHead ? chain->FHead : chain;
+  for (; m; m = m->FNext)
+    if (EqualsNoCase(m->FName, name)) return m;
+  return nullptr;
+}
+
+size_t CountMaterials(const TMaterial* chain) {
+  if (!chain) return 0;
+  const TMaterial* m = chain->FHead ? chain->FHead : chain;
+  size_t n = 0;
+  for (; m; m = m->FNext) ++n;
+  return n;
+}
+
+std::string ResolvePathCase(const std::string& path) {
+  if (Sys().FileAttributes(path)) return path;
+  std::string folder(FolderOf(path));
+  std::string_view name = FileNameOf(path);
+  if (name.empty()) return path;
+  for (const DirEntry& e : Sys().FindFiles(folder, "*"))
+    if (EqualsNoCase(e.name, name)) return folder + e.name;
+  return path;
+}
+
+void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathArg) {
+  if (!list) return;
+  std::string name, path;
+  bool havePath = pathArg != nullptr;
+  if (havePath) path = pathArg;
+  if (!nameArg || (havePath && !*nameArg)) {
+    if (!havePath) return;
+    PathParts p = SplitPath(FileNameOf(path));
+    name = p.name;
+  } else {
+    name = nameArg;
+    if (!havePath) path = name;
+  }
+  if (name.empty()) return;
+
+  TMatTabList* cached = CatalogTables;
+  while (cached && !EqualsNoCase(cached->FName, name)) cached = cached->FNext;
+
+  if (!cached) {
+    auto entry = std::make_unique<TMatTabList>();
+    entry->FName = CutTo(name, kCatalogTableNameMax);
+    if (path.empty()) path = name;
+    else if (IsOneOf(path.back(), ":\\/")) path += name;
+    size_t k = path.find_last_of(".:\\/");
+    if (k == std::string::npos || path[k] != '.') path += ".AGF";
+    path = ResolvePathCase(path);
+    auto attr = Sys().FileAttributes(path);
+    if (!attr || (*attr & kAttrNotFile)) return;
+    LoadAgfCatalog(path, &entry->FMaterials);
+    if (!entry->FMaterials) return;
+    entry->FNext = CatalogTables;
+    CatalogTables = entry.release();
+    cached = CatalogTables;
+  }
+
+  auto copy = new TMatTabList;
+  copy->FName = CutTo(cached->FName, kCatalogTableNameMax);
+  copy->FMaterials = cached->FMaterials;
+  TMatTabList** tail = list;
+  while (*tail) tail = &(*tail)->FNext;
+  *tail = copy;
+}
+
+void FreeCatalogTables(TMatTabList* list, bool keepMaterials) {
+  while (list) {
+    TMatTabList* next = list->FNext;
+    if (keepMaterials) list->FMaterials = nullptr;
+    list->FNext = nullptr;
+    delete list;
+    list = next;
+  }
+}
+
+}  // namespace zmx

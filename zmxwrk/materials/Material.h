@@ -1,0 +1,83 @@
+// Material records (one glass each), catalog tables, and the process-wide
+// chains CatalogMaterials, ModelMaterials and CatalogTables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zmxwrk/Chain.h"
+
+namespace zmx {
+
+inline constexpr size_t kMaterialNameMax = 38;
+inline constexpr size_t kCatalogNameMax = 22;
+inline constexpr size_t kCatalogTableNameMax = 254;
+inline constexpr size_t kCoefCount = 10;  // formula 11 needs ten coefficients
+inline constexpr double kDefaultLambdaMin = 0.35;
+inline constexpr double kDefaultLambdaMax = 0.75;
+
+struct TMaterial : TChainLinks<TMaterial> {
+  std::string FName;     // at most 38 characters
+  std::string FCatalog;  // catalog file name without folder and extension, at most 22; empty for model glasses
+  int32_t FFormula = 0;  // 0 model material, 1 to 13 catalog formulas
+  // Coefficients in catalog order; a model material holds nd, vd and the
+  // further numbers of its lens-file glass entry.
+  std::array<double, kCoefCount> FCoef{};
+  double FLambdaMin = kDefaultLambdaMin;  // micrometres
+  double FLambdaMax = kDefaultLambdaMax;
+  // Set by the model-glass regression; 0 for glasses left out of it.
+  double FNd = 0, FVd = 0, FSlope = 0;
+  std::array<double, 4> FFit{};
+
+  // coef points to up to count coefficients (the rest are 0).
+  TMaterial(std::string_view name, int formula, TMaterial* chain, const double* coef, size_t count,
+            double lambdaMin, double lambdaMax);
+  ~TMaterial();
+
+  // Joins behind a known tail instead of walking the chain (bulk readers).
+  static TMaterial* AppendFast(TMaterial*& head, TMaterial*& tail, std::string_view name, int formula,
+                               const double* coef, size_t count, double lambdaMin, double lambdaMax);
+};
+
+// One catalog a lens file named. Entries of CatalogTables own their material
+// chain; a system's entries share those chains and own nothing.
+struct TMatTabList {
+  TMatTabList* FNext = nullptr;
+  std::string FName;  // as the lens file named it, at most 254 characters
+  TMaterial* FMaterials = nullptr;
+
+  TMatTabList() = default;
+  TMatTabList(const TMatTabList&) = delete;
+  TMatTabList& operator=(const TMatTabList&) = delete;
+  ~TMatTabList();
+};
+
+extern TMaterial* CatalogMaterials;
+extern TMaterial* ModelMaterials;
+extern TMatTabList* CatalogTables;
+
+// First record in chain order, from the head of chain's chain, whose name
+// equals name ignoring case; null when none. chain must not be null.
+TMaterial* FindMaterial(TMaterial* chain, std::string_view name);
+
+// Number of records from the head of chain on (0 for null).
+size_t CountMaterials(const TMaterial* chain);
+
+// Appends to *list an entry for the catalog name, reading it from path the
+// first time it is named and caching it in CatalogTables. name or path may
+// be null. Reports nothing: a catalog that cannot be had is simply absent.
+void LoadCatalogTable(TMatTabList** list, const char* name, const char* path);
+
+// Destroys every entry of a table chain; with keepMaterials the material
+// chains are left alone (a system's list).
+void FreeCatalogTables(TMatTabList* list, bool keepMaterials);
+
+// The path itself when it names an existing entry, otherwise the folder's
+// entry whose name equals it ignoring letter case (as Windows finds files),
+// otherwise the path unchanged.
+std::string ResolvePathCase(const std::string& path);
+
+}  // namespace zmx
