@@ -1,6 +1,7 @@
 #include "zmxwrk/State.h"
 
 #include "app/sys/RunSettings.h"
+#include "zmxwrk/lens/ZmxSystem.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/Material.h"
 
@@ -11,6 +12,8 @@ void FreeProcessChains() {
   CatalogMaterials = nullptr;
   delete ModelMaterials;
   ModelMaterials = nullptr;
+  delete ZmxSystems;
+  ZmxSystems = nullptr;
   FreeCatalogTables(CatalogTables, false);
   CatalogTables = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "app/cli/Commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -10,7 +11,11 @@
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
 #include "zmxwrk/Codec.h"
+#include "app/sys/Texts.h"
 #include "zmxwrk/State.h"
+#include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/Material.h"
@@ -114,6 +119,139 @@ int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string
   return kExitOk;
 }
 
+ordered_json NumberOrNull(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+
+ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
+  ordered_json a = ordered_json::array();
+  for (const TDropReason& d : dropped) a.push_back({{"code", d.code}, {"line", d.line}, {"text", Cp1251ToUtf8(d.text)}});
+  return a;
+}
+
+ordered_json SystemJson(const TZmxSystem& s) {
+  ordered_json j;
+  j["name"] = Cp1251ToUtf8(s.FName);
+  j["notes"] = Cp1251ToUtf8(s.FNotes);
+  ordered_json waves = ordered_json::array();
+  if (s.FWaves)
+    for (const TWaveEntry& e : s.FWaves->entries) waves.push_back({{"name", e.Name}, {"value", NumberOrNull(e.Value)}});
+  j["waves"] = waves;
+  ordered_json cats = ordered_json::array();
+  for (const TMatTabList* c = s.FCatalogs; c; c = c->FNext) cats.push_back(Cp1251ToUtf8(c->FName));
+  j["catalogs"] = cats;
+  ordered_json surfs = ordered_json::array();
+  for (const TZmxSurf* p = s.FSurfaces; p; p = p->FNext)
+    surfs.push_back({{"index", p->FIndex},
+                     {"comment", Cp1251ToUtf8(p->FComment)},
+                     {"dir", p->FDir},
+                     {"z", NumberOrNull(p->FZ)},
+                     {"thickness", NumberOrNull(p->FThickness)},
+                     {"curvature", NumberOrNull(p->FCurvature)},
+                     {"conic", NumberOrNull(p->FConic)},
+                     {"semiDiameter", NumberOrNull(p->FSemiDiameter)},
+                     {"glass", Cp1251ToUtf8(p->FGlass)}});
+  j["surfaces"] = surfs;
+  ordered_json bodies = ordered_json::array();
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    ordered_json indices = nullptr;
+    if (b->FIndices) {
+      indices = ordered_json::array();
+      for (const TWaveEntry& e : b->FIndices->entries) indices.push_back(NumberOrNull(e.Value));
+    }
+    bodies.push_back({{"z", NumberOrNull(b->FZ)},
+                      {"thickness", NumberOrNull(b->FThickness)},
+                      {"semi1", NumberOrNull(b->FSemi1)},
+                      {"semi2", NumberOrNull(b->FSemi2)},
+                      {"curv1", NumberOrNull(b->FCurv1)},
+                      {"curv2", NumberOrNull(b->FCurv2)},
+                      {"conic1", NumberOrNull(b->FConic1)},
+                      {"conic2", NumberOrNull(b->FConic2)},
+                      {"materialName", Cp1251ToUtf8(b->FMaterialName)},
+                      {"material", b->FMaterial ? ordered_json(Cp1251ToUtf8(b->FMaterial->FName)) : ordered_json(nullptr)},
+                      {"catalog", b->FMaterial ? ordered_json(b->FMaterial->FCatalog) : ordered_json(nullptr)},
+                      {"dir", b->FDir},
+                      {"kind", b->FKind},
+                      {"indices", indices}});
+  }
+  j["bodies"] = bodies;
+  double zmin, zmax, rmax;
+  int count = GetExtents(s, zmin, zmax, rmax);
+  j["extents"] = {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}};
+  return j;
+}
+
+std::string WavesText(const TZmxSystem& s) {
+  std::string t;
+  if (s.FWaves)
+    for (const TWaveEntry& e : s.FWaves->entries)
+      t += (t.empty() ? "" : ", ") + ordered_json(e.Value).dump() + " (" + e.Name + ")";
+  return t;
+}
+
+std::string ReasonText(const TDropReason& d) {
+  const char* msg = ReaderMessage(d.code);
+  return "line " + std::to_string(d.line) + ": " + Cp1251ToUtf8(d.text) + " (" + std::to_string(d.code) +
+         (msg ? std::string(" ") + msg : std::string()) + ")";
+}
+
+// Reads one lens file into ZmxSystems, releasing the previous file's systems.
+int ReadOne(const std::string& path, const std::string& catalogDir, std::vector<TDropReason>& dropped) {
+  delete ZmxSystems;
+  ZmxSystems = nullptr;
+  dropped.clear();
+  return ReadZmxFile(path, catalogDir, &dropped);
+}
+
+// Loads the catalog folder as every command does; false (with a message) when it is no folder.
+bool LoadCatalogs(const std::string& dirArg, std::string& dir, std::ostream& err) {
+  dir = FolderArg(dirArg);
+  if (!IsFolder(dir)) {
+    err << "zmxconv: catalog folder '" << dirArg << "' does not exist; give one with -g DIR\n";
+    return false;
+  }
+  LoadCatalogFolder(dir);
+  return true;
+}
+
+int CmdInfo(const std::string& dirArg, bool json, const std::vector<std::string>& files, std::ostream& out,
+            std::ostream& err) {
+  std::string dir;
+  if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
+  bool any = false;
+  std::vector<TDropReason> dropped;
+  for (const std::string& file : files) {
+    int result = ReadOne(file, dir, dropped);
+    std::string name(FileNameOf(file));
+    any = any || result > 0;
+    if (json) {
+      ordered_json j;
+      j["file"] = name;
+      j["result"] = result;
+      j["dropped"] = DroppedJson(dropped);
+      ordered_json systems = ordered_json::array();
+      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.push_back(SystemJson(*s));
+      j["systems"] = systems;
+      out << Dump(j) << "\n";
+      continue;
+    }
+    if (result < 0) {
+      const char* msg = ReaderMessage(result);
+      out << name << ": " << result << " " << (msg ? msg : "") << "\n";
+    } else {
+      out << name << ": " << result << (result == 1 ? " system" : " systems") << "\n";
+    }
+    int k = 0;
+    for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
+      double zmin, zmax, rmax;
+      int count = GetExtents(*s, zmin, zmax, rmax);
+      out << "  " << ++k << ": " << Cp1251ToUtf8(s->FName) << "\n";
+      out << "     waves: " << WavesText(*s) << "\n";
+      out << "     " << InfoLine(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
+    }
+    for (const TDropReason& d : dropped) out << "  dropped: " << ReasonText(d) << "\n";
+  }
+  return any ? kExitOk : kExitNothing;
+}
+
 }  // namespace
 
 void SplitSlashOptions(const std::vector<std::string>& in, std::vector<std::string>& options,
@@ -152,6 +290,14 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   glass->add_flag("--list", glassList, "list each catalog file with the number of glasses it gave");
   glass->add_option("NAME", glassWords, "glass name, then wavelengths in micrometres");
 
+  std::string infoDir;
+  bool infoJson = false;
+  std::vector<std::string> infoFiles;
+  auto* info = app.add_subcommand("info", "read lens files and print their systems, bodies and why designs were dropped");
+  info->add_option("-g,--glass-dir", infoDir, "folder of the *.agf catalogs, also for GCAT (default: the current folder)");
+  info->add_flag("--json", infoJson, "print one JSON object per file");
+  info->add_option("FILE", infoFiles, "lens files (*.zmx, *.zmf)")->required();
+
   std::vector<std::string> argv;
   argv.reserve(args.size());
   for (auto it = args.rbegin(); it != args.rend(); ++it) argv.push_back(*it);
@@ -185,6 +331,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     ~Cleanup() { FreeProcessChains(); }
   } cleanup;
   if (glass->parsed()) return CmdGlass(glassDir, glassList, glassWords, out, err);
+  if (info->parsed()) return CmdInfo(infoDir, infoJson, infoFiles, out, err);
   return kExitUsage;
 }
 

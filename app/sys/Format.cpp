@@ -1,4 +1,4 @@
-#include "zmxwrk/Format.h"
+#include "app/sys/Format.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,416 @@
+#include "zmxwrk/lens/ZmxReader.h"
+
+#include <array>
+#include <new>
+
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/RunSettings.h"
+#include "app/sys/SysServices.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx {
+
+namespace {
+
+constexpr std::string_view kWordEnds = " \t;\r\n";
+constexpr size_t kGlassFieldMax = 255;
+constexpr size_t kNoteRoom = 2044;
+constexpr size_t kGcatWordMax = 258;
+constexpr size_t kWavmSlots = 24;
+
+const std::array<double, 5> kDefaultWaves = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+
+struct Unit {
+  const char* name;
+  double factor;
+};
+const Unit kUnits[] = {{"MM", 1},       {"CM", 10},     {"IN", 25.4},      {"DM", 100},
+                       {"METERS", 1000}, {"MCM", 0.001}, {"MICRONS", 0.001}, {"FT", 304.8}};
+
+// Longest first; values within NearlyEqual keep their order. Insertion sort:
+// the comparison is not transitive, which std::sort must not be given.
+void SortWavelengths(std::vector<double>& w) {
+  auto before = [](double a, double b) { return !NearlyEqual(a, b) && a > b; };
+  for (size_t i = 1; i < w.size(); ++i)
+    for (size_t j = i; j > 0 && before(w[j], w[j - 1]); --j) std::swap(w[j], w[j - 1]);
+}
+
+WaveTablePtr WaveTableOf(std::vector<double> values) {
+  SortWavelengths(values);
+  WaveTablePtr t = MakeWaveTable(int(values.size()));
+  if (t)
+    for (size_t k = 0; k < values.size(); ++k) t->entries[k].Value = values[k];
+  return t;
+}
+
+std::string DropText(std::string_view line) {
+  std::string t = CutTo(line, kDropTextMax);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  return t;
+}
+
+bool IsModelGlassName(std::string_view g) {
+  return EqualsNoCase(g, "MOD") || EqualsNoCase(g, "MODEL") || EqualsNoCase(g, "___BLANK");
+}
+
+class ZmxParser {
+ public:
+  ZmxParser(const std::string& folder, std::vector<TDropReason>* dropped) : folder_(folder), dropped_(dropped) {}
+
+  void Line(std::string_view line, int lineNo) {
+    lineNo_ = lineNo;
+    line_ = line;
+    if (Is("VERS")) {
+      Complete();
+      Start();
+      return;
+    }
+    if (!sys_) return;
+    if (Is("NAME") && sys_->FName.empty() && line.size() < 256) return Name();
+    if (Is("NOTE")) return Note();
+    if (Is("GCAT")) return Gcat();
+    if (Is("MODE") && !RunSettings.AllowNoSequence) return Mode();
+    if (Is("UNIT")) return SetUnit();
+    if (Is("WAVL") && !sys_->FWaves) return Wavl();
+    if (Is("WAVM")) return Wavm();
+    if (Is("FTYP")) return Ftyp();
+    if (Is("SURF")) return Surf();
+    if (surfNo_ < 0) return;
+    if (Is("TYPE")) return Type();
+    if (Is("CURV")) return Value(curv_);
+    if (Is("DISZ")) return Value(disz_);
+    if (Is("CONI")) return Value(coni_);
+    if (Is("DIAM")) return Value(diam_);
+    if (Is("GLAS")) return Glas();
+  }
+
+  int Finish() {
+    Complete();
+    return kept_ >= 1 ? kept_ : status_;
+  }
+
+ private:
+  // The line carries keyword k: four letters, then a blank, tab or the end.
+  bool Is(const char* k) const {
+    return line_.size() >= 4 && StartsWithNoCase(line_, k) && (line_.size() == 4 || IsOneOf(line_[4], " \t\r\n"));
+  }
+  std::string_view Arg() const {
+    if (line_.size() <= 5) return {};
+    return line_.substr(SkipSet(line_, 5, " \t"));
+  }
+  std::string_view FirstWord(std::string_view a) const { return a.substr(0, FindSet(a, 0, kWordEnds)); }
+
+  void Start() {
+    status_ = -8;
+    unit_ = 1.0;
+    surfNo_ = -1;
+    ClearPending();
+    lastCreated_ = nullptr;
+    sawWavl_ = false;
+    wavm_.fill(0);
+    wavmGiven_.fill(false);
+    ftypWaves_ = 0;
+    versLine_ = lineNo_;
+    versText_ = DropText(line_);
+    sys_ = new (std::nothrow) TZmxSystem(ZmxSystems);
+    if (!sys_) {
+      status_ = int(ZmxResult::NoSystemMemory);
+      Record(status_, versLine_, versText_);
+      return;
+    }
+    if (!ZmxSystems) ZmxSystems = sys_;
+    if (RunSettings.WaveCount >= 1 && RunSettings.WaveCount <= kMaxUsedWaves) {
+      std::vector<double> w;
+      for (int k = 0; k < RunSettings.WaveCount && ClearlyAbove(RunSettings.Waves[size_t(k)], 0); ++k)
+        w.push_back(RunSettings.Waves[size_t(k)]);
+      if (!w.empty()) {
+        sys_->FWaves = WaveTableOf(w);
+        fromCommandLine_ = true;
+        return;
+      }
+    }
+    fromCommandLine_ = false;
+  }
+
+  void ClearPending() {
+    disz_ = curv_ = coni_ = diam_ = 0;
+    comment_.clear();
+    glass_.clear();
+    glassLine_ = 0;
+    glassText_.clear();
+  }
+
+  void Record(int code, int line, const std::string& text) {
+    if (dropped_) dropped_->push_back({code, line, text});
+  }
+
+  void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
+    if (ZmxSystems == sys_) ZmxSystems = nullptr;
+    delete sys_;
+    sys_ = nullptr;
+    status_ = code;
+    Record(code, line, text);
+  }
+
+  void Name() {
+    std::string_view a = Arg();
+    if (a.empty()) return;
+    size_t end = a.size();
+    while (end > 0 && IsOneOf(a[end - 1], kLineBlanks)) --end;
+    sys_->FName = CutTo(a.substr(0, end), kSystemNameMax);
+  }
+
+  void Note() {
+    std::string_view a = Arg();
+    size_t had = sys_->FNotes.size();
+    if (a.empty() || had >= kNoteRoom) return;
+    sys_->FNotes += "\r\n";
+    sys_->FNotes += a.substr(0, kNoteRoom - had);
+  }
+
+  void Gcat() {
+    std::string_view a = Arg();
+    constexpr std::string_view kSeps = " \t\r\n;,+";
+    size_t p = 0;
+    for (;;) {
+      size_t end = FindSet(a, p, kSeps);
+      if (end == p) break;
+      std::string_view word = a.substr(p, end - p);
+      p = SkipSet(a, end, kSeps);
+      // A lens file may only name catalogs inside the catalog folder.
+      bool pathLike = word.find_first_of("/\\:") != std::string_view::npos || word == "." || word == "..";
+      if (word.size() > kGcatWordMax || pathLike) continue;
+      std::string path = CutTo(folder_, kGcatWordMax - word.size());
+      if (!path.empty() && !IsPathSeparator(path.back())) {
+        bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
+        path += back ? '\\' : slash ? '/' : kNativeSeparator;
+      }
+      std::string name(word);
+      path += name;
+      LoadCatalogTable(&sys_->FCatalogs, name.c_str(), path.c_str());
+    }
+  }
+
+  void Mode() {
+    std::string_view w = FirstWord(Arg());
+    if (!w.empty() && !IsPrefixOfNoCase(w, "SEQ")) Drop(int(ZmxResult::NotSequential), lineNo_, DropText(line_));
+  }
+
+  void SetUnit() {
+    std::string_view a = Arg();
+    std::string_view w = FirstWord(a);
+    if (w.empty()) return;
+    for (const Unit& u : kUnits)
+      if (IsPrefixOfNoCase(w, u.name)) {
+        unit_ = u.factor;
+        return;
+      }
+    double v;
+    unit_ = (ReadDouble(a, 0, v) != 0 && v >= 0.00099) ? v : 1.0;
+  }
+
+  void Wavl() {
+    sawWavl_ = true;
+    std::string_view a = Arg();
+    std::vector<double> w;
+    size_t p = 0;
+    while (w.size() < 31 && p < a.size()) {
+      double v;
+      size_t q = ReadDouble(a, p, v);
+      if (q == p) break;
+      w.push_back(v);
+      p = SkipSet(a, q, " \t,;/|");
+    }
+    if (!w.empty() && w.size() <= size_t(kMaxUsedWaves)) sys_->FWaves = WaveTableOf(w);
+  }
+
+  void Wavm() {
+    std::string_view a = Arg();
+    long slot;
+    size_t p = ReadInt(a, 0, slot);
+    double v;
+    if (p == 0 || slot < 1 || slot > long(kWavmSlots) || ReadDouble(a, p, v) == p) return;
+    wavm_[size_t(slot - 1)] = v;
+    wavmGiven_[size_t(slot - 1)] = true;
+  }
+
+  void Ftyp() {
+    std::string_view a = Arg();
+    size_t p = 0;
+    long v = 0;
+    for (int k = 0; k < 4; ++k) {
+      size_t q = ReadInt(a, p, v);
+      if (q == p) return;
+      p = q;
+    }
+    ftypWaves_ = v;
+  }
+
+  void CreatePending() {
+    auto* s = new (std::nothrow) TZmxSurf(sys_->FSurfaces, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_,
+                                          diam_ * unit_, glass_);
+    if (!s) return;
+    s->FGlassLine = glassLine_;
+    s->FGlassText = glassText_;
+    if (!sys_->FSurfaces) sys_->FSurfaces = s;
+    lastCreated_ = s;
+  }
+
+  void Surf() {
+    if (surfNo_ >= 0 && status_ >= 0 && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
+      CreatePending();
+    } else {
+      // A surface left out keeps its room: the surfaces after it stay in place.
+      if (surfNo_ >= 0 && status_ >= 0 && lastCreated_) lastCreated_->FThickness += disz_ * unit_;
+      if (status_ == -8) status_ = 0;
+    }
+    ClearPending();
+    std::string_view a = Arg();
+    long n;
+    size_t p = ReadInt(a, 0, n);
+    if (p != 0 && n > surfNo_) {
+      surfNo_ = n > INT32_MAX ? INT32_MAX : n;
+      p = SkipSet(a, p, " \t,;");
+      comment_ = CutTo(a.substr(p, FindSet(a, p, " \t\r\n,;") - p), kCommentMax + 1);
+    } else {
+      ++surfNo_;
+    }
+  }
+
+  void Type() {
+    std::string_view w = FirstWord(Arg());
+    if (!w.empty() && !IsPrefixOfNoCase(w, "STANDARD"))
+      Drop(int(ZmxResult::NonStandardSurface), lineNo_, DropText(line_));
+  }
+
+  void Value(double& v) { ReadDouble(Arg(), 0, v); }
+
+  void Glas() {
+    std::string_view a = Arg();
+    size_t nameEnd = FindSet(a, 0, " \t\r\n,;");
+    if (nameEnd == 0) return;
+    std::string glass = CutTo(a.substr(0, nameEnd), kGlassFieldMax);
+    size_t p = SkipSet(a, nameEnd, " \t\r\n,;");
+    if (p >= a.size()) p = nameEnd;
+    long code = 0;
+    ReadInt(a, p, code);
+    if (code == 1) glass = "MODEL";
+    if (IsModelGlassName(glass) || RunSettings.IgnoreNoMaterial || code == 1) {
+      glass = CutTo(glass, kGlassMax);
+      std::string_view rest = a.substr(p);
+      glass += ' ';
+      glass += rest.substr(0, kGlassMax > glass.size() ? kGlassMax - glass.size() : 0);
+      glass = CutTo(glass, kGlassMax);
+    }
+    glass_ = glass;
+    glassLine_ = lineNo_;
+    glassText_ = DropText(line_);
+  }
+
+  void Complete() {
+    if (!sys_) return;
+    if (surfNo_ >= 0 && status_ >= 0) CreatePending();
+    if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
+    if (!sys_->FWaves) {
+      std::vector<double> w;
+      if (!sawWavl_ && !fromCommandLine_ && ftypWaves_ >= 1 && ftypWaves_ <= kMaxUsedWaves &&
+          ftypWaves_ <= long(kWavmSlots)) {
+        for (long k = 0; k < ftypWaves_ && wavmGiven_[size_t(k)]; ++k) w.push_back(wavm_[size_t(k)]);
+        if (w.size() != size_t(ftypWaves_)) w.clear();
+      }
+      if (!w.empty()) {
+        sys_->FWaves = WaveTableOf(w);
+      } else if ((sys_->FWaves = MakeWaveTable(5))) {
+        for (size_t k = 0; k < 5; ++k) sys_->FWaves->entries[k].Value = kDefaultWaves[k];
+      }
+    }
+    TZmxSurf* start = sys_->FSurfaces->FNext;
+    while (start) {
+      auto* body = new (std::nothrow) TZmxTelo(start, sys_->FBodies, sys_->FWaves.get(), sys_->FCatalogs);
+      if (!body) break;
+      if (!sys_->FBodies) sys_->FBodies = body;
+      if (body->Valid()) {
+        ++status_;
+        start = body->FNextSurf;
+        continue;
+      }
+      // A lens whose glass could not be resolved: the model would miss it.
+      bool unresolved = body->FDir != 0 && body->FSemi1 > 0 && body->FSemi2 > 0 && !body->FIndices;
+      const TZmxSurf* glassSurf = body->FFirstSurf;
+      if (sys_->FBodies == body) sys_->FBodies = nullptr;
+      delete body;
+      if (unresolved) {
+        if (glassSurf && glassSurf->FGlassLine > 0)
+          return Drop(int(ZmxResult::NoBody), glassSurf->FGlassLine, glassSurf->FGlassText);
+        return Drop(int(ZmxResult::NoBody), versLine_, versText_);
+      }
+      break;
+    }
+    if (!sys_->FBodies) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
+    ++kept_;
+    sys_ = nullptr;
+  }
+
+  const std::string& folder_;
+  std::vector<TDropReason>* dropped_;
+  std::string_view line_;
+  int lineNo_ = 0;
+
+  TZmxSystem* sys_ = nullptr;
+  int status_ = -8;
+  int kept_ = 0;
+  double unit_ = 1.0;
+  long surfNo_ = -1;
+  std::string comment_;
+  double disz_ = 0, curv_ = 0, coni_ = 0, diam_ = 0;
+  std::string glass_;
+  int glassLine_ = 0;
+  std::string glassText_;
+  TZmxSurf* lastCreated_ = nullptr;
+  bool sawWavl_ = false, fromCommandLine_ = false;
+  std::array<double, kWavmSlots> wavm_{};
+  std::array<bool, kWavmSlots> wavmGiven_{};
+  long ftypWaves_ = 0;
+  int versLine_ = 0;
+  std::string versText_;
+};
+
+}  // namespace
+
+int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
+  DecodeToSingleByte(bytes);
+  ZmxParser parser(catalogFolder, dropped);
+  std::string_view t(bytes);
+  int lineNo = 1;
+  auto skipBlanks = [&](size_t p) {
+    for (; p < t.size() && IsOneOf(t[p], kLineBlanks); ++p) {
+      if (t[p] == '\r') {
+        ++lineNo;
+        if (p + 1 < t.size() && t[p + 1] == '\n') ++p;
+      } else if (t[p] == '\n') {
+        ++lineNo;
+      }
+    }
+    return p;
+  };
+  size_t pos = skipBlanks(0);
+  while (pos < t.size() && t[pos] != '\0') {
+    size_t end = FindSet(t, pos, "\r\n");
+    std::string_view line = t.substr(pos, end - pos);
+    parser.Line(line.substr(0, line.find('\0')), lineNo);
+    pos = skipBlanks(end);
+  }
+  return parser.Finish();
+}
+
+int ReadZmxFile(const std::string& path, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
+  std::string bytes;
+  ReadStatus st = Sys().ReadWholeFile(path, bytes);
+  if (st != ReadStatus::Ok) return int(st);
+  return ParseZmx(std::move(bytes), catalogFolder, dropped);
+}
+
+}  // namespace zmx

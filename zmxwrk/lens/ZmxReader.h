@@ -1,0 +1,45 @@
+// Reader of ZEMAX lens files: designs (*.zmx) and lens catalogs (*.zmf).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+// Results of ReadZmxFile below 1; a positive result is the number of systems kept.
+enum class ZmxResult : int {
+  CannotOpen = -1,
+  Empty = -2,
+  NoMemory = -3,
+  ShortRead = -4,
+  NoSystemMemory = -5,
+  NotSequential = -6,
+  NonStandardSurface = -7,
+  NoSurfaces = -8,
+  NoBody = -9,
+};
+
+inline constexpr size_t kDropTextMax = 60;
+
+// Why one design was dropped: its code and the line that decided it.
+struct TDropReason {
+  int code = 0;
+  int line = 0;
+  std::string text;  // the line, cut to 60 characters, trailing blanks removed
+};
+
+// Reads the lens file at path and appends one TZmxSystem per design kept to
+// ZmxSystems (the caller has released the previous file's chain). GCAT
+// catalogs are looked for in catalogFolder. Returns the number of systems
+// kept, or the code of the file's failure or of its last design. dropped,
+// when given, receives one reason per design dropped.
+int ReadZmxFile(const std::string& path, const std::string& catalogFolder,
+                std::vector<TDropReason>* dropped = nullptr);
+
+// The same on the file's bytes in memory.
+int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped = nullptr);
+
+}  // namespace zmx

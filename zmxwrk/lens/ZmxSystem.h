@@ -1,0 +1,88 @@
+// The lens model: systems (one per design of a lens file), their surfaces
+// in file order, and wavelength and index tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zmxwrk/Chain.h"
+#include "zmxwrk/materials/Material.h"
+
+namespace zmx {
+
+inline constexpr size_t kSystemNameMax = 255;
+inline constexpr size_t kNotesMax = 2046;
+inline constexpr size_t kCommentMax = 38;
+inline constexpr size_t kGlassMax = 254;
+inline constexpr size_t kColourNameMax = 7;
+inline constexpr int kMaxWaveTableCount = 98;
+
+struct TWaveEntry {
+  std::string Name;  // colour name, at most 7 characters
+  double Value = 0;  // a wavelength in micrometres, or a refractive index
+};
+
+// A system's wavelengths (longest first), or a body's indices at them.
+struct TWaveTable {
+  int32_t Count = 0;
+  std::vector<TWaveEntry> entries;
+};
+using WaveTablePtr = std::unique_ptr<TWaveTable>;
+
+// count entries (1 to 98) with the colour names by position; null otherwise.
+WaveTablePtr MakeWaveTable(int count);
+// The wave table's count and names, every value equal to value.
+WaveTablePtr MakeConstantIndexTable(const TWaveTable* waves, double value);
+// The wave table's count and names, entry i the material's index at wavelength i.
+WaveTablePtr MakeMaterialIndexTable(const TMaterial* material, const TWaveTable* waves);
+void FreeWaveTable(WaveTablePtr& table);
+
+// The first word of a glass field (up to the first of " \t\r\n;,"): the
+// glass name, which the tests against MIRROR, BLACK and AIR look at.
+std::string_view GlassWord(std::string_view glass);
+
+struct TZmxSurf : TChainLinks<TZmxSurf> {
+  int32_t FIndex = 0;
+  std::string FComment;  // at most 38 characters
+  int32_t FDir = 1;      // +1 or -1: direction of travel along the axis
+  double FZ = 0;         // vertex position, millimetres
+  double FThickness = 0; // to the next vertex, signed as in the file, millimetres
+  double FCurvature = 0; // 1/radius, per millimetre
+  double FConic = 0;
+  double FSemiDiameter = 0;
+  std::string FGlass;  // empty for air; the name, maybe followed by the GLAS numbers; at most 254
+  // Where the surface's GLAS line stood, for telling users why a design was dropped.
+  int32_t FGlassLine = 0;
+  std::string FGlassText;
+
+  // chain: any surface of the system's chain, or null. Lengths already in millimetres.
+  TZmxSurf(TZmxSurf* chain, int index, std::string_view comment, double thickness, double curvature, double conic,
+           double semiDiameter, std::string_view glass);
+  ~TZmxSurf();
+};
+
+struct TZmxTelo;
+
+struct TZmxSystem : TChainLinks<TZmxSystem> {
+  std::string FName;   // from the first NAME line
+  std::string FNotes;  // NOTE lines, each preceded by CR LF; at most 2046 characters
+  WaveTablePtr FWaves;
+  TZmxSurf* FSurfaces = nullptr;     // owns the surface chain
+  TMatTabList* FCatalogs = nullptr;  // the GCAT catalogs; shares their materials
+  TZmxTelo* FBodies = nullptr;       // owns the body chain
+
+  explicit TZmxSystem(TZmxSystem* chain);
+  ~TZmxSystem();
+};
+
+// The systems of the current file; null while no file is loaded.
+extern TZmxSystem* ZmxSystems;
+
+size_t CountSurfaces(const TZmxSystem& s);
+size_t CountBodies(const TZmxSystem& s);
+
+}  // namespace zmx

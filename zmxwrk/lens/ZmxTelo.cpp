@@ -1,0 +1,171 @@
+#include "zmxwrk/lens/ZmxTelo.h"
+
+#include <new>
+
+#include "app/sys/CText.h"
+#include "app/sys/RunSettings.h"
+#include "app/sys/Format.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx {
+
+namespace {
+
+constexpr std::string_view kGlassGaps = " \t\r\n,;";
+
+bool GlassIs(const TZmxSurf* s, std::string_view name) { return EqualsNoCase(GlassWord(s->FGlass), name); }
+bool IsAir(const TZmxSurf* s) {
+  std::string_view w = GlassWord(s->FGlass);
+  return w.empty() || EqualsNoCase(w, "AIR");
+}
+bool IsModelName(std::string_view n) {
+  return EqualsNoCase(n, "MOD") || EqualsNoCase(n, "MODEL") || EqualsNoCase(n, "___BLANK");
+}
+
+bool HasWaves(const TWaveTable* w) { return w && w->Count >= 1; }
+
+double NominalThickness(double h, double curv) {
+  double t = h < 5 ? 1 : h < 12.5 ? 2 : h < 50 ? 0.16 * h : 8 + 0.25 * (h - 50);
+  if (curv > 0) t += 0.5 * h * h * curv;
+  return t;
+}
+
+}  // namespace
+
+TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs) {
+  JoinChain(chain);
+  if (s) {
+    while (s->FNext && IsAir(s)) s = s->FNext;
+    if (!s->FNext && !GlassIs(s, "MIRROR") && !GlassIs(s, "BLACK")) s = nullptr;
+  }
+  if (!s) {
+    FDir = 0;
+    FKind = kNoBody;
+    return;
+  }
+  FFirstSurf = s;
+  FZ = s->FZ;
+  FDir = s->FDir;
+  FThickness = FDir * s->FThickness;
+  FSemi1 = s->FSemiDiameter;
+  FCurv1 = FDir * s->FCurvature;
+  FConic1 = s->FConic;
+  FMaterialName = CutTo(GlassWord(s->FGlass), kMaterialNameFieldMax);
+
+  if (EqualsNoCase(FMaterialName, "MIRROR") || EqualsNoCase(FMaterialName, "BLACK") || !s->FNext) {
+    FThickness = NominalThickness(FSemi1, FCurv1);
+    FSemi2 = FSemi1;
+    FCurv2 = 0;
+    FConic2 = 0;
+    if (EqualsNoCase(FMaterialName, "MIRROR") && s->FNext) {
+      FKind = kMirror;
+      FNextSurf = SkipRetracedBodies(s->FNext, FPrev);
+      if (HasWaves(waves)) FIndices = MakeConstantIndexTable(waves, 1.25);
+    } else {
+      FKind = kBlack;
+      FNextSurf = nullptr;
+      if (HasWaves(waves)) FIndices = MakeConstantIndexTable(waves, 0);
+    }
+    return;
+  }
+
+  TZmxSurf* b = s->FNext;
+  FSemi2 = b->FSemiDiameter;
+  FCurv2 = FDir * b->FCurvature;
+  FConic2 = b->FConic;
+  if (HasWaves(waves)) {
+    if (FMaterialName.empty() || EqualsNoCase(FMaterialName, "AIR")) {
+      FIndices = MakeConstantIndexTable(waves, 1);
+    } else if (IsModelName(FMaterialName) || !(FMaterial = FindGlass(FMaterialName, catalogs))) {
+      MakeModelGlass(waves);
+    } else {
+      FIndices = MakeMaterialIndexTable(FMaterial, waves);
+    }
+    if (!FIndices && RunSettings.IgnoreNoMaterial) FIndices = MakeConstantIndexTable(waves, 1.52);
+  }
+
+  if (!GlassIs(b, "MIRROR")) {
+    if (GlassIs(b, "BLACK")) {
+      FKind = kLensBlackBack;
+      FNextSurf = nullptr;
+    } else {
+      FNextSurf = b;
+    }
+    return;
+  }
+  FKind = kLensMirrorBack;
+  TZmxSurf* c = b->FNext;
+  if (!c) {
+    FNextSurf = nullptr;
+  } else if (NearlyEqual(c->FDir * c->FThickness, FThickness) && NearlyEqual(FCurv1, c->FCurvature) &&
+             NearlyEqual(FConic1, c->FConic) && NotClearlyBelow(c->FSemiDiameter, FSemi1)) {
+    // c repeats the front surface on the way back.
+    FNextSurf = GlassIs(c, "BLACK") ? nullptr : c->FNext;
+  } else {
+    FNextSurf = c;
+  }
+}
+
+TMaterial* TZmxTelo::FindGlass(std::string_view name, TMatTabList* catalogs) {
+  for (TMatTabList* t = catalogs; t; t = t->FNext)
+    if (t->FMaterials)
+      if (TMaterial* m = FindMaterial(t->FMaterials, name)) return m;
+  return CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
+}
+
+void TZmxTelo::MakeModelGlass(const TWaveTable* waves) {
+  // The numbers behind the glass name: code, a second number, nd, vd, ...
+  std::string_view g = FFirstSurf->FGlass;
+  size_t p = SkipSet(g, GlassWord(g).size(), kGlassGaps);
+  double nums[10] = {};
+  size_t n = 0;
+  for (int k = 0; k < 10 && p < g.size(); ++k) {
+    double v;
+    if (ReadDouble(g, p, v) != p) nums[n++] = v;
+    p = SkipSet(g, FindSet(g, p, kGlassGaps), kGlassGaps);
+  }
+  if (n < 4) return;
+  std::string suffix = "_Nd" + FormatF(nums[2], 6, 4) + "_Vd" + FormatF(nums[3], 6, 4);
+  // Shorten the name, never the suffix that carries nd and vd, so that the
+  // material record (38 characters) and the body name agree.
+  size_t room = suffix.size() < kMaterialNameFieldMax ? kMaterialNameFieldMax - suffix.size() : 0;
+  FMaterialName = CutTo(CutTo(FMaterialName, room) + suffix, kMaterialNameFieldMax);
+  TMaterial* m = new (std::nothrow) TMaterial(FMaterialName, 0, ModelMaterials, nums + 2, 8, 0.35, 0.75);
+  if (!m) return;
+  if (!ModelMaterials) ModelMaterials = m;
+  FMaterial = m;
+  FIndices = MakeMaterialIndexTable(FMaterial, waves);
+}
+
+TZmxTelo::~TZmxTelo() {
+  ReleaseChain();
+  FreeWaveTable(FIndices);
+  FMaterialName.clear();
+  FMaterial = nullptr;
+  FNextSurf = nullptr;
+}
+
+TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body) {
+  if (!p) return nullptr;
+  for (;;) {
+    while (p->FNext && IsAir(p)) p = p->FNext;
+    if (GlassIs(p, "MIRROR")) return p;
+    if (!p->FNext || IsAir(p)) return nullptr;
+    if (!body) return p;
+    TZmxSurf* r = p->FNext;
+    // A model glass's body name carries its nd and vd; compare the glass word.
+    std::string_view bodyGlass = body->FFirstSurf ? GlassWord(body->FFirstSurf->FGlass)
+                                                  : std::string_view(body->FMaterialName);
+    bool retraced = p->FDir == -body->FDir && NearlyEqual(p->FDir * p->FThickness, body->FThickness) &&
+                    EqualsNoCase(GlassWord(p->FGlass), bodyGlass) && !GlassIs(r, "MIRROR") &&
+                    !GlassIs(r, "BLACK") && !GlassIs(r, "AIR") && NearlyEqual(p->FCurvature, body->FCurv2) &&
+                    NearlyEqual(p->FConic, body->FConic2) && NearlyEqual(r->FCurvature, body->FCurv1) &&
+                    NearlyEqual(r->FConic, body->FConic1) && NearlyEqual(p->FSemiDiameter, body->FSemi2) &&
+                    NearlyEqual(r->FSemiDiameter, body->FSemi1);
+    if (!retraced) return p;
+    p = r;
+    body = body->FPrev;
+  }
+}
+
+}  // namespace zmx

@@ -1,0 +1,55 @@
+// Bodies: the solids that VESTRA models, assembled from a system's surfaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+inline constexpr size_t kMaterialNameFieldMax = 38;  // a body's material name, suffix included
+
+// Face pairs; the writers give them TRANSPARENT, MIRROR and BLACK faces.
+enum TeloKind : int32_t {
+  kLens = 0,           // two refracting surfaces
+  kLensMirrorBack = 1, // lens whose back surface is a mirror
+  kLensBlackBack = 2,  // lens whose back surface is BLACK
+  kMirror = -1,        // mirror with a surface after it
+  kBlack = -2,         // BLACK surface, or a mirror or BLACK surface ending the system
+  kNoBody = -3,        // no surface was left
+};
+
+struct TZmxTelo : TChainLinks<TZmxTelo> {
+  double FZ = 0;          // vertex of the first surface, millimetres
+  double FThickness = 0;  // along the direction of travel; nominal for one-surface bodies
+  double FSemi1 = 0, FSemi2 = 0;
+  double FCurv1 = 0, FCurv2 = 0;  // already multiplied by FDir
+  double FConic1 = 0, FConic2 = 0;
+  std::string FMaterialName;  // glass name; model glasses carry _Nd.._Vd.. behind it
+  int32_t FDir = 0;           // +1 or -1; 0 when no surface was left
+  int32_t FKind = kLens;
+  TMaterial* FMaterial = nullptr;  // not owned; null for air, mirrors, BLACK, unresolved glasses
+  WaveTablePtr FIndices;           // index at each of the system's wavelengths
+  TZmxSurf* FNextSurf = nullptr;   // where the next body starts; null ends the assembly
+  TZmxSurf* FFirstSurf = nullptr;  // the surface the body starts at (not owned)
+
+  TZmxTelo(TZmxSurf* start, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs);
+  ~TZmxTelo();
+
+  // Kept by the reader: a direction, both semi-diameters and an index table.
+  bool Valid() const { return FDir != 0 && FSemi1 > 0 && FSemi2 > 0 && FIndices; }
+
+ private:
+  // The system's catalogs in order, then CatalogMaterials.
+  static TMaterial* FindGlass(std::string_view name, TMatTabList* catalogs);
+  // A material from the nd and vd of the GLAS numbers, when there are four.
+  void MakeModelGlass(const TWaveTable* waves);
+};
+
+// After a reflection: the surface at which the next body starts, skipping
+// surfaces that repeat earlier bodies in reverse; null when none is left.
+TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body);
+
+}  // namespace zmx
