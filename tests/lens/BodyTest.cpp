@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "app/sys/RunSettings.h"
+#include "tests/lens/LensTestUtil.h"
+
+namespace zmx {
+namespace {
+
+using test::Bodies;
+using test::Crlf;
+using test::ReadText;
+
+class BodyAssembly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  }
+  void TearDown() override { ResetProcessState(); }
+};
+
+// SURF blocks from (curv, disz, glass, diam) rows, the first being the object.
+std::string Surfs(const std::vector<std::tuple<double, double, std::string, double>>& rows) {
+  std::string s = "VERS 1\r\nWAVL 0.5875618\r\n";
+  int k = 0;
+  for (const auto& [c, d, g, r] : rows) {
+    s += "SURF " + std::to_string(k++) + "\r\nCURV " + std::to_string(c) + "\r\nDISZ " + std::to_string(d) + "\r\n";
+    if (!g.empty()) s += "GLAS " + g + "\r\n";
+    s += "DIAM " + std::to_string(r) + "\r\n";
+  }
+  return s;
+}
+
+TEST_F(BodyAssembly, LensThenAirThenImage) {
+  ASSERT_EQ(ReadText(Surfs({{0, 0, "", 0}, {0.02, 5, "N-BK7", 10}, {-0.02, 40, "", 10}, {0, 0, "", 1}})), 1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]->FKind, 0);
+  EXPECT_EQ(b[0]->FThickness, 5);
+  EXPECT_EQ(b[0]->FNextSurf, test::Surfaces(ZmxSystems)[2]);
+}
+
+TEST_F(BodyAssembly, AirGapsBetweenLensesAndTwoBodiesOfOneGlass) {
+  ASSERT_EQ(ReadText(Surfs({{0, 0, "", 0},
+                            {0.02, 5, "N-BK7", 10},
+                            {-0.02, 2, "AIR", 10},
+                            {0.01, 4, "F2", 9},
+                            {0, 1, "", 9},
+                            {0.01, 3, "n-bk7", 8},
+                            {0, 10, "", 8},
+                            {0, 0, "", 1}})),
+            1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0]->FMaterial, b[2]->FMaterial);  // found by name ignoring case
+  EXPECT_EQ(b[1]->FMaterialName, "F2");
+  EXPECT_EQ(b[1]->FZ, 7);
+  EXPECT_EQ(b[2]->FSemi2, 8);
+}
+
+TEST_F(BodyAssembly, MirrorAndBlackBodies) {
+  // A concave mirror of semi-diameter 20 and curvature 0.01.
+  ASSERT_EQ(ReadText(Surfs({{0, 100, "", 0}, {0.01, -50, "MIRROR", 20}, {0, 0, "", 4}})), 1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]->FKind, -1);
+  EXPECT_NEAR(b[0]->FThickness, 0.16 * 20 + 0.5 * 400 * 0.01, 1e-12);
+  EXPECT_EQ(b[0]->FMaterial, nullptr);
+  EXPECT_EQ(b[0]->FIndices->entries[0].Value, 1.25);
+  EXPECT_EQ(b[0]->FNextSurf, nullptr);
+  // A BLACK image surface behind a lens: a one-surface black body.
+  ASSERT_EQ(ReadText(Surfs({{0, 0, "", 0}, {0.02, 5, "N-BK7", 10}, {0, 40, "", 10}, {0, 0, "BLACK", 4}})), 1);
+  b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[1]->FKind, -2);
+  EXPECT_EQ(b[1]->FZ, 45);
+  EXPECT_EQ(b[1]->FThickness, 1);  // semi-diameter 4: nominal 1
+  EXPECT_EQ(b[1]->FSemi2, 4);
+  EXPECT_EQ(b[1]->FIndices->entries[0].Value, 0);
+  EXPECT_EQ(b[1]->FNextSurf, nullptr);
+  // The nominal thickness by semi-diameter, negative curvature adding nothing.
+  const std::pair<double, double> cases[] = {{4, 1}, {5, 2}, {12.5, 2}, {20, 3.2}, {50, 8}, {60, 10.5}};
+  for (auto [h, t] : cases) {
+    ASSERT_EQ(ReadText(Surfs({{0, 100, "", 0}, {-0.01, -50, "MIRROR", h}, {0, 0, "", 1}})), 1);
+    EXPECT_NEAR(Bodies(ZmxSystems)[0]->FThickness, t, 1e-12) << h;
+  }
+}
+
+TEST_F(BodyAssembly, LensWithMirroredOrBlackBack) {
+  ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0}, {0.02, 5, "N-BK7", 10}, {0, 0, "BLACK", 10}})), 1);
+  EXPECT_EQ(Bodies(ZmxSystems)[0]->FKind, 2);
+  // A Mangin mirror: back face mirrored, the light leaves through the front again.
+  ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0}, {0.02, 5, "N-BK7", 10}, {-0.01, -5, "MIRROR", 10}, {0.02, -20, "", 10},
+                            {0, 0, "", 5}})),
+            1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]->FKind, 1);
+}
+
+TEST_F(BodyAssembly, DoublePassElementIsModelledOnce) {
+  // Lens, air gap, flat mirror, then the lens surfaces again in reverse.
+  ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0},
+                            {0.02, 5, "N-BK7", 10},
+                            {-0.02, 20, "", 10},
+                            {0, -20, "MIRROR", 12},
+                            {-0.02, -5, "N-BK7", 10},
+                            {0.02, -30, "", 10},
+                            {0, 0, "", 1}})),
+            1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0]->FKind, 0);
+  EXPECT_EQ(b[1]->FKind, -1);
+  EXPECT_EQ(b[1]->FNextSurf, nullptr);
+  // The same with a model glass, whose body name carries nd and vd.
+  ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0},
+                            {0.02, 5, "MODEL 1 0 1.6 40", 10},
+                            {-0.02, 20, "", 10},
+                            {0, -20, "MIRROR", 12},
+                            {-0.02, -5, "MODEL 1 0 1.6 40", 10},
+                            {0.02, -30, "", 10},
+                            {0, 0, "", 1}})),
+            1);
+  EXPECT_EQ(Bodies(ZmxSystems).size(), 2u);
+}
+
+TEST_F(BodyAssembly, ModelGlasses) {
+  ASSERT_EQ(ReadText(Surfs({{0, 0, "", 0}, {0.02, 5, "___BLANK 1 0 1.5168 64.17", 10}, {0, 0, "", 10}, {0, 0, "", 1}})), 1);
+  const TZmxTelo* b = Bodies(ZmxSystems)[0];
+  EXPECT_EQ(b->FMaterialName, "MODEL_Nd1.5168_Vd64.1700");
+  ASSERT_NE(b->FMaterial, nullptr);
+  EXPECT_EQ(b->FMaterial->FFormula, 0);
+  EXPECT_EQ(b->FMaterial->FCoef[0], 1.5168);
+  EXPECT_EQ(b->FMaterial->FCoef[1], 64.17);
+  EXPECT_EQ(ModelMaterials, b->FMaterial);
+  EXPECT_NEAR(b->FIndices->entries[0].Value, 1.5168, 1e-12);
+  // A model glass with fewer than four numbers has no index table: -9.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Surfs({{0, 0, "", 0}, {0.02, 5, "MODEL 1 0 1.5", 10}, {0, 0, "", 10}, {0, 0, "", 1}}), &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text, "GLAS MODEL 1 0 1.5");
+}
+
+TEST_F(BodyAssembly, UnknownGlasses) {
+  const auto rows = std::vector<std::tuple<double, double, std::string, double>>{
+      {0, 0, "", 0}, {0.02, 5, "N-BK7", 10}, {0, 2, "", 10}, {0.01, 3, "NOSUCH 0 0 1.7 30", 8}, {0, 10, "", 8}, {0, 0, "", 1}};
+  // A lens whose glass is unknown makes the design fail: the model would miss it.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Surfs(rows), &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text, "GLAS NOSUCH 0 0 1.7 30");
+  // With /IGNORE_NO_MATHERIAL it becomes a model glass from its own nd and vd...
+  RunSettings.IgnoreNoMaterial = true;
+  ASSERT_EQ(ReadText(Surfs(rows)), 1);
+  auto b = Bodies(ZmxSystems);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[1]->FMaterialName, "NOSUCH_Nd1.7000_Vd30.0000");
+  EXPECT_EQ(b[0]->FMaterial->FName, "N-BK7");
+  // ...or, without four numbers, gets 1.52 at every wavelength.
+  ASSERT_EQ(ReadText(Surfs({{0, 0, "", 0}, {0.02, 5, "NOSUCH", 10}, {0, 0, "", 10}, {0, 0, "", 1}})), 1);
+  EXPECT_EQ(Bodies(ZmxSystems)[0]->FIndices->entries[0].Value, 1.52);
+  EXPECT_EQ(Bodies(ZmxSystems)[0]->FMaterial, nullptr);
+  // A mirror written with its GLAS numbers is still a mirror.
+  ASSERT_EQ(ReadText(Surfs({{0, 100, "", 0}, {0.01, -50, "MIRROR 0 0 1.5 40", 20}, {0, 0, "", 1}})), 1);
+  EXPECT_EQ(Bodies(ZmxSystems)[0]->FKind, -1);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[2]->FDir, -1);
+}
+
+TEST_F(BodyAssembly, InvalidFirstBodiesDropTheDesign) {
+  // Front semi-diameter 0 (DIAM 0 on the last surface makes no lens either).
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "SURF 1", "DIAM 0", "GLAS N-BK7", "SURF 2", "DIAM 5", "SURF 3", "DIAM 1"}), &dropped), -9);
+  // Only air up to the image: no body at all; the reason names the VERS line.
+  dropped.clear();
+  EXPECT_EQ(ReadText(Crlf({"VERS 7", "SURF 0", "SURF 1", "DIAM 5", "SURF 2", "DIAM 5"}), &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text, "VERS 7");
+}
+
+TEST(BodyRecords, ConstructionWithoutSurfaces) {
+  TZmxTelo b(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(b.FKind, -3);
+  EXPECT_EQ(b.FDir, 0);
+  EXPECT_FALSE(b.Valid());
+  EXPECT_EQ(SkipRetracedBodies(nullptr, &b), nullptr);
+}
+
+}  // namespace
+}  // namespace zmx

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/sys/RunSettings.h"
+#include "tests/lens/LensTestUtil.h"
+
+namespace zmx {
+namespace {
+
+using test::Crlf;
+using test::Design;
+using test::ReadText;
+
+class ZmxReader : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProcessState(); }
+  void TearDown() override { ResetProcessState(); }
+};
+
+// The worked design: a singlet of N-BK7 at three wavelengths.
+TEST_F(ZmxReader, WorkedSingletEndToEnd) {
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  std::vector<TDropReason> dropped;
+  ASSERT_EQ(ReadZmxFile(test::DataPath("Singlet.zmx"), "", &dropped), 1);
+  EXPECT_TRUE(dropped.empty());
+  const TZmxSystem* s = ZmxSystems;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->FNext, nullptr);
+  EXPECT_EQ(s->FName, "Singlet");
+  EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.6562725, 0.5875618, 0.4861327}));
+  EXPECT_EQ(test::WaveNames(s), (std::vector<std::string>{"Red", "Green", "Blue"}));
+  auto surfs = test::Surfaces(s);
+  ASSERT_EQ(surfs.size(), 4u);
+  EXPECT_EQ(surfs[0]->FZ, 0);
+  EXPECT_EQ(surfs[1]->FZ, 0);
+  EXPECT_EQ(surfs[2]->FZ, 5);
+  EXPECT_EQ(surfs[3]->FZ, 50);
+  auto bodies = test::Bodies(s);
+  ASSERT_EQ(bodies.size(), 1u);
+  const TZmxTelo* b = bodies[0];
+  EXPECT_EQ(b->FZ, 0);
+  EXPECT_EQ(b->FThickness, 5);
+  EXPECT_EQ(b->FSemi1, 12.5);
+  EXPECT_EQ(b->FSemi2, 12.5);
+  EXPECT_EQ(b->FCurv1, 0.02);
+  EXPECT_EQ(b->FCurv2, -0.02);
+  EXPECT_EQ(b->FKind, 0);
+  EXPECT_EQ(b->FMaterialName, "N-BK7");
+  ASSERT_NE(b->FMaterial, nullptr);
+  EXPECT_EQ(b->FMaterial->FCatalog, "MINI");
+  ASSERT_NE(b->FIndices, nullptr);
+  EXPECT_NEAR(b->FIndices->entries[1].Value, 1.5168, 5e-6);
+
+  // Without a catalog that knows N-BK7 the design has no body: -9, and the
+  // reason names the GLAS line.
+  ResetProcessState();
+  dropped.clear();
+  EXPECT_EQ(ReadZmxFile(test::DataPath("Singlet.zmx"), "", &dropped), -9);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 13);
+  EXPECT_EQ(dropped[0].text, "GLAS N-BK7 0 0 1.5168 64.17");
+}
+
+TEST_F(ZmxReader, FileResults) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "empty.zmx", "");
+  EXPECT_EQ(ReadZmxFile(dir / "missing.zmx", ""), -1);
+  EXPECT_EQ(ReadZmxFile(dir / "empty.zmx", ""), -2);
+  EXPECT_EQ(ReadText("NAME x\r\nSURF 0\r\n"), -8);  // no VERS line
+  std::string utf16;
+  for (char c : Design()) utf16 += std::string(1, c) + '\0';
+  EXPECT_EQ(ReadText(utf16), -8);  // UTF-16 without a byte-order mark
+  EXPECT_EQ(ReadText("\xFF\xFE" + utf16), 1);
+  EXPECT_EQ(ReadText("\xEF\xBB\xBF" + Design()), 1);
+}
+
+struct LineCase {
+  const char* what;
+  std::string text;
+  const char* settings;
+  int result;
+  std::function<void(const TZmxSystem*)> check;
+};
+
+TEST_F(ZmxReader, LineRules) {
+  auto surf = [](const TZmxSystem* s, size_t k) { return test::Surfaces(s).at(k); };
+  const LineCase cases[] = {
+      {"keywords ignore case and blanks", "  vers 1\r\n\tname  Lower  \r\n" + Design().substr(8), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FName, "Lower"); }},
+      {"NAMEX is no NAME line", Design("NAMEX x\r\n"), "", 1, [](const TZmxSystem* s) { EXPECT_EQ(s->FName, ""); }},
+      {"the first NAME stays", Design("NAME A\r\nNAME B\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FName, "A"); }},
+      {"an empty NAME leaves the name empty", Design("NAME\r\nNAME   \r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FName, ""); }},
+      {"a NAME line of 256 characters is ignored", Design("NAME " + std::string(251, 'x') + "\r\nNAME B\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FName, "B"); }},
+      {"notes", Design("NOTE A\r\nNOTE\r\nNOTE B\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FNotes, "\r\nA\r\nB"); }},
+      {"notes stop at 2046 characters", Design("NOTE " + std::string(2000, 'a') + "\r\nNOTE " + std::string(100, 'b') + "\r\nNOTE c\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(s->FNotes.size(), 2046u); }},
+      {"UNIT CM scales lengths and curvatures", Design("UNIT CM\r\n"), "", 1,
+       [&](const TZmxSystem* s) {
+         EXPECT_EQ(surf(s, 1)->FThickness, 50);
+         EXPECT_EQ(surf(s, 1)->FSemiDiameter, 100);
+         EXPECT_DOUBLE_EQ(surf(s, 1)->FCurvature, 0.002);
+       }},
+      {"UNIT M is millimetres", Design("UNIT M\r\n"), "", 1, [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FThickness, 5); }},
+      {"UNIT IN", Design("UNIT IN\r\n"), "", 1, [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FThickness, 5 * 25.4); }},
+      {"UNIT 2.5", Design("UNIT 2.5\r\n"), "", 1, [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FThickness, 12.5); }},
+      {"UNIT 0.0001 is 1", Design("UNIT 0.0001\r\n"), "", 1, [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FThickness, 5); }},
+      {"WAVL sorted longest first", Design("WAVL 0.48 0.65 0.55\r\n"), "", 1,
+       [](const TZmxSystem* s) {
+         EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.65, 0.55, 0.48}));
+         EXPECT_EQ(test::WaveNames(s), (std::vector<std::string>{"Red", "Green", "Blue"}));
+       }},
+      {"WAVL separators and a second WAVL ignored", Design("WAVL 0.5,0.6;0.7/0.8|0.9\r\nWAVL 0.4\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.9, 0.8, 0.7, 0.6, 0.5})); }},
+      {"WAVL of 31 values gives the five defaults",
+       Design("WAVL" + [] { std::string w; for (int k = 0; k < 31; ++k) w += " 0.5"; return w; }() + "\r\n"), "", 1,
+       [](const TZmxSystem* s) {
+         EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343}));
+         EXPECT_EQ(test::WaveNames(s), (std::vector<std::string>{"Red", "Yellow", "Green", "Blue", "Magenta"}));
+       }},
+      {"/WAVE overrides WAVL", Design("WAVL 0.48 0.65\r\n"), "/WAVE=0.55", 1,
+       [](const TZmxSystem* s) {
+         EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.55}));
+         EXPECT_EQ(test::WaveNames(s), (std::vector<std::string>{"Green"}));
+       }},
+      {"WAVM slots up to the FTYP count", Design("FTYP 0 0 1 3 0 0 0\r\nWAVM 1 0.4861327 1\r\nWAVM 2 0.5875618 1\r\nWAVM 3 0.6562725 1\r\nWAVM 4 0.55 1\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.6562725, 0.5875618, 0.4861327})); }},
+      {"WAVM with a missing slot keeps the defaults", Design("FTYP 0 0 1 3 0 0 0\r\nWAVM 1 0.48 1\r\nWAVM 3 0.65 1\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s).size(), 5u); }},
+      {"WAVL wins over WAVM", Design("WAVL 0.5\r\nFTYP 0 0 1 1 0 0 0\r\nWAVM 1 0.6 1\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.5})); }},
+      {"command-line waves win over WAVM", Design("FTYP 0 0 1 1 0 0 0\r\nWAVM 1 0.6 1\r\n"), "/L:C", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.6562725})); }},
+      {"31 command-line waves are not used", Design("WAVL 0.5\r\n"),
+       "/WAVE=0.3,0.31,0.32,0.33,0.34,0.35,0.36,0.37,0.38,0.39,0.4,0.41,0.42,0.43,0.44,0.45,0.46,0.47,0.48,0.49,0.5,0.51,0.52,0.53,0.54,0.55,0.56,0.57,0.58,0.59,0.6", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.5})); }},
+      {"SURF numbers and comments", Crlf({"VERS 1", "SURF 0", "SURF 5 FRONT,x", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2",
+                                         "DIAM 10", "SURF", "DIAM 1"}), "", 1,
+       [](const TZmxSystem* s) {
+         auto v = test::Surfaces(s);
+         ASSERT_EQ(v.size(), 4u);
+         EXPECT_EQ(v[1]->FIndex, 5);
+         EXPECT_EQ(v[1]->FComment, "FRONT");
+         EXPECT_EQ(v[2]->FIndex, 6);
+         EXPECT_EQ(v[3]->FIndex, 7);
+       }},
+      {"a comment keeps 38 characters", Crlf({"VERS 1", "SURF 0", "SURF 1 " + std::string(45, 'c'), "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                                              "SURF 2", "DIAM 10", "SURF 3", "DIAM 1"}), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::Surfaces(s)[1]->FComment, std::string(38, 'c')); }},
+      {"DIAM 0 surfaces are left out but keep their room",
+       Crlf({"VERS 1", "SURF 0", "DISZ 1", "SURF 1", "DISZ 2", "SURF 2", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+             "SURF 3", "DISZ 3", "DIAM 10", "SURF 4"}), "", 1,
+       [](const TZmxSystem* s) {
+         auto v = test::Surfaces(s);
+         ASSERT_EQ(v.size(), 4u);  // SURF 1 left out, the last surface kept whatever its DIAM
+         EXPECT_EQ(v[0]->FThickness, 3);
+         EXPECT_EQ(v[1]->FIndex, 2);
+         EXPECT_EQ(v[1]->FZ, 3);
+         EXPECT_EQ(v[3]->FZ, 11);
+         EXPECT_EQ(v[3]->FIndex, 4);
+       }},
+      {"DISZ INFINITY is 0", Design(), "", 1, [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 0)->FThickness, 0); }},
+      {"a repeated CURV overrides", Design("", "CURV 0.01\r\n"), "", 1,
+       [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FCurvature, 0.01); }},
+      {"MODE SEQ and its prefixes pass", Design("MODE S\r\nMODE seq\r\n"), "", 1, nullptr},
+      {"MODE SEQUENTIAL drops", Design("MODE SEQUENTIAL\r\n"), "", -6, nullptr},
+      {"MODE NSC drops", Design("MODE NSC\r\n"), "", -6, nullptr},
+      {"MODE NSC passes with /ALLOW_NO_SEQUENCE", Design("MODE NSC\r\n"), "/A", 1, nullptr},
+      {"TYPE standard passes", Design("", "TYPE standard\r\n"), "", 1, nullptr},
+      {"TYPE EVENASPH drops", Design("", "TYPE EVENASPH\r\n"), "", -7, nullptr},
+      {"two surfaces drop", Crlf({"VERS 1", "SURF 0", "SURF 1", "DIAM 1"}), "", -8, nullptr},
+      {"GLAS ___BLANK 1 becomes MODEL", Design("", "GLAS ___BLANK 1 0 1.5 50\r\n"), "", 1,
+       [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FGlass, "MODEL 1 0 1.5 50"); }},
+      {"GLAS without numbers kept as the name", Design("", "GLAS MIRRORX\r\n"), "/I", 1,
+       [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FGlass, "MIRRORX "); }},
+      {"GLAS catalog glass keeps numbers only with /IGNORE_NO_MATHERIAL", Design("", "GLAS N-BK7 0 0 1.5168 64.17\r\n"), "/I", 1,
+       [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FGlass, "N-BK7 0 0 1.5168 64.17"); }},
+      {"GLAS without a name is ignored", Design("", "GLAS\r\n"), "", 1,
+       [&](const TZmxSystem* s) { EXPECT_EQ(GlassWord(surf(s, 1)->FGlass), "MODEL"); }},
+  };
+  for (const LineCase& c : cases) {
+    ResetRunSettings();
+    ScanCommandLine(c.settings);
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(c.text, &dropped), c.result) << c.what;
+    if (c.check && ZmxSystems) c.check(ZmxSystems);
+    if (c.result > 0) {
+      EXPECT_TRUE(dropped.empty()) << c.what;
+    } else {
+      EXPECT_EQ(dropped.size(), 1u) << c.what;
+    }
+  }
+  ResetRunSettings();
+}
+
+TEST_F(ZmxReader, GlasWithCatalogGlassAndNoFlag) {
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  ASSERT_EQ(ReadText(Design("", "GLAS N-BK7 0 0 1.5168 64.17\r\n")), 1);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FGlass, "N-BK7");
+}
+
+TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
+  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE EVENASPH\r\n") + Design("NAME Third\r\n");
+  std::vector<TDropReason> dropped;
+  ASSERT_EQ(ReadText(zmf, &dropped), 2);
+  ASSERT_NE(ZmxSystems, nullptr);
+  EXPECT_EQ(ZmxSystems->FName, "First");
+  ASSERT_NE(ZmxSystems->FNext, nullptr);
+  EXPECT_EQ(ZmxSystems->FNext->FName, "Third");
+  EXPECT_EQ(ZmxSystems->FNext->FNext, nullptr);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].code, -7);
+  EXPECT_EQ(dropped[0].text, "TYPE EVENASPH");
+  int lines = 0;
+  for (size_t p = 0; p < zmf.find("TYPE EVENASPH"); ++p) lines += zmf[p] == '\n';
+  EXPECT_EQ(dropped[0].line, lines + 1);
+
+  // Dropped first: the head moves on; all dropped: the last design's code.
+  dropped.clear();
+  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("NAME B\r\n"), &dropped), 1);
+  EXPECT_EQ(ZmxSystems->FName, "B");
+  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("", "TYPE TOROIDAL\r\n")), -7);
+  // -8 for too few surfaces names the design's VERS line.
+  dropped.clear();
+  EXPECT_EQ(ReadText(Crlf({"VERS 123 4", "SURF 0", "SURF 1"}), &dropped), -8);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 1);
+  EXPECT_EQ(dropped[0].text, "VERS 123 4");
+}
+
+TEST_F(ZmxReader, GcatNamesStayInTheCatalogFolder) {
+  test::TempDir dir;
+  test::fs::create_directory(dir / "glass");
+  test::WriteBytes(dir / "glass/MINI.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  test::WriteBytes(dir / "OUTSIDE.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  std::string folder = dir.path() + "/glass/";
+  std::string design = Design("GCAT ../OUTSIDE " + dir.path() + "/OUTSIDE .. . mini;MINI\r\n", "GLAS N-BK7 0 0 1.5 64\r\n");
+  ASSERT_EQ(ReadText(design, nullptr, folder), 1);
+  std::vector<std::string> names;
+  for (const TMatTabList* c = ZmxSystems->FCatalogs; c; c = c->FNext) names.push_back(c->FName);
+  EXPECT_EQ(names, (std::vector<std::string>{"mini", "mini"}));  // one cached table, named twice
+  EXPECT_EQ(ZmxSystems->FCatalogs->FMaterials, ZmxSystems->FCatalogs->FNext->FMaterials);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FMaterial->FCatalog, "MINI");
+  // An argument that begins with a separator names nothing.
+  ASSERT_EQ(ReadText(Design("GCAT ;MINI\r\n"), nullptr, folder), 1);
+  EXPECT_EQ(ZmxSystems->FCatalogs, nullptr);
+}
+
+}  // namespace
+}  // namespace zmx
