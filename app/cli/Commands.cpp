@@ -1,5 +1,7 @@
 #include "app/cli/Commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,9 @@
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/output/GroupWriter.h"
+#include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/OutputName.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/Material.h"
@@ -252,6 +257,85 @@ int CmdInfo(const std::string& dirArg, bool json, const std::vector<std::string>
   return any ? kExitOk : kExitNothing;
 }
 
+bool IsLensFile(const std::string& name) {
+  return WildcardMatchNoCase(name, "*.zmx") || WildcardMatchNoCase(name, "*.zmf");
+}
+
+// The lens files that the inputs name: files as given, folders by their
+// *.zmx and *.zmf files in the folder search's order.
+bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::ostream& err) {
+  for (const std::string& in : inputs) {
+    auto attr = Sys().FileAttributes(in);
+    if (!attr) {
+      err << "zmxconv: no such file or folder: '" << in << "'\n";
+      return false;
+    }
+    if (!(*attr & kAttrNotFile)) {
+      files.push_back(in);
+      continue;
+    }
+    std::string dir = FolderArg(in);
+    for (const DirEntry& e : Sys().FindFiles(dir, "*"))
+      if (!(e.attributes & kAttrNotFile) && IsLensFile(e.name)) files.push_back(dir + e.name);
+  }
+  return true;
+}
+
+int CmdConvert(const std::string& dirArg, const std::string& outArg, const std::string& format,
+               const std::vector<std::string>& inputs, std::ostream& out, std::ostream& err) {
+  bool group = EqualsNoCase(format, "vsg");
+  if (!group && !EqualsNoCase(format, "lnz")) {
+    err << "zmxconv: --format is lnz or vsg, not '" << format << "'\n";
+    return kExitUsage;
+  }
+  std::string outDir = FolderArg(outArg);
+  if (!outArg.empty() && !IsFolder(outDir)) {
+    err << "zmxconv: output folder '" << outArg << "' does not exist; create it or choose another with -o\n";
+    return kExitUsage;
+  }
+  std::vector<std::string> files;
+  if (!ExpandInputs(inputs, files, err)) return kExitUsage;
+  std::string dir;
+  if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
+
+  const std::string ext = group ? ".VSG" : ".LNZ";
+  const bool progress = files.size() > 1 && isatty(2);
+  int total = 0;
+  std::vector<TDropReason> dropped;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    std::string name(FileNameOf(file));
+    if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
+    int result = ReadOne(file, dir, dropped);
+    std::string line = name + ": ";
+    if (result > 0 && ZmxSystems) {
+      std::string folder = outArg.empty() ? std::string(FolderOf(file)) : outDir;
+      bool several = ZmxSystems->FNext != nullptr;
+      int here = 0;
+      std::string written, failed;
+      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
+        std::string target = OutputName(folder, file, *s, several, here, ext);
+        int r = group ? SaveGroup(*s, target) : SaveLnz(*s, target);
+        std::string& list = r > 0 ? written : failed;
+        list += (list.empty() ? "" : ", ") + target;
+        if (r > 0) ++here;
+      }
+      total += here;
+      line += std::to_string(result) + (result == 1 ? " system" : " systems");
+      if (!written.empty()) line += " -> " + written;
+      if (!failed.empty()) line += "; not written: " + failed;
+    } else {
+      const char* msg = ReaderMessage(result);
+      line += std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
+    }
+    if (progress) err << "\r\033[K" << std::flush;
+    out << line << "\n";
+    for (const TDropReason& d : dropped) out << "  dropped: " << ReasonText(d) << "\n";
+  }
+  out << ConvertedText(total) << "\n";
+  return total > 0 ? kExitOk : kExitNothing;
+}
+
 }  // namespace
 
 void SplitSlashOptions(const std::vector<std::string>& in, std::vector<std::string>& options,
@@ -298,6 +382,15 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   info->add_flag("--json", infoJson, "print one JSON object per file");
   info->add_option("FILE", infoFiles, "lens files (*.zmx, *.zmf)")->required();
 
+  std::string convDir, convOut, convFormat = "lnz", convMmk;
+  std::vector<std::string> convInputs;
+  auto* convert = app.add_subcommand("convert", "convert lens files or folders of them into VESTRA models");
+  convert->add_option("-g,--glass-dir", convDir, "folder of the *.agf catalogs, also for GCAT (default: the current folder)");
+  convert->add_option("-o,--output", convOut, "folder for the models (default: beside each lens file)");
+  convert->add_option("--format", convFormat, "lnz (models, the default) or vsg (groups)");
+  convert->add_option("--mmk", convMmk, "model coefficient file (default: beside the executable)");
+  convert->add_option("INPUT", convInputs, "lens files (*.zmx, *.zmf) or folders")->required();
+
   std::vector<std::string> argv;
   argv.reserve(args.size());
   for (auto it = args.rbegin(); it != args.rend(); ++it) argv.push_back(*it);
@@ -332,6 +425,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   } cleanup;
   if (glass->parsed()) return CmdGlass(glassDir, glassList, glassWords, out, err);
   if (info->parsed()) return CmdInfo(infoDir, infoJson, infoFiles, out, err);
+  if (convert->parsed()) return CmdConvert(convDir, convOut, convFormat, convInputs, out, err);
   return kExitUsage;
 }
 

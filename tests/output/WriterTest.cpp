@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/sys/FakeServices.h"
+#include "tests/lens/LensTestUtil.h"
+#include "zmxwrk/output/GroupWriter.h"
+#include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/ModelText.h"
+#include "zmxwrk/output/OutputName.h"
+
+namespace zmx {
+namespace {
+
+// Byte-for-byte comparison that names the first differing offset.
+void ExpectSameBytes(const std::string& got, const std::string& goldenName) {
+  std::string want = test::ReadBytes(test::DataPath("golden/" + goldenName));
+  ASSERT_FALSE(want.empty()) << goldenName;
+  size_t k = 0;
+  while (k < got.size() && k < want.size() && got[k] == want[k]) ++k;
+  EXPECT_TRUE(k == got.size() && k == want.size())
+      << goldenName << ": first difference at offset " << k << " (sizes " << got.size() << " and " << want.size()
+      << "), got \"" << got.substr(k, 40) << "\", want \"" << want.substr(k, 40) << "\"";
+}
+
+class Writers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  }
+  void TearDown() override { ResetProcessState(); }
+  const TZmxSystem& Read(const std::string& fixture) {
+    delete ZmxSystems;
+    ZmxSystems = nullptr;
+    EXPECT_EQ(ReadZmxFile(test::DataPath(fixture), ""), 1) << fixture;
+    return *ZmxSystems;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(Writers, GoldenFiles) {
+  const TZmxSystem& singlet = Read("Singlet.zmx");
+  ASSERT_EQ(SaveLnz(singlet, dir / "Singlet.LNZ"), 1);
+  ExpectSameBytes(test::ReadBytes(dir / "Singlet.LNZ"), "Singlet.LNZ");
+  ASSERT_EQ(SaveGroup(singlet, dir / "Singlet.VSG"), 1);
+  ExpectSameBytes(test::ReadBytes(dir / "Singlet.VSG"), "Singlet.VSG");
+  // A model glass lens (paraboloid front, conic back, cone), a mirror and a BLACK body.
+  const TZmxSystem& mixed = Read("Mixed.zmx");
+  ASSERT_EQ(SaveLnz(mixed, dir / "Mixed.LNZ"), 3);
+  ExpectSameBytes(test::ReadBytes(dir / "Mixed.LNZ"), "Mixed.LNZ");
+}
+
+TEST_F(Writers, EntryLineCounts) {
+  const TZmxSystem& mixed = Read("Mixed.zmx");
+  auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+  for (const TZmxTelo* b = mixed.FBodies; b; b = b->FNext) {
+    EXPECT_EQ(lines(BodyEntryLines(*b, {"    ", 1})) + 2, 37);
+    EXPECT_EQ(lines(BodyEntryLines(*b, {"     ", 0.5})) + 3, 38);
+  }
+  std::string vsg = BuildGroup(mixed, "Mixed");
+  EXPECT_EQ(vsg.back(), ')');
+  EXPECT_NE(vsg.find("(= (LENGTH VSCOLORS) 2)"), std::string::npos);
+}
+
+TEST(SurfaceLines, EveryCaseWithBothSignRules) {
+  struct Case {
+    double c, k;
+    bool front;
+    const char* lnz;
+    const char* vsgSecond;  // the .VSG conic case halves its second line
+  };
+  const Case cases[] = {
+      {0, 0, true, "    0.0\r\n    nil\r\n    0.0\r\n    nil\r\n", nullptr},
+      {0, -1, true, "    0.0\r\n    nil\r\n    0.0\r\n    nil\r\n", nullptr},
+      {0, -2, false, "    0.0\r\n    nil\r\n    0.0\r\n    nil\r\n", nullptr},
+      {0.02, 0, true, "    50.0000000000000  \r\n    nil\r\n    1\r\n    nil\r\n", nullptr},
+      {0.02, 0, false, "    50.0000000000000  \r\n    nil\r\n    -1\r\n    nil\r\n", nullptr},
+      {-0.02, 0, true, "    50.0000000000000  \r\n    nil\r\n    -1\r\n    nil\r\n", nullptr},
+      {-0.02, 0, false, "    50.0000000000000  \r\n    nil\r\n    1\r\n    nil\r\n", nullptr},
+      {0.01, -1, true, "    100.000000000000  \r\n    50.0000000000000  \r\n    1\r\n    nil\r\n", nullptr},
+      {0.01, -1, false, "    100.000000000000  \r\n    50.0000000000000  \r\n    -1\r\n    nil\r\n", nullptr},
+      {0.02, -2, true, "    nil\r\n    50.0000000000000  \r\n    1\r\n    -1.00000000000000 \r\n", "25.0000000000000  "},
+      {-0.02, 0.5, false, "    nil\r\n    50.0000000000000  \r\n    1\r\n    1.50000000000000  \r\n", "25.0000000000000  "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SurfaceLines(c.c, c.k, c.front, {"    ", 1}), c.lnz) << c.c << " " << c.k;
+    std::string vsg = SurfaceLines(c.c, c.k, c.front, {"     ", 0.5});
+    if (c.vsgSecond) {
+      EXPECT_EQ(vsg.substr(vsg.find('\n') + 6, 18), c.vsgSecond);
+    }
+  }
+}
+
+// A system built by hand: bodies with chosen materials.
+struct HandSystem {
+  TZmxSystem sys{nullptr};
+  std::vector<std::unique_ptr<TMaterial>> materials;
+  HandSystem() {
+    sys.FWaves = MakeWaveTable(1);
+    sys.FWaves->entries[0].Value = 0.55;
+  }
+  void Body(const std::string& glassName, double index) {
+    double c = index * index;
+    materials.push_back(std::make_unique<TMaterial>(glassName, 1, nullptr, &c, 1, 0.35, 0.75));
+    auto* b = new TZmxTelo(nullptr, sys.FBodies, nullptr, nullptr);
+    if (!sys.FBodies) sys.FBodies = b;
+    b->FDir = 1;
+    b->FKind = 0;
+    b->FSemi1 = b->FSemi2 = 5;
+    b->FMaterialName = glassName;
+    b->FMaterial = materials.back().get();
+    b->FIndices = MakeMaterialIndexTable(b->FMaterial, sys.FWaves.get());
+  }
+};
+
+TEST(GlassRows, OneRowPerNameAsWritten) {
+  HandSystem h;
+  h.Body("N-BK7", 1.5);
+  h.Body("N-BK7", 1.6);  // the first body's values stand
+  h.Body("n-bk7", 1.7);  // differs in case: a row of its own
+  h.Body("MODEL", 1.8);  // reserved names get no row
+  h.Body("My\"Glass\\", 1.9);
+  EXPECT_EQ(GlassRows(h.sys, "   ("),
+            "   (\"N-BK7\" 1.50000000000000  )\r\n   (\"n-bk7\" 1.70000000000000  )\r\n"
+            "   (\"My\\\"Glass\\\\\" 1.90000000000000  )\r\n");
+  // The quote in the glass name cannot end the LISP string.
+  std::string lnz = BuildLnz(h.sys, "B");
+  EXPECT_NE(lnz.find("(\"Zmx_B_N5_My\\\"Glass\\\\\"\r\n"), std::string::npos);
+  EXPECT_NE(lnz.find("\"Zmx_B_N1_N-BK7\" \"Zmx_B_N2_N-BK7\""), std::string::npos);
+}
+
+TEST(BaseNames, CutAndConverted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/out/my lens.LNZ", "my"},  {"-x.LNZ", ""},           {"C:\\a.b\\Lens.LNZ", "Lens"},
+      {"/o/a.b.c.VSG", "a"},       {"Lens~1~Double_Gauss_50.LNZ", "Lens~1~Double_Gauss_50"},
+      {"/o/Линза.LNZ", "\xCB\xE8\xED\xE7\xE0"}, {"/o/a\xE2\x82\xACz.LNZ", "a\x88z"}, {"/o/x\xF0\x9F\x98\x80.LNZ", "x_"},
+  };
+  for (auto [path, base] : cases) EXPECT_EQ(BaseName(path), base) << path;
+  EXPECT_EQ(Quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(Quoted("N-BK7"), "\"N-BK7\"");
+}
+
+class SafeReplace : public Writers {};
+
+TEST_F(SafeReplace, ReadOnlyTargetIsReplaced) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  std::string target = dir / "Singlet.LNZ";
+  test::WriteBytes(target, "old");
+  chmod(target.c_str(), 0444);
+  ASSERT_EQ(SaveLnz(s, target), 1);
+  ExpectSameBytes(test::ReadBytes(target), "Singlet.LNZ");
+  EXPECT_EQ(Sys().FindFiles(dir.path(), "*").size(), 1u);  // no temporary file left
+}
+
+TEST_F(SafeReplace, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  std::string target = dir / "Singlet.LNZ";
+  struct Failure {
+    const char* what;
+    std::function<void(FakeServices&)> arm;
+  };
+  const Failure failures[] = {
+      {"creation", [](FakeServices& f) { f.failing.insert("WriteWholeFile"); }},
+      {"write (full disk)", [](FakeServices& f) { f.writeLimit = 100; }},
+      {"rename", [](FakeServices& f) { f.failing.insert("RenameFile"); }},
+  };
+  for (const Failure& f : failures) {
+    test::WriteBytes(target, "old model");
+    FakeServices fake;
+    f.arm(fake);
+    {
+      ScopedServices use(fake);
+      EXPECT_EQ(SaveLnz(s, target), -1) << f.what;
+      EXPECT_EQ(SaveGroup(s, target), -1) << f.what;
+    }
+    EXPECT_EQ(test::ReadBytes(target), "old model") << f.what;
+    EXPECT_EQ(Sys().FindFiles(dir.path(), "*").size(), 1u) << f.what;
+    bool paused = false;
+    for (auto& c : fake.calls) paused = paused || c.rfind("Pause", 0) == 0;
+    EXPECT_FALSE(paused);
+  }
+}
+
+TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  test::fs::create_directory(dir / "X.LNZ");
+  EXPECT_EQ(SaveLnz(s, dir / "X.LNZ"), -1);
+  EXPECT_EQ(SaveGroup(s, dir / "X.LNZ"), -1);
+  EXPECT_TRUE(test::fs::is_directory(dir / "X.LNZ"));
+  EXPECT_EQ(SaveLnz(s, dir / "missing/X.LNZ"), -1);
+  TZmxSystem empty(nullptr);
+  FakeServices fake;
+  ScopedServices use(fake);
+  EXPECT_EQ(SaveLnz(empty, dir / "E.LNZ"), -2);
+  EXPECT_EQ(SaveGroup(empty, dir / "E.VSG"), -2);
+  EXPECT_TRUE(fake.calls.empty());  // nothing on disk is touched
+}
+
+TEST(OutputNames, Rule) {
+  TZmxSystem a(nullptr);
+  a.FName = "Double Gauss 50/2";
+  TZmxSystem b(&a);
+  b.FName = "Triplet, f 4";
+  TZmxSystem c(&a);
+  c.FName = "~Tilde. !";
+  TZmxSystem d(&a);
+  d.FName = "(none)";
+  TZmxSystem e(&a);
+  e.FName = "\xCB\xE8\xED\xE7\xE0";  // Windows-1251 from the lens file
+  EXPECT_EQ(OutputName("/o/", "/in/Lens.zmx", a, false, 0, ".LNZ"), "/o/Lens.LNZ");
+  EXPECT_EQ(OutputName("/o/", "/in/my lens.zmx", a, false, 0, ".LNZ"), "/o/my lens.LNZ");
+  EXPECT_EQ(OutputName("/o/", "/in/Lens.zmf", a, true, 0, ".LNZ"), "/o/Lens~1~Double_Gauss_50.LNZ");
+  EXPECT_EQ(OutputName("/o/", "/in/Lens.zmf", b, true, 1, ".LNZ"), "/o/Lens~2~Triplet__f_4.LNZ");
+  EXPECT_EQ(OutputName("/o/", "/in/Lens.zmf", b, true, 0, ".VSG"), "/o/Lens~1~Triplet__f_4.VSG");
+  EXPECT_EQ(OutputName("/o/", "/in/Lens.zmf", c, true, 2, ".LNZ"), "/o/Lens~3~Tilde.LNZ");
+  EXPECT_EQ(OutputName("/o.d/", "/in/my lens.zmf", d, true, 0, ".LNZ"), "/o.d/my_lens~1.LNZ");
+  EXPECT_EQ(OutputName("/o/", "/in/L.zmf", e, true, 0, ".LNZ"), "/o/L~1~Линза.LNZ");
+  // The length limit counts the converted bytes.
+  std::string folder = "/" + std::string(490, 'f') + "/";
+  EXPECT_EQ(OutputName(folder, "L.zmf", e, true, 0, ".LNZ"), folder + "L~1~Линза.LNZ");
+  std::string longer = "/" + std::string(495, 'f') + "/";
+  EXPECT_EQ(OutputName(longer, "L.zmf", e, true, 0, ".LNZ"), longer + "L~1.LNZ");
+}
+
+}  // namespace
+}  // namespace zmx

@@ -1,0 +1,19 @@
+// Writer of VESTRA group files (.VSG): a guarded AutoLISP text that imports
+// the system's bodies as one group into a model already loaded.
+#pragma once
+
+#include <string>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+std::string BuildGroup(const TZmxSystem& system, const std::string& baseName);
+
+// Same arguments and results as SaveLnz.
+int SaveGroup(const TZmxSystem& system, const std::string& path);
+
+// True when path's extension asks for a group file (".VSG" ignoring case).
+bool IsGroupTarget(const std::string& path);
+
+}  // namespace zmx

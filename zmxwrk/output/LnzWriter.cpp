@@ -1,0 +1,41 @@
+#include "zmxwrk/output/LnzWriter.h"
+
+#include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/output/ModelText.h"
+
+namespace zmx {
+
+std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
+  const int n = WaveCount(s);
+  const EntryStyle style{"    ", 1.0};
+  std::string f = "(setq vstela nil)\r\n(setq vspovtyp (quote (P S C K A H E)))\r\n";
+  if (n > 0) {
+    f += "(setq vscolors (quote (" + ColourList(s) + ")))\r\n";
+    f += "(setq\r\n vsglasses\r\n (quote\r\n  ((\"AIR\"" + Repeat("1.0", n) + ")\r\n";
+    f += "   (\"BLACK\"" + Repeat("0.0", n) + ")\r\n";
+    f += "   (\"MIRROR\"" + Repeat("-1.0", n) + ")\r\n";
+    f += GlassRows(s, "   (");
+    f += "  )\r\n )\r\n)\r\n";
+  }
+  f += "(setq\r\n vsparamlns\r\n (quote\r\n  (\r\n";
+  std::string groupList;
+  int k = 0;
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    std::string name = BodyName(base, ++k, *b);
+    f += "   (" + name + "\r\n" + BodyEntryLines(*b, style) + "   )\r\n";
+    groupList += (groupList.empty() ? "" : " ") + name;
+  }
+  f += "  )\r\n )\r\n)\r\n";
+  f += "(setq vs_groups (quote ((" + Quoted("Zmx_Grp_" + base) + " " + groupList + "))))\r\n";
+  f += "'LOADED\r\n";
+  return f;
+}
+
+int SaveLnz(const TZmxSystem& s, const std::string& path) {
+  if (!s.FBodies) return int(SaveResult::NoBodies);
+  if (PrepareTarget(path) != 0) return int(SaveResult::CannotWrite);
+  if (ReplaceTarget(path, BuildLnz(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
+  return int(CountBodies(s));
+}
+
+}  // namespace zmx

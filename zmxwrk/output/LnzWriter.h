@@ -1,0 +1,19 @@
+// Writer of VESTRA model files (.LNZ): AutoLISP text that sets the model's
+// variables afresh.
+#pragma once
+
+#include <string>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+// The file's bytes for system with the given base name.
+std::string BuildLnz(const TZmxSystem& system, const std::string& baseName);
+
+// Writes system to path. Returns the number of body entries written, -1 when
+// the target is a folder or cannot be written, -2 when the system has no
+// bodies (nothing on disk is touched).
+int SaveLnz(const TZmxSystem& system, const std::string& path);
+
+}  // namespace zmx

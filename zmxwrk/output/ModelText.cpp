@@ -1,0 +1,176 @@
+#include "zmxwrk/output/ModelText.h"
+
+#include <set>
+
+#include "app/sys/CText.h"
+#include "app/sys/Format.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx {
+
+namespace {
+
+constexpr size_t kBaseNameMax = 263;
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BaseName(std::string_view path) {
+  std::string name = SplitPath(FileNameOf(path)).name;
+  name = name.substr(0, FindSet(name, 0, " \t\r\n|/*?@[](){}<>,;\\/.%:!#$^&+=-"));
+#ifndef _WIN32
+  if (!IsAscii(name) && IsValidUtf8(name)) name = Utf8ToCp1251(name, '_');
+#endif
+  return CutTo(name, kBaseNameMax);
+}
+
+std::string Quoted(std::string_view name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + '"';
+}
+
+std::string SurfaceLines(double c, double k, bool front, const EntryStyle& st) {
+  const std::string& I = st.indent;
+  int s = front ? (c > 0 ? 1 : -1) : (c > 0 ? -1 : 1);
+  const std::string plane = I + "0.0\r\n" + I + "nil\r\n" + I + "0.0\r\n" + I + "nil\r\n";
+  bool flat = NearlyEqual(c, 0);
+  if (NearlyEqual(k, 0) && flat) return plane;
+  if (NearlyEqual(k, 0))
+    return I + FormatG18(1 / std::abs(c)) + "\r\n" + I + "nil\r\n" + I + std::to_string(s) + "\r\n" + I + "nil\r\n";
+  if (NearlyEqual(k, -1) && !flat)
+    return I + FormatG18(1 / std::abs(c)) + "\r\n" + I + FormatG18(0.5 / std::abs(c)) + "\r\n" + I + std::to_string(s) +
+           "\r\n" + I + "nil\r\n";
+  if (flat) return plane;
+  return I + "nil\r\n" + I + FormatG18(st.conicRadiusScale / std::abs(c)) + "\r\n" + I + std::to_string(s) + "\r\n" +
+         I + FormatG18(1 + k) + "\r\n";
+}
+
+namespace {
+std::string Finishes(int kind, const std::string& I) {
+  const char* front = "TRANSPARENT";
+  const char* back = "TRANSPARENT";
+  switch (kind) {
+    case kLensMirrorBack: back = "MIRROR"; break;
+    case kLensBlackBack: back = "BLACK"; break;
+    case kMirror: front = "MIRROR", back = "BLACK"; break;
+    case kBlack: front = "BLACK", back = "BLACK"; break;
+    default: break;
+  }
+  return I + "\"" + front + "\"\r\n" + I + "\"" + back + "\"\r\n";
+}
+}  // namespace
+
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st) {
+  const std::string& I = st.indent;
+  std::string e;
+  e += I + "(" + FormatG18(b.FZ) + " 0.0 0.0)\r\n";
+  e += I + "(" + std::to_string(b.FDir) + ".0 0.0 0.0)\r\n";
+  e += I + (NearlyEqual(b.FSemi1, b.FSemi2) ? "\"CYLINDR\"\r\n" : "\"CONE\"\r\n");
+  e += I + "\"CENTER\"\r\n";
+  for (double v : {2 * b.FSemi1, 2 * b.FSemi2, b.FThickness}) e += I + FormatG18(v) + "\r\n";
+  e += I + "nil\r\n" + I + "nil\r\n";
+  for (int k = 0; k < 4; ++k) e += I + "0.0\r\n";
+  e += I + FormatG18(0) + "\r\n";
+  for (int k = 0; k < 4; ++k) e += I + "0.0\r\n";
+  e += SurfaceLines(b.FCurv1, b.FConic1, true, st);
+  e += SurfaceLines(b.FCurv2, b.FConic2, false, st);
+  e += I + "(";
+  if (b.FIndices)
+    for (const TWaveEntry& x : b.FIndices->entries) e += FormatG18(x.Value) + " ";
+  e += ")\r\n";
+  e += Finishes(b.FKind, I);
+  for (int k = 0; k < 6; ++k) e += I + "\"BLACK\"\r\n";
+  return e;
+}
+
+std::string BodyName(const std::string& base, int k, const TZmxTelo& b) {
+  return Quoted("Zmx_" + base + "_N" + std::to_string(k) + "_" + b.FMaterialName);
+}
+
+int WaveCount(const TZmxSystem& s) { return s.FWaves ? s.FWaves->Count : 0; }
+
+std::string ColourList(const TZmxSystem& s) {
+  std::string l;
+  if (s.FWaves)
+    for (const TWaveEntry& e : s.FWaves->entries) l += Quoted(e.Name) + " ";
+  return l;
+}
+
+std::string Repeat(std::string_view v, int n) {
+  std::string r;
+  for (int k = 0; k < n; ++k) (r += ' ') += v;
+  return r;
+}
+
+std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
+  static const char* const kNoRow[] = {"MIRROR", "BLACK", "MOD", "MODEL", "___BLANK", "AIR", ""};
+  std::set<std::string> written;  // compared case-sensitively
+  std::string rows;
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    if (b->FMaterialName.empty() || !b->FMaterial || !b->FIndices) continue;
+    const std::string& name = b->FMaterial->FName;
+    bool reserved = false;
+    for (const char* r : kNoRow) reserved = reserved || EqualsNoCase(name, r);
+    if (reserved || !written.insert(name).second) continue;
+    rows += std::string(prefix) + Quoted(name);
+    for (const TWaveEntry& x : b->FIndices->entries) rows += " " + FormatG18(x.Value);
+    rows += ")\r\n";
+  }
+  return rows;
+}
+
+int PrepareTarget(const std::string& path) {
+  auto attr = Sys().FileAttributes(path);
+  return attr && (*attr & kAttrNotFile) ? -1 : 0;
+}
+
+int ReplaceTarget(const std::string& path, const std::string& bytes) {
+  if (PrepareTarget(path) != 0) return -1;
+  // The temporary file lives beside the target, so the rename stays on one
+  // file system and either the old or the complete new file is there.
+  std::string folder(FolderOf(path));
+  std::string name(FileNameOf(path));
+  std::string tmp;
+  for (int n = 0;; ++n) {
+    tmp = folder + "." + name + ".~" + std::to_string(n) + ".tmp";
+    if (!Sys().FileAttributes(tmp)) break;
+    if (n > 1000) return -1;
+  }
+  if (!Sys().WriteWholeFile(tmp, bytes)) {
+    Sys().DeleteFile(tmp);
+    return -1;
+  }
+  auto attr = Sys().FileAttributes(path);
+  if (attr && (*attr & kAttrProtected)) Sys().SetArchiveOnly(path);
+  if (!Sys().RenameFile(tmp, path)) {
+    Sys().DeleteFile(tmp);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace zmx

@@ -1,0 +1,54 @@
+// What the two VESTRA writers share: the base name, quoted LISP names, the
+// glass rows, surface lines, finishes, and replacing the target safely.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/lens/ZmxTelo.h"
+
+namespace zmx {
+
+// Results of the writers below 1; a positive result is the number of bodies written.
+enum class SaveResult : int { CannotWrite = -1, NoBodies = -2 };
+
+// The target's file name without folder and extension, cut before its first
+// character from " \t\r\n|/*?@[](){}<>,;\\/.%:!#$^&+=-"; a UTF-8 name (as
+// POSIX file systems give) is converted to Windows-1251, '_' for what it lacks.
+std::string BaseName(std::string_view path);
+
+// name inside double quotes, with '"' and '\\' escaped so that no name can
+// end the LISP string early.
+std::string Quoted(std::string_view name);
+
+// Indentation and conic variant of a writer's body entries.
+struct EntryStyle {
+  std::string indent;       // of the inner lines: four (.LNZ) or five (.VSG) spaces
+  double conicRadiusScale;  // second line of the conic case: 1 (.LNZ) or 0.5 (.VSG) over |c|
+};
+
+// The four lines of one surface from its signed curvature and conic constant.
+std::string SurfaceLines(double c, double k, bool front, const EntryStyle& style);
+// The lines of a body entry from its position to its six BLACK lines.
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& style);
+// "\"Zmx_<base>_N<k>_<material>\"".
+std::string BodyName(const std::string& base, int k, const TZmxTelo& b);
+// The colour names, each quoted and followed by one blank.
+std::string ColourList(const TZmxSystem& s);
+int WaveCount(const TZmxSystem& s);
+// " v" repeated n times.
+std::string Repeat(std::string_view v, int n);
+// One row per glass in the order the bodies first bring them, each row
+// prefix + quoted name + " %-#18.15lG" per index + ")\r\n".
+std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
+
+// Checks the target: -1 when it is a folder or a volume label, else 0.
+int PrepareTarget(const std::string& path);
+// Writes bytes to a temporary file beside path and renames it over path
+// once complete (a read-only, hidden or system target is made writable
+// first). On any failure the old file is untouched, no temporary file is
+// left, and the result is -1; 0 on success.
+int ReplaceTarget(const std::string& path, const std::string& bytes);
+
+}  // namespace zmx

@@ -1,0 +1,30 @@
+#include "zmxwrk/output/OutputName.h"
+
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "zmxwrk/Codec.h"
+
+namespace zmx {
+
+std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
+                       bool several, int written, const std::string& ext) {
+  std::string name = folder + SplitPath(FileNameOf(lensFileName)).name;
+  if (several) {
+    name += "~" + std::to_string(written + 1);
+    std::string_view sysName = system.FName;
+    std::string part(sysName.substr(0, FindSet(sysName, 0, "\t\r\n:+=\\|/\"'()*?<>[]{}@#$%^&")));
+    while (!part.empty() && IsOneOf(part.back(), " _~`,;.!")) part.pop_back();
+#ifndef _WIN32
+    part = Cp1251ToUtf8(part);  // file names are UTF-8 here
+#endif
+    if (!part.empty() && name.size() + part.size() < kOutputNameLimit) {
+      if (sysName.empty() || sysName[0] != '~') name += "~";
+      name += part;
+    }
+    for (size_t k = folder.size(); k < name.size(); ++k)
+      if (IsOneOf(name[k], " ,;.")) name[k] = '_';
+  }
+  return name + ext;
+}
+
+}  // namespace zmx
