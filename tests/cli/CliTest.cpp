@@ -49,3 +49,122 @@ TEST(Cli, HelpAndVersion) {
 
 }  // namespace
 }  // namespace zmx::cli
+
+#include <nlohmann/json.hpp>
+
+#include "tests/TestUtil.h"
+
+namespace zmx::cli {
+namespace {
+
+const std::string kGlass = test::DataPath("glass");
+
+TEST(CliGlass, LooksUpAndLists) {
+  Result r = RunCli({"glass", "-g", kGlass, "n-bk7", "0.5875618"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["name"], "N-BK7");
+  EXPECT_EQ(j["catalog"], "MINI");
+  EXPECT_EQ(j["formula"], 2);
+  EXPECT_EQ(j["coef"].size(), 10u);
+  EXPECT_EQ(j["lambdaMin"], 0.3);
+  ASSERT_EQ(j["indices"].size(), 1u);
+  EXPECT_NEAR(j["indices"][0]["index"].get<double>(), 1.5168, 5e-6);
+  EXPECT_EQ(nlohmann::json::parse(RunCli({"glass", "-g", kGlass, "F2"}).out)["indices"].size(), 5u);
+  Result unknown = RunCli({"glass", "-g", kGlass, "NOSUCH"});
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_NE(unknown.err.find("NOSUCH"), std::string::npos);
+  EXPECT_EQ(RunCli({"glass", "-g", kGlass, "F2", "red"}).code, 2);
+  EXPECT_EQ(RunCli({"glass", "-g", "/no/such/folder", "F2"}).code, 2);
+  Result list = RunCli({"glass", "--list", "-g", kGlass});
+  EXPECT_EQ(list.out, "MINI.AGF 3\ntotal 3 glasses in 1 catalogs\n");
+}
+
+TEST(CliInfo, WorkedSingletAsJson) {
+  Result r = RunCli({"info", "--json", "-g", kGlass, test::DataPath("Singlet.zmx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], "Singlet.zmx");
+  EXPECT_EQ(j["result"], 1);
+  EXPECT_TRUE(j["dropped"].empty());
+  auto& s = j["systems"][0];
+  EXPECT_EQ(s["name"], "Singlet");
+  EXPECT_EQ(s["waves"][0], (nlohmann::json{{"name", "Red"}, {"value", 0.6562725}}));
+  EXPECT_EQ(s["surfaces"].size(), 4u);
+  EXPECT_EQ(s["surfaces"][3]["z"], 50.0);
+  auto& b = s["bodies"][0];
+  EXPECT_EQ(b["thickness"], 5.0);
+  EXPECT_EQ(b["curv2"], -0.02);
+  EXPECT_EQ(b["material"], "N-BK7");
+  EXPECT_EQ(b["catalog"], "MINI");
+  EXPECT_EQ(b["kind"], 0);
+  EXPECT_EQ(b["indices"].size(), 3u);
+  EXPECT_EQ(s["extents"]["count"], 1);
+  EXPECT_EQ(s["extents"]["rmax"], 12.5);
+
+  Result text = RunCli({"info", "-g", kGlass, test::DataPath("Singlet.zmx")});
+  EXPECT_NE(text.out.find("В системе 1 модельных тел : диам: 25.0; длина 5.0"), std::string::npos);
+  // Without the catalog: the reason names the glass line; model glasses are "".
+  Result missing = RunCli({"info", "--json", test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(missing.code, 0);
+  std::istringstream lines(missing.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  auto dropped = nlohmann::json::parse(first)["dropped"];
+  EXPECT_EQ(dropped, nlohmann::json::parse(R"([{"code":-9,"line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17"}])"));
+  auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
+  EXPECT_EQ(mixed[0]["catalog"], "");
+  EXPECT_TRUE(mixed[1]["material"].is_null());
+}
+
+TEST(CliConvert, WritesModelsAndReports) {
+  test::TempDir out;
+  Result r = RunCli({"convert", "-g", kGlass, "-o", out.path(), test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(out / "Singlet.LNZ"), test::ReadBytes(test::DataPath("golden/Singlet.LNZ")));
+  EXPECT_EQ(test::ReadBytes(out / "Mixed.LNZ"), test::ReadBytes(test::DataPath("golden/Mixed.LNZ")));
+  EXPECT_NE(r.out.find("Singlet.zmx: 1 system -> " + (out / "Singlet.LNZ")), std::string::npos);
+  EXPECT_NE(r.out.find("Преобразовано и сохранено 2 моделей оптических систем\n"), std::string::npos);
+
+  Result vsg = RunCli({"convert", "-g", kGlass, "-o", out.path(), "--format", "vsg", test::DataPath("Singlet.zmx")});
+  EXPECT_EQ(vsg.code, 0);
+  EXPECT_EQ(test::ReadBytes(out / "Singlet.VSG"), test::ReadBytes(test::DataPath("golden/Singlet.VSG")));
+}
+
+TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
+  test::TempDir in;
+  test::WriteBytes(in / "A.ZMX", test::ReadBytes(test::DataPath("Singlet.zmx")));
+  test::WriteBytes(in / "b.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "notes.txt", "x");
+  Result r = RunCli({"convert", "-g", kGlass, in.path()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(test::fs::exists(in / "A.LNZ"));
+  EXPECT_TRUE(test::fs::exists(in / "b~1~Singlet.LNZ"));
+  EXPECT_TRUE(test::fs::exists(in / "b~2~Mixed.LNZ"));
+  EXPECT_LT(r.out.find("A.ZMX"), r.out.find("b.zmf"));
+
+  // The catalog folder lacks N-BK7: nothing is converted, exit 1, reasons shown.
+  test::TempDir empty;
+  Result none = RunCli({"convert", "-g", empty.path(), "-o", empty.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.out.find("Singlet.zmx: -9 Из удалось выделить ни одного модельного тела\n"
+                          "  dropped: line 13: GLAS N-BK7 0 0 1.5168 64.17"),
+            std::string::npos);
+  EXPECT_NE(none.out.find("Ничего не преобразовано.\n"), std::string::npos);
+}
+
+TEST(CliConvert, UsageErrors) {
+  test::TempDir out;
+  const std::string singlet = test::DataPath("Singlet.zmx");
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, "-o", out / "missing", singlet}).code, 2);
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, "--format", "dwg", singlet}).code, 2);
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, out / "none.zmx"}).code, 2);
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, "--frob", singlet}).code, 2);
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass}).code, 2);
+  Result bad = RunCli({"convert", "-g", kGlass, "-o", out / "missing", singlet});
+  EXPECT_NE(bad.err.find("does not exist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zmx::cli
