@@ -47,6 +47,7 @@ inline std::string ReadBytes(const std::string& path) {
 }
 
 inline std::string DataPath(const std::string& name) { return std::string(ZMX_TEST_DATA) + "/" + name; }
+inline std::string SamplesPath(const std::string& name) { return std::string(ZMX_SAMPLES_DIR) + "/" + name; }
 inline std::string SharedPath(const std::string& name) { return std::string(ZMX_SHARED_DIR) + "/" + name; }
 inline bool HaveShared(const std::string& name) { return fs::exists(SharedPath(name)); }
 

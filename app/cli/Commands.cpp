@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/sys/CText.h"
+#include "app/sys/Format.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
@@ -23,7 +24,9 @@
 #include "zmxwrk/output/OutputName.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Material.h"
+#include "zmxwrk/materials/ModelFit.h"
 
 namespace zmx::cli {
 
@@ -217,10 +220,66 @@ bool LoadCatalogs(const std::string& dirArg, std::string& dir, std::ostream& err
   return true;
 }
 
-int CmdInfo(const std::string& dirArg, bool json, const std::vector<std::string>& files, std::ostream& out,
-            std::ostream& err) {
+// The catalogs, then the model coefficients by the start-up decision, with
+// the coefficient file beside the executable unless --mmk names one.
+bool StartUp(const std::string& dirArg, const std::string& mmk, std::string& dir, std::ostream& err) {
+  if (!LoadCatalogs(dirArg, dir, err)) return false;
+  ApplyModelCoefficients(mmk.empty() ? CoefficientFilePath() : mmk);
+  return true;
+}
+
+std::string SetLine(const char* name, const TModelSet& v) {
+  std::string s = name;
+  for (double x : v) s += " " + FormatE(x, 20, 13) + ";";
+  return s;
+}
+
+int CmdFit(const std::string& dirArg, const std::string& outArg, std::ostream& out, std::ostream& err) {
   std::string dir;
   if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
+  size_t loaded = CountMaterials(CatalogMaterials);
+  if (loaded == 0) {
+    err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
+    return kExitNothing;
+  }
+  int counted = FitModelDispersion();
+  out << "glasses counted: " << counted << " of " << loaded << "\n";
+  out << SetLine("MdK_A:", MdK_A) << "\n" << SetLine("MdK_B:", MdK_B) << "\n" << SetLine("MdK_C:", MdK_C) << "\n";
+  // How well each counted glass is rebuilt from its own nd and vd.
+  static const double kWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
+  double sum = 0, worst = 0;
+  int n = 0;
+  std::string worstAt;
+  for (const TMaterial* g = CatalogMaterials; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    const double nv[2] = {g->FNd, g->FVd};
+    TMaterial model("", 0, nullptr, nv, 2, 0.35, 0.75);
+    for (double l : kWaves) {
+      double d = MaterialIndex(&model, l) - MaterialIndex(g, l);
+      sum += d * d;
+      ++n;
+      if (std::fabs(d) > worst) {
+        worst = std::fabs(d);
+        worstAt = Cp1251ToUtf8(g->FName) + " (" + g->FCatalog + ") at " + ordered_json(l).dump();
+      }
+    }
+  }
+  if (n > 0)
+    out << "model glasses from their own nd and vd at 0.7, C, d, F, g: RMS " << ordered_json(std::sqrt(sum / n)).dump()
+        << ", largest " << ordered_json(worst).dump() << " (" << worstAt << ")\n";
+  std::string path = outArg.empty() ? CoefficientFilePath() : outArg;
+  if (path.empty() || WriteModelCoefficients(path) != 0) {
+    err << "zmxconv: cannot write the coefficient file '" << path << "'\n";
+    return kExitNothing;
+  }
+  out << "written: " << path << "\n";
+  return kExitOk;
+}
+
+int CmdInfo(const std::string& dirArg, const std::string& mmk, bool json, const std::vector<std::string>& files,
+            std::ostream& out, std::ostream& err) {
+  std::string dir;
+  if (!StartUp(dirArg, mmk, dir, err)) return kExitUsage;
   bool any = false;
   std::vector<TDropReason> dropped;
   for (const std::string& file : files) {
@@ -281,7 +340,7 @@ bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
   return true;
 }
 
-int CmdConvert(const std::string& dirArg, const std::string& outArg, const std::string& format,
+int CmdConvert(const std::string& dirArg, const std::string& outArg, const std::string& format, const std::string& mmk,
                const std::vector<std::string>& inputs, std::ostream& out, std::ostream& err) {
   bool group = EqualsNoCase(format, "vsg");
   if (!group && !EqualsNoCase(format, "lnz")) {
@@ -296,7 +355,7 @@ int CmdConvert(const std::string& dirArg, const std::string& outArg, const std::
   std::vector<std::string> files;
   if (!ExpandInputs(inputs, files, err)) return kExitUsage;
   std::string dir;
-  if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
+  if (!StartUp(dirArg, mmk, dir, err)) return kExitUsage;
 
   const std::string ext = group ? ".VSG" : ".LNZ";
   const bool progress = files.size() > 1 && isatty(2);
@@ -374,12 +433,13 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   glass->add_flag("--list", glassList, "list each catalog file with the number of glasses it gave");
   glass->add_option("NAME", glassWords, "glass name, then wavelengths in micrometres");
 
-  std::string infoDir;
+  std::string infoDir, infoMmk;
   bool infoJson = false;
   std::vector<std::string> infoFiles;
   auto* info = app.add_subcommand("info", "read lens files and print their systems, bodies and why designs were dropped");
   info->add_option("-g,--glass-dir", infoDir, "folder of the *.agf catalogs, also for GCAT (default: the current folder)");
   info->add_flag("--json", infoJson, "print one JSON object per file");
+  info->add_option("--mmk", infoMmk, "model coefficient file (default: beside the executable)");
   info->add_option("FILE", infoFiles, "lens files (*.zmx, *.zmf)")->required();
 
   std::string convDir, convOut, convFormat = "lnz", convMmk;
@@ -390,6 +450,11 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   convert->add_option("--format", convFormat, "lnz (models, the default) or vsg (groups)");
   convert->add_option("--mmk", convMmk, "model coefficient file (default: beside the executable)");
   convert->add_option("INPUT", convInputs, "lens files (*.zmx, *.zmf) or folders")->required();
+
+  std::string fitDir, fitOut;
+  auto* fit = app.add_subcommand("fit", "fit the model-glass coefficients over the catalogs and write the coefficient file");
+  fit->add_option("-g,--glass-dir", fitDir, "folder of the *.agf catalogs (default: the current folder)");
+  fit->add_option("-o,--output", fitOut, "coefficient file to write (default: beside the executable)");
 
   std::vector<std::string> argv;
   argv.reserve(args.size());
@@ -424,8 +489,9 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     ~Cleanup() { FreeProcessChains(); }
   } cleanup;
   if (glass->parsed()) return CmdGlass(glassDir, glassList, glassWords, out, err);
-  if (info->parsed()) return CmdInfo(infoDir, infoJson, infoFiles, out, err);
-  if (convert->parsed()) return CmdConvert(convDir, convOut, convFormat, convInputs, out, err);
+  if (info->parsed()) return CmdInfo(infoDir, infoMmk, infoJson, infoFiles, out, err);
+  if (convert->parsed()) return CmdConvert(convDir, convOut, convFormat, convMmk, convInputs, out, err);
+  if (fit->parsed()) return CmdFit(fitDir, fitOut, out, err);
   return kExitUsage;
 }
 

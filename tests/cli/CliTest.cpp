@@ -53,11 +53,15 @@ TEST(Cli, HelpAndVersion) {
 #include <nlohmann/json.hpp>
 
 #include "tests/TestUtil.h"
+#include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx::cli {
 namespace {
 
 const std::string kGlass = test::DataPath("glass");
+// The built-in coefficient sets, so that model glasses match the goldens.
+const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
 
 TEST(CliGlass, LooksUpAndLists) {
   Result r = RunCli({"glass", "-g", kGlass, "n-bk7", "0.5875618"});
@@ -81,7 +85,7 @@ TEST(CliGlass, LooksUpAndLists) {
 }
 
 TEST(CliInfo, WorkedSingletAsJson) {
-  Result r = RunCli({"info", "--json", "-g", kGlass, test::DataPath("Singlet.zmx")});
+  Result r = RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
   ASSERT_EQ(r.code, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["file"], "Singlet.zmx");
@@ -102,7 +106,7 @@ TEST(CliInfo, WorkedSingletAsJson) {
   EXPECT_EQ(s["extents"]["count"], 1);
   EXPECT_EQ(s["extents"]["rmax"], 12.5);
 
-  Result text = RunCli({"info", "-g", kGlass, test::DataPath("Singlet.zmx")});
+  Result text = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
   EXPECT_NE(text.out.find("В системе 1 модельных тел : диам: 25.0; длина 5.0"), std::string::npos);
   // Without the catalog: the reason names the glass line; model glasses are "".
   Result missing = RunCli({"info", "--json", test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
@@ -120,7 +124,8 @@ TEST(CliInfo, WorkedSingletAsJson) {
 
 TEST(CliConvert, WritesModelsAndReports) {
   test::TempDir out;
-  Result r = RunCli({"convert", "-g", kGlass, "-o", out.path(), test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx"),
+                     test::DataPath("Mixed.zmx")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(test::ReadBytes(out / "Singlet.LNZ"), test::ReadBytes(test::DataPath("golden/Singlet.LNZ")));
   EXPECT_EQ(test::ReadBytes(out / "Mixed.LNZ"), test::ReadBytes(test::DataPath("golden/Mixed.LNZ")));
@@ -137,7 +142,7 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
   test::WriteBytes(in / "A.ZMX", test::ReadBytes(test::DataPath("Singlet.zmx")));
   test::WriteBytes(in / "b.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
   test::WriteBytes(in / "notes.txt", "x");
-  Result r = RunCli({"convert", "-g", kGlass, in.path()});
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, in.path()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(test::fs::exists(in / "A.LNZ"));
   EXPECT_TRUE(test::fs::exists(in / "b~1~Singlet.LNZ"));
@@ -146,7 +151,7 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
 
   // The catalog folder lacks N-BK7: nothing is converted, exit 1, reasons shown.
   test::TempDir empty;
-  Result none = RunCli({"convert", "-g", empty.path(), "-o", empty.path(), test::DataPath("Singlet.zmx")});
+  Result none = RunCli({"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", empty.path(), test::DataPath("Singlet.zmx")});
   EXPECT_EQ(none.code, 1);
   EXPECT_NE(none.out.find("Singlet.zmx: -9 Из удалось выделить ни одного модельного тела\n"
                           "  dropped: line 13: GLAS N-BK7 0 0 1.5168 64.17"),
@@ -164,6 +169,31 @@ TEST(CliConvert, UsageErrors) {
   EXPECT_EQ(RunCli({"convert", "-g", kGlass}).code, 2);
   Result bad = RunCli({"convert", "-g", kGlass, "-o", out / "missing", singlet});
   EXPECT_NE(bad.err.find("does not exist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zmx::cli
+
+namespace zmx::cli {
+namespace {
+
+TEST(CliFit, WritesAFileThatReadsBack) {
+  test::TempDir dir;
+  Result r = RunCli({"fit", "-g", test::SamplesPath("glass"), "-o", dir / "x.MMK"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("glasses counted: 4 of 4\n"), std::string::npos);
+  EXPECT_NE(r.out.find("MdK_A:"), std::string::npos);
+  EXPECT_NE(r.out.find("RMS "), std::string::npos);
+  EXPECT_NE(r.out.find("written: " + (dir / "x.MMK")), std::string::npos);
+  EXPECT_EQ(ReadModelCoefficients(dir / "x.MMK"), 0);
+  SetBuiltinModelCoefficients();
+  // The fitted file then serves conversions: model glasses follow it.
+  Result info = RunCli({"info", "--json", "--mmk", dir / "x.MMK", "-g", test::SamplesPath("glass"), test::DataPath("Mixed.zmx")});
+  Result builtin = RunCli({"info", "--json", "--mmk", kBuiltin, "-g", test::SamplesPath("glass"), test::DataPath("Mixed.zmx")});
+  EXPECT_NE(info.out, builtin.out);
+  test::TempDir empty;
+  EXPECT_EQ(RunCli({"fit", "-g", empty.path(), "-o", dir / "y.MMK"}).code, 1);
+  EXPECT_FALSE(test::fs::exists(dir / "y.MMK"));
 }
 
 }  // namespace

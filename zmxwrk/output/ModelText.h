@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 
 namespace zmx {
@@ -42,13 +43,5 @@ std::string Repeat(std::string_view v, int n);
 // One row per glass in the order the bodies first bring them, each row
 // prefix + quoted name + " %-#18.15lG" per index + ")\r\n".
 std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
-
-// Checks the target: -1 when it is a folder or a volume label, else 0.
-int PrepareTarget(const std::string& path);
-// Writes bytes to a temporary file beside path and renames it over path
-// once complete (a read-only, hidden or system target is made writable
-// first). On any failure the old file is untouched, no temporary file is
-// left, and the result is -1; 0 on success.
-int ReplaceTarget(const std::string& path, const std::string& bytes);
 
 }  // namespace zmx

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+
+#include "app/sys/FakeServices.h"
+#include "app/sys/RunSettings.h"
+#include "tests/TestUtil.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/ModelFit.h"
+
+namespace zmx {
+namespace {
+
+const double kWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
+
+// A Conrady glass n = c0 + c1/l + c2/l^3.5 appended to CatalogMaterials; with
+// c2 = 0 its nd and vd are exactly the ones asked for, up to rounding.
+TMaterial* Conrady(const char* name, double nd, double vd, double c2 = 0, double lo = 0.35, double hi = 0.75) {
+  double c1 = vd == 0 ? 0 : kFC * (nd - 1) / vd;
+  double c[3] = {nd - c1 * kInvLambdaD - c2 / std::pow(0.5875618, 3.5), c1, c2};
+  auto* m = new TMaterial(name, 5, CatalogMaterials, c, 3, lo, hi);
+  if (!CatalogMaterials) CatalogMaterials = m;
+  return m;
+}
+
+class ModelFit : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProcessState(); }
+  void TearDown() override { ResetProcessState(); }
+};
+
+TEST_F(ModelFit, ExclusionBounds) {
+  struct Case {
+    const char* what;
+    std::function<TMaterial*()> make;
+    bool used;
+  };
+  const Case cases[] = {
+      {"no LD line", [] { return Conrady("A", 1.6, 50); }, true},
+      {"range starts at 0.42", [] { return Conrady("B", 1.6, 50, 0, 0.42, 2); }, false},
+      {"range ends at 0.65", [] { return Conrady("C", 1.6, 50, 0, 0.3, 0.65); }, false},
+      {"vd just below 30", [] { return Conrady("D", 1.6, 29.999); }, false},
+      {"vd just above 30", [] { return Conrady("E", 1.6, 30.001); }, true},
+      {"vd just below 66", [] { return Conrady("F", 1.6, 65.999); }, true},
+      {"vd just above 66", [] { return Conrady("G", 1.6, 66.001); }, false},
+      {"index at 0.7 below 1.4", [] { return Conrady("H", 1.402, 40); }, false},
+      {"index at g above 1.8 with nd below", [] { return Conrady("I", 1.79, 40); }, false},
+      {"nF = nC", [] { return Conrady("J", 1.6, 0); }, false},
+      {"formula above 9", [] { TMaterial* m = Conrady("K", 1.6, 50); m->FFormula = 12; return m; }, false},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    TMaterial* m = c.make();
+    m->FNd = m->FVd = m->FSlope = 99;  // left from an earlier fit
+    FitModelDispersion();
+    EXPECT_EQ(m->FNd != 0, c.used) << c.what;
+    if (!c.used) {
+      EXPECT_EQ(m->FVd, 0) << c.what;
+      EXPECT_EQ(m->FSlope, 0) << c.what;
+    }
+  }
+  // The preconditions of the index cases hold.
+  ResetProcessState();
+  TMaterial* i = Conrady("I", 1.79, 40);
+  EXPECT_LT(MaterialIndex(i, 0.5875618), 1.8);
+  EXPECT_GE(MaterialIndex(i, 0.4358343), 1.8);
+  TMaterial* h = Conrady("H", 1.402, 40);
+  EXPECT_LE(MaterialIndex(h, 0.7), 1.4);
+}
+
+TEST_F(ModelFit, TwoUsableGlassesGiveZeros) {
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  delete CatalogMaterials->FNext->FNext;  // keep N-BK7 and F2
+  EXPECT_EQ(FitModelDispersion(), 2);
+  for (const TModelSet* s : {&MdK_A, &MdK_B, &MdK_C}) EXPECT_EQ(*s, TModelSet{});
+}
+
+TEST_F(ModelFit, CountedGlassesReproduceTheirOwnIndices) {
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  LoadAgfCatalog(test::SamplesPath("glass/SAMPLE.AGF"));
+  for (int k = 0; k < 8; ++k) Conrady("C", 1.5 + 0.03 * k, 35 + 3 * k, 0.0001 * (k % 3));
+  int counted = FitModelDispersion();
+  EXPECT_GE(counted, 10);
+  int checked = 0;
+  for (const TMaterial* g = CatalogMaterials; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    for (double l : kWaves) {
+      double x = 1 / l - kInvLambdaD;
+      double poly = g->FFit[0] * x + g->FFit[1] * x * x + g->FFit[2] * x * x * x + g->FFit[3] * x * x * x * x;
+      EXPECT_NEAR(g->FNd + g->FSlope * x + poly, MaterialIndex(g, l), 1e-12) << g->FName << " at " << l;
+    }
+    EXPECT_NEAR(g->FVd, (g->FNd - 1) / (MaterialIndex(g, 0.4861327) - MaterialIndex(g, 0.6562725)), 1e-9);
+    ++checked;
+  }
+  EXPECT_EQ(checked, counted);
+  // A model glass from a counted glass's nd and vd lands at its nd exactly.
+  const double nv[2] = {CatalogMaterials->FNd, CatalogMaterials->FVd};
+  TMaterial model("M", 0, nullptr, nv, 2, 0.35, 0.75);
+  EXPECT_NEAR(MaterialIndex(&model, 0.5875618), nv[0], 1e-15);
+  EXPECT_NE(MdK_A, kBuiltinMdK_A);
+}
+
+// Glasses whose FFit[0] is exactly the quadratic a(t) = 2 (t - m)^2 + 0.5 (t - m) + 0.1 - 2 Vt.
+struct QuadraticChain {
+  TMaterial* head = nullptr;
+  double m = 0, Vt = 0;
+  QuadraticChain(bool zeroFits = false) {
+    const double ts[] = {0.005, 0.008, 0.01, 0.013, 0.02};
+    for (double t : ts) m += t / 5;
+    for (double t : ts) Vt += (t - m) * (t - m) / 5;
+    for (double t : ts) {
+      double c = 0;
+      auto* g = new TMaterial("Q", 1, head, &c, 1, 0.35, 0.75);
+      if (!head) head = g;
+      g->FNd = 1.5;
+      g->FVd = 50;
+      g->FSlope = t;
+      double u = t - m;
+      g->FFit = {zeroFits ? 0 : 2 * u * u + 0.5 * u + 0.1 - 2 * Vt, zeroFits ? 0 : 0.3, 0, 0};
+    }
+  }
+  ~QuadraticChain() { delete head; }
+};
+
+TEST(RefineModelSet, Cases) {
+  QuadraticChain q;
+  double pa = 2, pb = 0.5, pc = 0.1;
+  EXPECT_EQ(ModelSetResidual(0, pa, pb, pc, q.m, q.Vt, q.head), 0);
+  // At the minimum no probe improves: ten halvings, nothing changes.
+  ASSERT_TRUE(RefineModelSet(0, &pa, &pb, &pc, q.m, q.Vt, 0.2, 0.015, q.head));
+  EXPECT_EQ(pa, 2);
+  EXPECT_EQ(pb, 0.5);
+  EXPECT_EQ(pc, 0.1);
+  // From elsewhere the residual never ends above where it started.
+  const double starts[][3] = {{0, 0, 0}, {5, -1, 0.3}, {-3, 2, -0.2}, {2, 0.5, 0.2}};
+  for (auto& s : starts) {
+    double a = s[0], b = s[1], c = s[2];
+    double before = ModelSetResidual(0, a, b, c, q.m, q.Vt, q.head);
+    ASSERT_TRUE(RefineModelSet(0, &a, &b, &c, q.m, q.Vt, 0.2, 0.015, q.head));
+    EXPECT_LE(ModelSetResidual(0, a, b, c, q.m, q.Vt, q.head), before);
+  }
+  // Refusals leave the values alone.
+  double a = 1, b = 2, c = 3;
+  EXPECT_FALSE(RefineModelSet(0, &a, &b, &c, q.m, q.Vt, 0, 0.015, q.head));
+  EXPECT_FALSE(RefineModelSet(0, &a, &b, &c, q.m, q.Vt, 0.2, 0, q.head));
+  EXPECT_FALSE(RefineModelSet(4, &a, &b, &c, q.m, q.Vt, 0.2, 0.015, q.head));
+  EXPECT_FALSE(RefineModelSet(0, nullptr, &b, &c, q.m, q.Vt, 0.2, 0.015, q.head));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);
+  // Glasses whose fits are all 0 count for nothing: residual 0, no change.
+  QuadraticChain zeros(true);
+  EXPECT_EQ(ModelSetResidual(0, 1, 2, 3, zeros.m, zeros.Vt, zeros.head), 0);
+  ASSERT_TRUE(RefineModelSet(0, &a, &b, &c, zeros.m, zeros.Vt, 0.2, 0.015, zeros.head));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(ModelSetResidual(0, 1, 2, 3, zeros.m, zeros.Vt, nullptr), 0);
+}
+
+class CoefficientFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProcessState(); }
+  void TearDown() override { ResetProcessState(); }
+  test::TempDir dir;
+};
+
+TEST_F(CoefficientFile, WritesTheBuiltInSetsAndReadsThemBack) {
+  std::string path = dir / "conv.MMK";
+  ASSERT_EQ(WriteModelCoefficients(path), 0);
+  EXPECT_EQ(test::ReadBytes(path), test::ReadBytes(test::DataPath("golden/Builtin.MMK")));
+  MdK_A = MdK_B = MdK_C = TModelSet{};
+  ASSERT_EQ(ReadModelCoefficients(path), 0);
+  EXPECT_EQ(MdK_A, kBuiltinMdK_A);
+  EXPECT_EQ(MdK_B, kBuiltinMdK_B);
+  EXPECT_EQ(MdK_C, kBuiltinMdK_C);
+  // A read-only file is replaced; a folder is refused and left alone.
+  chmod(path.c_str(), 0444);
+  MdK_A[0] = 1;
+  ASSERT_EQ(WriteModelCoefficients(path), 0);
+  EXPECT_NE(test::ReadBytes(path).find("MdK_A:  1.0000000000000e+00;"), std::string::npos);
+  test::fs::create_directory(dir / "folder.MMK");
+  EXPECT_EQ(WriteModelCoefficients(dir / "folder.MMK"), -2);
+  EXPECT_TRUE(test::fs::is_directory(dir / "folder.MMK"));
+  EXPECT_EQ(WriteModelCoefficients(""), -1);
+  // A failed write leaves the old file.
+  FakeServices fake;
+  fake.writeLimit = 10;
+  ScopedServices use(fake);
+  std::string before = test::ReadBytes(path);
+  EXPECT_EQ(WriteModelCoefficients(path), -2);
+  EXPECT_EQ(test::ReadBytes(path), before);
+}
+
+TEST_F(CoefficientFile, ReaderCases) {
+  const std::string a = "MdK_A: 1 2 3 4\r\n", b = "MdK_B: 5 6 7 8\r\n", c = "MdK_C: 9 10 11 12\r\n";
+  const std::string head = "Model: Inversion Range 4\r\nUse Polynom Range 2\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+  };
+  const Case cases[] = {
+      {"as written", head + a + b + c, 0},
+      {"no Model: line", "Use Polynom Range 2\r\n" + a + b + c, 0},
+      {"lower case", "model: inversion range 4\r\nuse polynom\r\nmdk_a 1 2 3 4\r\nmdk_b=5,6,7,8\r\nmdk_c:9;10;11;12", 0},
+      {"Model: repeated, separators", "Model:=,; Inversion Range 4 more\r\nMODEL: Inversion Range 4\r\n" + head.substr(26) + a + b + c, 0},
+      {"Inversion Range 3", "Model: Inversion Range 3\r\n" + head.substr(26) + a + b + c, -7},
+      {"Use Polynomial Range 5", "Use Polynomial Range 5\r\n" + a + b + c, 0},
+      {"three numbers", head + a + "MdK_B: 5 6 7\r\n" + c, -6},
+      {"a word among the numbers", head + a + "MdK_B: 5 x 7 8\r\n" + c, -6},
+      {"separators without blanks", head + "MdK_A:1,2;3,4\r\n" + b + c, 0},
+      {"a fifth number is ignored", head + "MdK_A: 1 2 3 4 5\r\n" + b + c, 0},
+      {"comments anywhere", "# c\r\n" + head + "// c\r\n" + a + "-- c\r\n" + b + c + "# after\r\n", 0},
+      {"text after MdK_C", head + a + b + c + "more\r\n", -6},
+      {"lines out of order", head + b + a + c, -6},
+      {"unknown line first", "Hello\r\n" + head + a + b + c, -8},
+      {"ends after MdK_B", head + a + b, -9},
+      {"LF only and no final line end", "Use Polynom\n" + std::string("MdK_A 1 2 3 4\nMdK_B 5 6 7 8\nMdK_C 9 10 11 12"), 0},
+  };
+  for (const Case& k : cases) {
+    SetBuiltinModelCoefficients();
+    EXPECT_EQ(ParseModelCoefficients(k.text), k.result) << k.what;
+    if (k.result == 0) {
+      EXPECT_EQ(MdK_A, (TModelSet{1, 2, 3, 4})) << k.what;
+      EXPECT_EQ(MdK_C, (TModelSet{9, 10, 11, 12})) << k.what;
+    } else {
+      EXPECT_EQ(MdK_B, kBuiltinMdK_B) << k.what;  // the sets stay on any failure
+    }
+  }
+  test::WriteBytes(dir / "empty.MMK", "");
+  EXPECT_EQ(ReadModelCoefficients(""), -1);
+  EXPECT_EQ(ReadModelCoefficients(dir / "missing.MMK"), -2);
+  EXPECT_EQ(ReadModelCoefficients(dir.path()), -2);
+  EXPECT_EQ(ReadModelCoefficients(dir / "empty.MMK"), -3);
+}
+
+TEST_F(CoefficientFile, StartUpDecision) {
+  struct Case {
+    bool catalogs, recalc, havePath, readable;
+    CoefficientSource source;
+    bool written;
+  };
+  const Case cases[] = {
+      {false, false, true, true, CoefficientSource::File, false},
+      {false, true, true, true, CoefficientSource::File, false},
+      {false, false, true, false, CoefficientSource::BuiltIn, false},
+      {false, false, false, false, CoefficientSource::BuiltIn, false},
+      {true, true, true, true, CoefficientSource::FittedAndWritten, true},
+      {true, false, false, false, CoefficientSource::Fitted, false},
+      {true, true, false, false, CoefficientSource::Fitted, false},
+      {true, false, true, true, CoefficientSource::File, false},
+      {true, false, true, false, CoefficientSource::FittedAndWritten, true},
+  };
+  const std::string stored = std::string("Use Polynom Range 2\r\n") + "MdK_A: 1 2 3 4\r\nMdK_B: 5 6 7 8\r\nMdK_C: 9 10 11 12\r\n";
+  for (const Case& c : cases) {
+    ResetProcessState();
+    std::string path = dir / "conv.MMK";
+    test::WriteBytes(path, c.readable ? stored : "damaged");
+    if (c.catalogs) LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+    RunSettings.RecalcCoefficients = c.recalc;
+    CoefficientSource got = ApplyModelCoefficients(c.havePath ? path : "");
+    EXPECT_EQ(int(got), int(c.source)) << c.catalogs << c.recalc << c.havePath << c.readable;
+    std::string after = test::ReadBytes(path);
+    EXPECT_EQ(after != (c.readable ? stored : "damaged"), c.written);
+    if (c.source == CoefficientSource::File) {
+      EXPECT_EQ(MdK_A, (TModelSet{1, 2, 3, 4}));
+    } else if (c.source == CoefficientSource::BuiltIn) {
+      EXPECT_EQ(MdK_A, kBuiltinMdK_A);
+    }
+    if (c.written) {
+      EXPECT_EQ(after, ModelCoefficientsText());
+    }
+  }
+}
+
+TEST(CoefficientPath, BesideTheExecutable) {
+  FakeServices fake;
+  ScopedServices use(fake);
+  test::TempDir dir;
+  test::WriteBytes(dir / "conv.exe", "MZ");
+  fake.executablePath = dir / "conv.exe";
+  EXPECT_EQ(CoefficientFilePath(), dir / "conv.MMK");
+  fake.executablePath = dir / "zmxconv";
+  EXPECT_EQ(CoefficientFilePath(), "");  // does not exist
+  test::WriteBytes(dir / "zmxconv", "");
+  EXPECT_EQ(CoefficientFilePath(), dir / "zmxconv.MMK");
+}
+
+}  // namespace
+}  // namespace zmx

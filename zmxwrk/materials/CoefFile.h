@@ -1,0 +1,43 @@
+// The model coefficient file (.MMK) beside the executable: the twelve
+// coefficients of the model-glass regression, kept between runs.
+#pragma once
+
+#include <string>
+
+namespace zmx {
+
+// 0 written; -1 the path is empty; -2 the path is a folder or volume label,
+// or the file cannot be written (the old file then stays as it was).
+int WriteModelCoefficients(const std::string& path);
+
+// The file's bytes for the current coefficient sets.
+std::string ModelCoefficientsText();
+
+// 0 when all twelve values were read (they then replace MdK_A, MdK_B, MdK_C);
+// otherwise the sets stay: -1 empty path, -2 cannot open, -3 empty file,
+// -4 no memory, -5 short read, -6 a coefficient line missing or malformed or
+// a line after MdK_C, -7 another model, -8 an unknown line before the
+// coefficients, -9 the file ends before the MdK_C line.
+int ReadModelCoefficients(const std::string& path);
+int ParseModelCoefficients(const std::string& text);
+
+// The executable's path with its extension replaced by ".MMK"; empty when
+// the executable's path cannot be had or does not name a file.
+std::string CoefficientFilePath();
+
+// What the start-up decision did.
+enum class CoefficientSource {
+  BuiltIn,           // no catalog glass and no readable file: the built-in sets
+  File,              // read from the coefficient file
+  Fitted,            // fitted; there is no coefficient file path
+  FittedAndWritten,  // fitted and written to the coefficient file
+  FittedNotWritten,  // fitted; writing the coefficient file failed
+};
+
+// The start-up decision: with no catalog glass loaded the file is read if
+// there is one; otherwise /RECALC_COEFFICIENTS or no path fits (and writes
+// when there is a path), and else the file is read, a failed read leading to
+// a fit and a new file. The window and the command line both call this.
+CoefficientSource ApplyModelCoefficients(const std::string& path);
+
+}  // namespace zmx

@@ -1,0 +1,319 @@
+#include "zmxwrk/materials/ModelFit.h"
+
+#include <array>
+#include <cmath>
+
+#include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx {
+
+namespace {
+
+constexpr double kSampleWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
+constexpr int kFitPoints[4] = {0, 1, 3, 4};  // entry 2 (the d line) gives nd
+
+using Vec3 = std::array<double, 3>;
+
+double Norm2(const Vec3& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+
+bool NearlyZero(double v) { return NearlyEqual(v, 0); }
+
+void Exclude(TMaterial& m) { m.FNd = m.FVd = m.FSlope = 0; }
+
+// Gauss-Jordan without row exchanges on a 4x5 augmented matrix; false at a
+// nearly zero pivot.
+bool SolveInPlace(double a[4][5]) {
+  for (int k = 0; k < 3; ++k) {
+    if (NearlyZero(a[k][k])) return false;
+    for (int r = k + 1; r < 4; ++r) {
+      double f = a[r][k] / a[k][k];
+      for (int c = k; c < 5; ++c) a[r][c] -= f * a[k][c];
+    }
+  }
+  for (int k = 3; k >= 1; --k) {
+    if (NearlyZero(a[k][k])) return false;
+    for (int r = 0; r < k; ++r) {
+      double f = a[r][k] / a[k][k];
+      for (int c = 0; c < 5; ++c) a[r][c] -= f * a[k][c];
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    if (NearlyZero(a[r][r])) return false;
+    a[r][4] /= a[r][r];
+    a[r][r] = 1;
+  }
+  return true;
+}
+
+// Part A for one glass: true when it is counted.
+bool FitGlass(TMaterial& m, const TWaveTable& waves) {
+  if (m.FFormula < 1 || m.FFormula > 9 || m.FLambdaMin >= 0.4001 || m.FLambdaMax <= 0.6999) {
+    Exclude(m);
+    return false;
+  }
+  WaveTablePtr table = MakeMaterialIndexTable(&m, &waves);
+  if (!table || table->Count != 5) {
+    Exclude(m);
+    return false;
+  }
+  double n[5];
+  for (int j = 0; j < 5; ++j) n[j] = table->entries[size_t(j)].Value;
+  FreeWaveTable(table);
+  if (NearlyZero(n[3] - n[1])) {
+    Exclude(m);
+    return false;
+  }
+  const double nd = n[2];
+  const double vd = (n[2] - 1) / (n[3] - n[1]);
+  const double t = kFC * (n[3] - n[1]);
+  m.FNd = nd;
+  m.FVd = vd;
+  m.FSlope = t;
+  bool outOfBounds = vd <= 30 || vd >= 66;
+  for (double v : n) outOfBounds = outOfBounds || v <= 1.4 || v >= 1.8;
+  if (outOfBounds) {
+    Exclude(m);
+    return false;
+  }
+  double a[4][5];
+  for (int r = 0; r < 4; ++r) {
+    int j = kFitPoints[r];
+    double x = 1 / kSampleWaves[j] - kInvLambdaD;
+    double xk = x;
+    for (int c = 0; c < 4; ++c, xk *= x) a[r][c] = xk;
+    a[r][4] = n[j] - (t * x + nd);
+  }
+  if (!SolveInPlace(a)) return false;  // keeps nd, vd and t, gets no FFit
+  const double c1 = a[0][4], c2 = a[1][4], c3 = a[2][4], c4 = a[3][4];
+  for (int j = 0; j <= 12; ++j) {
+    double l = 0.7 - 0.025 * j;
+    double x = 1 / l - kInvLambdaD;
+    double model = nd + t * x + c1 * x + c2 * x * x + c3 * x * x * x + c4 * x * x * x * x;
+    double d = model - MaterialIndex(&m, l);
+    if (d * d > 1e-8) {
+      Exclude(m);
+      return false;
+    }
+  }
+  m.FFit = {c1, c2, c3, c4};
+  return true;
+}
+
+// Parts C to F: the regression across the glasses taking part.
+void RegressAcrossGlasses() {
+  const TMaterial* head = CatalogMaterials;
+  int N = 0;
+  double mean[4] = {}, mn[4] = {}, mx[4] = {}, m = 0, tmin = 0, tmax = 0;
+  for (const TMaterial* g = head; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    for (int k = 0; k < 4; ++k) {
+      double a = g->FFit[size_t(k)];
+      mean[k] += a;
+      if (N == 0 || a < mn[k]) mn[k] = a;
+      if (N == 0 || a > mx[k]) mx[k] = a;
+    }
+    m += g->FSlope;
+    if (N == 0 || g->FSlope < tmin) tmin = g->FSlope;
+    if (N == 0 || g->FSlope > tmax) tmax = g->FSlope;
+    ++N;
+  }
+  if (N <= 2) return;
+  for (int k = 0; k < 4; ++k) {
+    mean[k] /= N;
+    if (!ClearlyAbove(mx[k], mn[k])) return;
+  }
+  m /= N;
+  if (!(tmax > tmin)) return;
+  double range[4];
+  for (int k = 0; k < 4; ++k) range[k] = mx[k] - mn[k];
+  const double span = tmax - tmin;
+
+  double sa[4] = {}, st = 0;
+  for (const TMaterial* g = head; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    for (int k = 0; k < 4; ++k) sa[k] += (g->FFit[size_t(k)] - mean[k]) * (g->FFit[size_t(k)] - mean[k]);
+    st += (g->FSlope - m) * (g->FSlope - m);
+  }
+  double Vt = st;
+  double s[4] = {};
+  bool variances = ClearlyAbove(st, 0);
+  for (double v : sa) variances = variances && ClearlyAbove(v, 0);
+  if (variances) {
+    Vt = st / N;  // the per-coefficient variances Va are not needed further
+    // E.1: slope estimate from the glasses far enough from the mean slope.
+    int used = 0;
+    for (const TMaterial* g = head; g; g = g->FNext) {
+      if (!TakesPart(*g) || NearlyEqual(g->FSlope, m)) continue;
+      double du = g->FSlope - m;
+      if (du * du / Vt < 0.09) continue;
+      for (int k = 0; k < 4; ++k) s[k] += (g->FFit[size_t(k)] - mean[k]) / du;
+      ++used;
+    }
+    if (used >= 2) {
+      for (int k = 0; k < 4; ++k) {
+        s[k] /= used;
+        MdK_A[size_t(k)] = 0;
+        MdK_B[size_t(k)] = s[k];
+        MdK_C[size_t(k)] = mean[k] - s[k] * m;
+      }
+      // E.2: curvature estimate from the glasses whose weight is far from 1.
+      double q[4] = {};
+      int curved = 0;
+      for (const TMaterial* g = head; g; g = g->FNext) {
+        if (!TakesPart(*g)) continue;
+        double du = g->FSlope - m;
+        double w = du * du / Vt;
+        if (!(w < 0.81 || w > 1.21)) continue;
+        for (int k = 0; k < 4; ++k) q[k] += ((g->FFit[size_t(k)] - mean[k]) - du * s[k]) / (w - 1);
+        ++curved;
+      }
+      if (curved > 2) {
+        for (int k = 0; k < 4; ++k) {
+          q[k] /= curved * Vt;
+          MdK_A[size_t(k)] = q[k];
+          MdK_B[size_t(k)] = s[k] - 2 * q[k] * m;
+          MdK_C[size_t(k)] = q[k] * m * m + mean[k] - s[k] * m - q[k] * Vt;
+        }
+      }
+    }
+  }
+  // F: refinement of each coefficient's quadratic in centred form.
+  for (int k = 0; k < 4; ++k) {
+    double pa = MdK_A[size_t(k)], pb = s[k], pc = mean[k];
+    if (RefineModelSet(k, &pa, &pb, &pc, m, Vt, range[k], span, head)) {
+      MdK_A[size_t(k)] = pa;
+      MdK_B[size_t(k)] = pb - 2 * pa * m;
+      MdK_C[size_t(k)] = pa * m * m + pc - pb * m - pa * Vt;
+    }
+  }
+}
+
+}  // namespace
+
+bool TakesPart(const TMaterial& g) { return !NearlyZero(g.FSlope) && !NearlyZero(g.FNd) && !NearlyZero(g.FVd); }
+
+double ModelSetResidual(int i, double pa, double pb, double pc, double m, double Vt, const TMaterial* chain) {
+  double sum = 0;
+  int n = 0;
+  for (const TMaterial* g = chain; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    bool allZero = true;
+    for (double f : g->FFit) allZero = allZero && NearlyZero(f);
+    if (allZero) continue;
+    double u = g->FSlope - m;
+    double r = pa * u * u + pb * u + pc - pa * Vt - g->FFit[size_t(i)];
+    sum += r * r;
+    ++n;
+  }
+  return n ? std::sqrt(sum / n) : 0;
+}
+
+bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double Vt, double range, double span,
+                    const TMaterial* chain) {
+  if (!pa || !pb || !pc || i < 0 || i >= 4 || !ClearlyAbove(range, 0) || !ClearlyAbove(span, 0)) return false;
+  auto residual = [&](const Vec3& p) { return ModelSetResidual(i, p[0], p[1], p[2], m, Vt, chain); };
+  Vec3 P = {*pa, *pb, *pc};
+  Vec3 h;
+  h[2] = 0.01 * range;
+  h[1] = h[2] / span;
+  h[0] = h[1] / (2 * span);
+  Vec3 Q = {P[0] - 2 * h[0], P[1] - 2 * h[1], P[2] - 2 * h[2]};
+  int halvings = 0;
+  for (;;) {
+    // 2. Probe sweep over the eight sign vectors, s_a outermost, -1 first.
+    double f0 = residual(P);
+    Vec3 g = {0, 0, 0}, D = {0, 0, 0};
+    double best = 0;
+    bool improved = false;
+    for (int sa = -1; sa <= 1; sa += 2)
+      for (int sb = -1; sb <= 1; sb += 2)
+        for (int sc = -1; sc <= 1; sc += 2) {
+          const Vec3 s = {double(sa), double(sb), double(sc)};
+          const Vec3 T = {P[0] + s[0] * h[0], P[1] + s[1] * h[1], P[2] + s[2] * h[2]};
+          double F = residual(T);
+          for (int k = 0; k < 3; ++k) g[size_t(k)] += (f0 - F) / s[size_t(k)];
+          if (ClearlyBelow(F, f0)) improved = true;
+          if (f0 - F > best) {
+            best = f0 - F;
+            D = {s[0] * h[0], s[1] * h[1], s[2] * h[2]};
+          }
+        }
+    for (double& v : g) v /= 8;
+    // 3. Probe step.
+    double glen = std::sqrt(Norm2(g));
+    if (improved && best > 0 && ClearlyAbove(Norm2(D), 0) && 3 * glen < best) {
+      for (int k = 0; k < 3; ++k) P[size_t(k)] += D[size_t(k)];
+      continue;
+    }
+    // 4. Line search along the descent estimate.
+    double G = Norm2(g) > 0 ? glen : 0;
+    if (improved && ClearlyAbove(G, 0)) {
+      const Vec3 e = {g[0] / G, g[1] / G, g[2] / G};
+      Q = P;
+      double a = 1;
+      int c = 0;
+      bool accepted = false;
+      auto along = [&](double step) {
+        return Vec3{P[0] + step * (h[0] * e[0]), P[1] + step * (h[1] * e[1]), P[2] + step * (h[2] * e[2])};
+      };
+      bool sweepAgain = false;
+      for (;;) {
+        Vec3 T = along(a);
+        double F = residual(T);
+        if (F < f0) {
+          f0 = F;
+          P = T;
+          accepted = true;
+          if (++c == 3) {
+            c = 0;
+            a *= 2;
+          }
+          continue;
+        }
+        c = 0;
+        a /= 2;
+        if (a * a <= 5e-5) {
+          // Without an accepted step a new sweep would repeat this one for ever.
+          sweepAgain = accepted;
+          break;
+        }
+        T = along(a);
+        F = residual(T);
+        if (F < f0) {
+          f0 = F;
+          P = T;
+          accepted = true;
+        }
+        a = -a / 2;
+      }
+      if (sweepAgain) continue;
+    }
+    // 5. End test.
+    Vec3 d = {P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]};
+    if (Norm2(d) > Norm2(h) && halvings < 10) {
+      ++halvings;
+      for (double& v : h) v /= 2;
+      continue;
+    }
+    *pa = P[0];
+    *pb = P[1];
+    *pc = P[2];
+    return true;
+  }
+}
+
+int FitModelDispersion() {
+  WaveTablePtr waves = MakeWaveTable(5);
+  if (!waves) return 0;
+  for (size_t j = 0; j < 5; ++j) waves->entries[j].Value = kSampleWaves[j];
+  int counted = 0;
+  for (TMaterial* g = CatalogMaterials; g; g = g->FNext)
+    if (FitGlass(*g, *waves)) ++counted;
+  MdK_A = MdK_B = MdK_C = TModelSet{};
+  if (counted >= 1) RegressAcrossGlasses();
+  FreeWaveTable(waves);
+  return counted;
+}
+
+}  // namespace zmx
