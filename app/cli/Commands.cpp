@@ -234,18 +234,9 @@ std::string SetLine(const char* name, const TModelSet& v) {
   return s;
 }
 
-int CmdFit(const std::string& dirArg, const std::string& outArg, std::ostream& out, std::ostream& err) {
-  std::string dir;
-  if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
-  size_t loaded = CountMaterials(CatalogMaterials);
-  if (loaded == 0) {
-    err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
-    return kExitNothing;
-  }
-  int counted = FitModelDispersion();
-  out << "glasses counted: " << counted << " of " << loaded << "\n";
-  out << SetLine("MdK_A:", MdK_A) << "\n" << SetLine("MdK_B:", MdK_B) << "\n" << SetLine("MdK_C:", MdK_C) << "\n";
-  // How well each counted glass is rebuilt from its own nd and vd.
+// How well model glasses built from each counted glass's own nd and vd
+// reproduce that glass's indices at the five sampling wavelengths.
+std::string FitQuality() {
   static const double kWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
   double sum = 0, worst = 0;
   int n = 0;
@@ -264,9 +255,28 @@ int CmdFit(const std::string& dirArg, const std::string& outArg, std::ostream& o
       }
     }
   }
-  if (n > 0)
-    out << "model glasses from their own nd and vd at 0.7, C, d, F, g: RMS " << ordered_json(std::sqrt(sum / n)).dump()
-        << ", largest " << ordered_json(worst).dump() << " (" << worstAt << ")\n";
+  if (n == 0) return "no glass counted";
+  return "RMS " + ordered_json(std::sqrt(sum / n)).dump() + ", largest " + ordered_json(worst).dump() + " (" + worstAt + ")";
+}
+
+int CmdFit(const std::string& dirArg, const std::string& outArg, std::ostream& out, std::ostream& err) {
+  std::string dir;
+  if (!LoadCatalogs(dirArg, dir, err)) return kExitUsage;
+  size_t loaded = CountMaterials(CatalogMaterials);
+  if (loaded == 0) {
+    err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
+    return kExitNothing;
+  }
+  int counted = FitModelDispersion();
+  out << "glasses counted: " << counted << " of " << loaded << "\n";
+  out << SetLine("MdK_A:", MdK_A) << "\n" << SetLine("MdK_B:", MdK_B) << "\n" << SetLine("MdK_C:", MdK_C) << "\n";
+  out << "model glasses from their own nd and vd at 0.7, C, d, F, g: " << FitQuality() << "\n";
+  const TModelSet fitted[3] = {MdK_A, MdK_B, MdK_C};
+  SetBuiltinModelCoefficients();
+  out << "the same with the built-in sets: " << FitQuality() << "\n";
+  MdK_A = fitted[0];
+  MdK_B = fitted[1];
+  MdK_C = fitted[2];
   std::string path = outArg.empty() ? CoefficientFilePath() : outArg;
   if (path.empty() || WriteModelCoefficients(path) != 0) {
     err << "zmxconv: cannot write the coefficient file '" << path << "'\n";

@@ -6,16 +6,6 @@
 
 namespace zmx {
 
-size_t SkipSet(std::string_view s, size_t pos, std::string_view set) {
-  while (pos < s.size() && IsOneOf(s[pos], set)) ++pos;
-  return pos;
-}
-
-size_t FindSet(std::string_view s, size_t pos, std::string_view set) {
-  while (pos < s.size() && !IsOneOf(s[pos], set)) ++pos;
-  return pos;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

@@ -13,12 +13,28 @@ inline constexpr std::string_view kLineBlanks = " \t\r\n";
 
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+// Sets are a handful of characters: a plain loop beats a library search.
+inline bool IsOneOf(char c, std::string_view set) {
+  for (char x : set)
+    if (x == c) return true;
+  return false;
+}
 
 // Position of the first character at or after pos that is not in set.
-size_t SkipSet(std::string_view s, size_t pos, std::string_view set);
+inline size_t SkipSet(std::string_view s, size_t pos, std::string_view set) {
+  while (pos < s.size() && IsOneOf(s[pos], set)) ++pos;
+  return pos;
+}
 // Position of the first character at or after pos that is in set (or s.size()).
-size_t FindSet(std::string_view s, size_t pos, std::string_view set);
+inline size_t FindSet(std::string_view s, size_t pos, std::string_view set) {
+  while (pos < s.size() && !IsOneOf(s[pos], set)) ++pos;
+  return pos;
+}
+// End of the line that starts at pos: its first CR or LF (or s.size()).
+inline size_t LineEnd(std::string_view s, size_t pos) {
+  while (pos < s.size() && s[pos] != '\r' && s[pos] != '\n') ++pos;
+  return pos;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // True when text begins with prefix, ignoring ASCII letter case.

@@ -398,7 +398,7 @@ int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TD
   };
   size_t pos = skipBlanks(0);
   while (pos < t.size() && t[pos] != '\0') {
-    size_t end = FindSet(t, pos, "\r\n");
+    size_t end = LineEnd(t, pos);
     std::string_view line = t.substr(pos, end - pos);
     parser.Line(line.substr(0, line.find('\0')), lineNo);
     pos = skipBlanks(end);

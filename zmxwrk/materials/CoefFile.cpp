@@ -40,7 +40,7 @@ int ParseModelCoefficients(const std::string& text) {
   std::string_view t(text);
   size_t pos = SkipSet(t, 0, kLineBlanks);
   while (pos < t.size() && t[pos] != '\0') {
-    size_t end = FindSet(t, pos, "\r\n");
+    size_t end = LineEnd(t, pos);
     std::string_view line = t.substr(pos, end - pos);
     line = line.substr(0, line.find('\0'));
     pos = SkipSet(t, end, kLineBlanks);

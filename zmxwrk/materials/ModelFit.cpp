@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "zmxwrk/lens/ZmxSystem.h"
 #include "zmxwrk/materials/Dispersion.h"
@@ -193,26 +194,44 @@ void RegressAcrossGlasses() {
 
 bool TakesPart(const TMaterial& g) { return !NearlyZero(g.FSlope) && !NearlyZero(g.FNd) && !NearlyZero(g.FVd); }
 
-double ModelSetResidual(int i, double pa, double pb, double pc, double m, double Vt, const TMaterial* chain) {
-  double sum = 0;
-  int n = 0;
-  for (const TMaterial* g = chain; g; g = g->FNext) {
-    if (!TakesPart(*g)) continue;
-    bool allZero = true;
-    for (double f : g->FFit) allZero = allZero && NearlyZero(f);
-    if (allZero) continue;
-    double u = g->FSlope - m;
-    double r = pa * u * u + pb * u + pc - pa * Vt - g->FFit[size_t(i)];
-    sum += r * r;
-    ++n;
+namespace {
+
+// The (t - m, FFit[i]) pairs of the glasses the residual runs over, in chain order.
+struct Samples {
+  std::vector<double> u, a;
+  Samples(int i, double m, const TMaterial* chain) {
+    for (const TMaterial* g = chain; g; g = g->FNext) {
+      if (!TakesPart(*g)) continue;
+      bool allZero = true;
+      for (double f : g->FFit) allZero = allZero && NearlyZero(f);
+      if (allZero) continue;
+      u.push_back(g->FSlope - m);
+      a.push_back(g->FFit[size_t(i)]);
+    }
   }
-  return n ? std::sqrt(sum / n) : 0;
+  double Residual(double pa, double pb, double pc, double Vt) const {
+    double sum = 0;
+    for (size_t k = 0; k < u.size(); ++k) {
+      double r = pa * u[k] * u[k] + pb * u[k] + pc - pa * Vt - a[k];
+      sum += r * r;
+    }
+    return u.empty() ? 0 : std::sqrt(sum / double(u.size()));
+  }
+};
+
+}  // namespace
+
+double ModelSetResidual(int i, double pa, double pb, double pc, double m, double Vt, const TMaterial* chain) {
+  if (i < 0 || i >= 4) return 0;
+  return Samples(i, m, chain).Residual(pa, pb, pc, Vt);
 }
 
 bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double Vt, double range, double span,
                     const TMaterial* chain) {
   if (!pa || !pb || !pc || i < 0 || i >= 4 || !ClearlyAbove(range, 0) || !ClearlyAbove(span, 0)) return false;
-  auto residual = [&](const Vec3& p) { return ModelSetResidual(i, p[0], p[1], p[2], m, Vt, chain); };
+  // The glasses do not change during the search: gather them once.
+  const Samples samples(i, m, chain);
+  auto residual = [&](const Vec3& p) { return samples.Residual(p[0], p[1], p[2], Vt); };
   Vec3 P = {*pa, *pb, *pc};
   Vec3 h;
   h[2] = 0.01 * range;

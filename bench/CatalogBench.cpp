@@ -1,0 +1,49 @@
+#include "bench/BenchUtil.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx::bench {
+namespace {
+
+const std::vector<File>& Catalogs() {
+  static const std::vector<File> files = LoadFiles("agf", "*.agf");
+  return files;
+}
+
+constexpr double kWaves[5] = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+
+// Every catalog parsed from memory and every glass evaluated at five wavelengths.
+void BM_LoadCatalogs(benchmark::State& state) {
+  const auto& files = Catalogs();
+  if (files.empty()) return state.SkipWithError("corpus not present");
+  for (auto _ : state) {
+    ResetProcessState();
+    for (const File& f : files) ParseAgfCatalog(f.bytes, f.name, &CatalogMaterials);
+    double sum = 0;
+    for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
+      for (double l : kWaves) sum += MaterialIndex(m, l);
+    benchmark::DoNotOptimize(sum);
+  }
+  ResetProcessState();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(files)));
+}
+BENCHMARK(BM_LoadCatalogs)->Unit(benchmark::kMillisecond);
+
+void BM_RawScanCatalogs(benchmark::State& state) {
+  const auto& files = Catalogs();
+  if (files.empty()) return state.SkipWithError("corpus not present");
+  const auto texts = Decoded(files);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const std::string& t : texts) sum += RawScan(t);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(files)));
+}
+BENCHMARK(BM_RawScanCatalogs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zmx::bench
+
+BENCHMARK_MAIN();
