@@ -60,4 +60,16 @@ inline size_t TotalBytes(const std::vector<File>& files) {
   return n;
 }
 
+// The raw baseline as a benchmark body over decoded copies of files.
+inline void RawScanBench(benchmark::State& state, const std::vector<File>& files) {
+  if (files.empty()) return state.SkipWithError("corpus not present");
+  const auto texts = Decoded(files);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const std::string& t : texts) sum += RawScan(t);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(files)));
+}
+
 }  // namespace zmx::bench

@@ -30,17 +30,7 @@ void BM_LoadCatalogs(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCatalogs)->Unit(benchmark::kMillisecond);
 
-void BM_RawScanCatalogs(benchmark::State& state) {
-  const auto& files = Catalogs();
-  if (files.empty()) return state.SkipWithError("corpus not present");
-  const auto texts = Decoded(files);
-  for (auto _ : state) {
-    double sum = 0;
-    for (const std::string& t : texts) sum += RawScan(t);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(files)));
-}
+void BM_RawScanCatalogs(benchmark::State& state) { RawScanBench(state, Catalogs()); }
 BENCHMARK(BM_RawScanCatalogs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -43,17 +43,7 @@ void BM_ReadLensFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLensFiles)->Unit(benchmark::kMillisecond);
 
-void BM_RawScanLensFiles(benchmark::State& state) {
-  const auto& files = Lenses();
-  if (files.empty()) return state.SkipWithError("corpus not present");
-  const auto texts = Decoded(files);
-  for (auto _ : state) {
-    double sum = 0;
-    for (const std::string& t : texts) sum += RawScan(t);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(files)));
-}
+void BM_RawScanLensFiles(benchmark::State& state) { RawScanBench(state, Lenses()); }
 BENCHMARK(BM_RawScanLensFiles)->Unit(benchmark::kMillisecond);
 
 // Whole conversions: read the file from disk, assemble, write every model.

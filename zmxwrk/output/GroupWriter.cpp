@@ -48,12 +48,7 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
   return f;
 }
 
-int SaveGroup(const TZmxSystem& s, const std::string& path) {
-  if (!s.FBodies) return int(SaveResult::NoBodies);
-  if (PrepareTarget(path) != 0) return int(SaveResult::CannotWrite);
-  if (ReplaceTarget(path, BuildGroup(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
-  return int(CountBodies(s));
-}
+int SaveGroup(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildGroup); }
 
 bool IsGroupTarget(const std::string& path) { return EqualsNoCase(SplitPath(FileNameOf(path)).ext, ".VSG"); }
 

@@ -31,11 +31,6 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
   return f;
 }
 
-int SaveLnz(const TZmxSystem& s, const std::string& path) {
-  if (!s.FBodies) return int(SaveResult::NoBodies);
-  if (PrepareTarget(path) != 0) return int(SaveResult::CannotWrite);
-  if (ReplaceTarget(path, BuildLnz(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
-  return int(CountBodies(s));
-}
+int SaveLnz(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildLnz); }
 
 }  // namespace zmx

@@ -142,4 +142,12 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
   return rows;
 }
 
+int SaveModel(const TZmxSystem& s, const std::string& path,
+              std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
+  if (!s.FBodies) return int(SaveResult::NoBodies);
+  if (PrepareTarget(path) != 0) return int(SaveResult::CannotWrite);
+  if (ReplaceTarget(path, build(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
+  return int(CountBodies(s));
+}
+
 }  // namespace zmx
