@@ -29,7 +29,9 @@ struct TChainLinks {
     }
     T* head = c;
     while (head->FHead && head->FHead != head) head = head->FHead;
-    T* tail = head;
+    // The tail lies behind every member: walking from c finds the same one,
+    // at once when c is the tail.
+    T* tail = c;
     while (tail->FNext) tail = tail->FNext;
     JoinAfter(head, tail);
   }

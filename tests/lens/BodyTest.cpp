@@ -178,6 +178,22 @@ TEST_F(BodyAssembly, InvalidFirstBodiesDropTheDesign) {
   EXPECT_EQ(dropped[0].text, "VERS 7");
 }
 
+TEST_F(BodyAssembly, ModelMaterialsJoinInOrderAcrossFiles) {
+  auto lens = [](const char* glass) {
+    return Surfs({{0, 0, "", 0}, {0.02, 5, glass, 10}, {0, 1, "", 10}, {0.02, 5, "MODEL 1 0 1.7 30", 10}, {0, 0, "", 10},
+                  {0, 0, "", 1}});
+  };
+  ASSERT_EQ(ReadText(lens("MODEL 1 0 1.5 50")), 1);
+  ASSERT_EQ(ReadText(lens("MODEL 1 0 1.6 40")), 1);
+  std::vector<std::string> names;
+  for (const TMaterial* m = ModelMaterials; m; m = m->FNext) {
+    names.push_back(m->FName);
+    EXPECT_EQ(m->FHead, ModelMaterials);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"MODEL_Nd1.5000_Vd50.0000", "MODEL_Nd1.7000_Vd30.0000",
+                                             "MODEL_Nd1.6000_Vd40.0000", "MODEL_Nd1.7000_Vd30.0000"}));
+}
+
 TEST(BodyRecords, ConstructionWithoutSurfaces) {
   TZmxTelo b(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(b.FKind, -3);

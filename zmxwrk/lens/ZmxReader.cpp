@@ -250,8 +250,10 @@ class ZmxParser {
   }
 
   void CreatePending() {
-    auto* s = new (std::nothrow) TZmxSurf(sys_->FSurfaces, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_,
-                                          diam_ * unit_, glass_);
+    // Joined behind the last surface made, so long files stay linear.
+    TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
+    auto* s = new (std::nothrow)
+        TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
     if (!s) return;
     s->FGlassLine = glassLine_;
     s->FGlassText = glassText_;
@@ -328,12 +330,14 @@ class ZmxParser {
       }
     }
     TZmxSurf* start = sys_->FSurfaces->FNext;
+    TZmxTelo* last = nullptr;
     while (start) {
-      auto* body = new (std::nothrow) TZmxTelo(start, sys_->FBodies, sys_->FWaves.get(), sys_->FCatalogs);
+      auto* body = new (std::nothrow) TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_);
       if (!body) break;
       if (!sys_->FBodies) sys_->FBodies = body;
       if (body->Valid()) {
         ++status_;
+        last = body;
         start = body->FNextSurf;
         continue;
       }
@@ -370,6 +374,7 @@ class ZmxParser {
   int glassLine_ = 0;
   std::string glassText_;
   TZmxSurf* lastCreated_ = nullptr;
+  TMaterial* modelTail_ = nullptr;
   bool sawWavl_ = false, fromCommandLine_ = false;
   std::array<double, kWavmSlots> wavm_{};
   std::array<bool, kWavmSlots> wavmGiven_{};

@@ -32,7 +32,8 @@ double NominalThickness(double h, double curv) {
 
 }  // namespace
 
-TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs) {
+TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs,
+                   TMaterial** modelTail) {
   JoinChain(chain);
   if (s) {
     while (s->FNext && IsAir(s)) s = s->FNext;
@@ -77,7 +78,7 @@ TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTa
     if (FMaterialName.empty() || EqualsNoCase(FMaterialName, "AIR")) {
       FIndices = MakeConstantIndexTable(waves, 1);
     } else if (IsModelName(FMaterialName) || !(FMaterial = FindGlass(FMaterialName, catalogs))) {
-      MakeModelGlass(waves);
+      MakeModelGlass(waves, modelTail);
     } else {
       FIndices = MakeMaterialIndexTable(FMaterial, waves);
     }
@@ -113,7 +114,7 @@ TMaterial* TZmxTelo::FindGlass(std::string_view name, TMatTabList* catalogs) {
   return CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
 }
 
-void TZmxTelo::MakeModelGlass(const TWaveTable* waves) {
+void TZmxTelo::MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail) {
   // The numbers behind the glass name: code, a second number, nd, vd, ...
   std::string_view g = FFirstSurf->FGlass;
   size_t p = SkipSet(g, GlassWord(g).size(), kGlassGaps);
@@ -130,9 +131,13 @@ void TZmxTelo::MakeModelGlass(const TWaveTable* waves) {
   // material record (38 characters) and the body name agree.
   size_t room = suffix.size() < kMaterialNameFieldMax ? kMaterialNameFieldMax - suffix.size() : 0;
   FMaterialName = CutTo(CutTo(FMaterialName, room) + suffix, kMaterialNameFieldMax);
-  TMaterial* m = new (std::nothrow) TMaterial(FMaterialName, 0, ModelMaterials, nums + 2, 8, 0.35, 0.75);
+  TMaterial* chain = ModelMaterials;
+  if (modelTail && *modelTail && !(*modelTail)->FNext && ModelMaterials && (*modelTail)->FHead == ModelMaterials)
+    chain = *modelTail;  // still the tail of ModelMaterials
+  TMaterial* m = new (std::nothrow) TMaterial(FMaterialName, 0, chain, nums + 2, 8, 0.35, 0.75);
   if (!m) return;
   if (!ModelMaterials) ModelMaterials = m;
+  if (modelTail) *modelTail = m;
   FMaterial = m;
   FIndices = MakeMaterialIndexTable(FMaterial, waves);
 }

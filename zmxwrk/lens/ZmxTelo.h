@@ -35,7 +35,10 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
   TZmxSurf* FNextSurf = nullptr;   // where the next body starts; null ends the assembly
   TZmxSurf* FFirstSurf = nullptr;  // the surface the body starts at (not owned)
 
-  TZmxTelo(TZmxSurf* start, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs);
+  // modelTail, when given, remembers the last model material made, so that a
+  // file of many model glasses does not walk ModelMaterials for each.
+  TZmxTelo(TZmxSurf* start, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs,
+           TMaterial** modelTail = nullptr);
   ~TZmxTelo();
 
   // Kept by the reader: a direction, both semi-diameters and an index table.
@@ -45,7 +48,7 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
   // The system's catalogs in order, then CatalogMaterials.
   static TMaterial* FindGlass(std::string_view name, TMatTabList* catalogs);
   // A material from the nd and vd of the GLAS numbers, when there are four.
-  void MakeModelGlass(const TWaveTable* waves);
+  void MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail);
 };
 
 // After a reflection: the surface at which the next body starts, skipping
