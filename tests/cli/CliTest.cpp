@@ -159,6 +159,18 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
   EXPECT_NE(none.out.find("Ничего не преобразовано.\n"), std::string::npos);
 }
 
+TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
+  test::TempDir out;
+  std::string zmf = out / "b.zmf";
+  test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::fs::create_directory(out / "b~1~Singlet.LNZ");  // the first target is a folder
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, zmf});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(test::fs::is_regular_file(out / "b~1~Mixed.LNZ"));
+  EXPECT_NE(r.out.find("not written: " + (out / "b~1~Singlet.LNZ")), std::string::npos);
+  EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
+}
+
 TEST(CliConvert, UsageErrors) {
   test::TempDir out;
   const std::string singlet = test::DataPath("Singlet.zmx");
