@@ -75,14 +75,24 @@ bool IsFolder(const std::string& dir) {
   return a && (*a & kAttrFolder);
 }
 
-int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string>& words, std::ostream& out,
-             std::ostream& err) {
-  std::string dir = FolderArg(dirArg);
+// Loads the catalog folder as every command does; false (with a message) when it is no folder.
+bool LoadCatalogs(const std::string& dirArg, std::string& dir, std::ostream& err,
+                  std::vector<CatalogLoad>* loads = nullptr) {
+  dir = FolderArg(dirArg);
   if (!IsFolder(dir)) {
     err << "zmxconv: catalog folder '" << dirArg << "' does not exist; give one with -g DIR\n";
-    return kExitUsage;
+    return false;
   }
-  std::vector<CatalogLoad> loads = LoadCatalogFolder(dir);
+  std::vector<CatalogLoad> l = LoadCatalogFolder(dir);
+  if (loads) *loads = std::move(l);
+  return true;
+}
+
+int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string>& words, std::ostream& out,
+             std::ostream& err) {
+  std::string dir;
+  std::vector<CatalogLoad> loads;
+  if (!LoadCatalogs(dirArg, dir, err, &loads)) return kExitUsage;
   if (list) {
     size_t total = 0;
     for (const CatalogLoad& l : loads) {
@@ -209,16 +219,7 @@ int ReadOne(const std::string& path, const std::string& catalogDir, std::vector<
   return ReadZmxFile(path, catalogDir, &dropped);
 }
 
-// Loads the catalog folder as every command does; false (with a message) when it is no folder.
-bool LoadCatalogs(const std::string& dirArg, std::string& dir, std::ostream& err) {
-  dir = FolderArg(dirArg);
-  if (!IsFolder(dir)) {
-    err << "zmxconv: catalog folder '" << dirArg << "' does not exist; give one with -g DIR\n";
-    return false;
-  }
-  LoadCatalogFolder(dir);
-  return true;
-}
+
 
 // The catalogs, then the model coefficients by the start-up decision, with
 // the coefficient file beside the executable unless --mmk names one.
@@ -237,26 +238,11 @@ std::string SetLine(const char* name, const TModelSet& v) {
 // How well model glasses built from each counted glass's own nd and vd
 // reproduce that glass's indices at the five sampling wavelengths.
 std::string FitQuality() {
-  static const double kWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
-  double sum = 0, worst = 0;
-  int n = 0;
-  std::string worstAt;
-  for (const TMaterial* g = CatalogMaterials; g; g = g->FNext) {
-    if (!TakesPart(*g)) continue;
-    const double nv[2] = {g->FNd, g->FVd};
-    TMaterial model("", 0, nullptr, nv, 2, 0.35, 0.75);
-    for (double l : kWaves) {
-      double d = MaterialIndex(&model, l) - MaterialIndex(g, l);
-      sum += d * d;
-      ++n;
-      if (std::fabs(d) > worst) {
-        worst = std::fabs(d);
-        worstAt = Cp1251ToUtf8(g->FName) + " (" + g->FCatalog + ") at " + ordered_json(l).dump();
-      }
-    }
-  }
-  if (n == 0) return "no glass counted";
-  return "RMS " + ordered_json(std::sqrt(sum / n)).dump() + ", largest " + ordered_json(worst).dump() + " (" + worstAt + ")";
+  ModelGlassQuality q = MeasureModelGlasses();
+  if (!q.worstGlass) return "no glass counted";
+  return "RMS " + ordered_json(q.rms).dump() + ", largest " + ordered_json(q.largest).dump() + " (" +
+         Cp1251ToUtf8(q.worstGlass->FName) + " (" + q.worstGlass->FCatalog + ") at " +
+         ordered_json(q.worstWavelength).dump() + ")";
 }
 
 int CmdFit(const std::string& dirArg, const std::string& outArg, std::ostream& out, std::ostream& err) {

@@ -118,23 +118,10 @@ TEST(CorpusCatalogs, ModelGlassFit) {
   LoadCatalogFolder(test::SharedPath("corpus/agf/"));
   int counted = FitModelDispersion();
   EXPECT_GT(counted, 3000);
-  const double waves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
-  double sum = 0, worst = 0;
-  int n = 0;
-  for (const TMaterial* g = CatalogMaterials; g; g = g->FNext) {
-    if (!TakesPart(*g)) continue;
-    const double nv[2] = {g->FNd, g->FVd};
-    TMaterial model("", 0, nullptr, nv, 2, 0.35, 0.75);
-    for (double l : waves) {
-      double d = MaterialIndex(&model, l) - MaterialIndex(g, l);
-      sum += d * d;
-      worst = std::max(worst, std::fabs(d));
-      ++n;
-    }
-  }
-  ASSERT_EQ(n, 5 * counted);
-  EXPECT_LT(std::sqrt(sum / n), 1e-4);
-  EXPECT_LT(worst, 2e-3);
+  ModelGlassQuality q = MeasureModelGlasses();
+  EXPECT_EQ(q.samples, 5 * counted);
+  EXPECT_LT(q.rms, 1e-4);
+  EXPECT_LT(q.largest, 2e-3);
   ResetProcessState();
 }
 

@@ -52,10 +52,6 @@ std::string DropText(std::string_view line) {
   return t;
 }
 
-bool IsModelGlassName(std::string_view g) {
-  return EqualsNoCase(g, "MOD") || EqualsNoCase(g, "MODEL") || EqualsNoCase(g, "___BLANK");
-}
-
 class ZmxParser {
  public:
   ZmxParser(const std::string& folder, std::vector<TDropReason>* dropped) : folder_(folder), dropped_(dropped) {}

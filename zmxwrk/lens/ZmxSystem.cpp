@@ -59,6 +59,10 @@ void FreeWaveTable(WaveTablePtr& table) { table.reset(); }
 
 std::string_view GlassWord(std::string_view glass) { return glass.substr(0, FindSet(glass, 0, " \t\r\n;,")); }
 
+bool IsModelGlassName(std::string_view n) {
+  return EqualsNoCase(n, "MOD") || EqualsNoCase(n, "MODEL") || EqualsNoCase(n, "___BLANK");
+}
+
 TZmxSurf::TZmxSurf(TZmxSurf* chain, int index, std::string_view comment, double thickness, double curvature,
                    double conic, double semiDiameter, std::string_view glass)
     : FIndex(index),

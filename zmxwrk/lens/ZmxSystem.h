@@ -44,6 +44,8 @@ void FreeWaveTable(WaveTablePtr& table);
 // The first word of a glass field (up to the first of " \t\r\n;,"): the
 // glass name, which the tests against MIRROR, BLACK and AIR look at.
 std::string_view GlassWord(std::string_view glass);
+// MOD, MODEL and ___BLANK (any letter case): glasses given by their numbers.
+bool IsModelGlassName(std::string_view name);
 
 struct TZmxSurf : TChainLinks<TZmxSurf> {
   int32_t FIndex = 0;

@@ -18,9 +18,6 @@ bool IsAir(const TZmxSurf* s) {
   std::string_view w = GlassWord(s->FGlass);
   return w.empty() || EqualsNoCase(w, "AIR");
 }
-bool IsModelName(std::string_view n) {
-  return EqualsNoCase(n, "MOD") || EqualsNoCase(n, "MODEL") || EqualsNoCase(n, "___BLANK");
-}
 
 bool HasWaves(const TWaveTable* w) { return w && w->Count >= 1; }
 
@@ -77,7 +74,7 @@ TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTa
   if (HasWaves(waves)) {
     if (FMaterialName.empty() || EqualsNoCase(FMaterialName, "AIR")) {
       FIndices = MakeConstantIndexTable(waves, 1);
-    } else if (IsModelName(FMaterialName) || !(FMaterial = FindGlass(FMaterialName, catalogs))) {
+    } else if (IsModelGlassName(FMaterialName) || !(FMaterial = FindGlass(FMaterialName, catalogs))) {
       MakeModelGlass(waves, modelTail);
     } else {
       FIndices = MakeMaterialIndexTable(FMaterial, waves);

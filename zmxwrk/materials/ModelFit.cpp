@@ -335,4 +335,26 @@ int FitModelDispersion() {
   return counted;
 }
 
+ModelGlassQuality MeasureModelGlasses() {
+  ModelGlassQuality q;
+  double sum = 0;
+  for (const TMaterial* g = CatalogMaterials; g; g = g->FNext) {
+    if (!TakesPart(*g)) continue;
+    const double nv[2] = {g->FNd, g->FVd};
+    TMaterial model("", 0, nullptr, nv, 2, kDefaultLambdaMin, kDefaultLambdaMax);
+    for (double l : kSampleWaves) {
+      double d = std::fabs(MaterialIndex(&model, l) - MaterialIndex(g, l));
+      sum += d * d;
+      ++q.samples;
+      if (d > q.largest) {
+        q.largest = d;
+        q.worstGlass = g;
+        q.worstWavelength = l;
+      }
+    }
+  }
+  if (q.samples) q.rms = std::sqrt(sum / q.samples);
+  return q;
+}
+
 }  // namespace zmx

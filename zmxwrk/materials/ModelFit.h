@@ -29,6 +29,16 @@ bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double 
 // or when the sampling table could not be made, the sets then untouched).
 int FitModelDispersion();
 
+// How well model glasses built from each glass's own nd and vd reproduce its
+// catalog indices at the five sampling wavelengths, over the glasses taking part.
+struct ModelGlassQuality {
+  int samples = 0;  // glasses times five wavelengths
+  double rms = 0, largest = 0;
+  const TMaterial* worstGlass = nullptr;
+  double worstWavelength = 0;
+};
+ModelGlassQuality MeasureModelGlasses();
+
 // A glass takes part in the regression across glasses.
 bool TakesPart(const TMaterial& m);
 
