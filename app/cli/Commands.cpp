@@ -13,20 +13,20 @@
 #include "app/sys/PathUtil.h"
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
-#include "zmxwrk/Codec.h"
 #include "app/sys/Texts.h"
+#include "zmxwrk/Codec.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/Material.h"
+#include "zmxwrk/materials/ModelFit.h"
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/OutputName.h"
-#include "zmxwrk/materials/AgfReader.h"
-#include "zmxwrk/materials/Dispersion.h"
-#include "zmxwrk/materials/CoefFile.h"
-#include "zmxwrk/materials/Material.h"
-#include "zmxwrk/materials/ModelFit.h"
 
 namespace zmx::cli {
 
@@ -58,9 +58,6 @@ int CmdSettings(std::ostream& out) {
   out << Dump(j) << "\n";
   return kExitOk;
 }
-
-// The five wavelengths a lens file without its own gets, longest first.
-const std::vector<double> kDefaultWaves = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
 
 // A folder argument as the core expects it: empty for the current folder,
 // otherwise ending in a separator.
@@ -115,7 +112,7 @@ int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string
     }
     waves.push_back(v);
   }
-  if (waves.empty()) waves = kDefaultWaves;
+  if (waves.empty()) waves.assign(kDefaultWavelengths.begin(), kDefaultWavelengths.end());
   std::string name = Utf8ToCp1251(words[0], '?');
   TMaterial* m = CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
   if (!m) {

@@ -21,8 +21,6 @@ constexpr size_t kNoteRoom = 2044;
 constexpr size_t kGcatWordMax = 258;
 constexpr size_t kWavmSlots = 24;
 
-const std::array<double, 5> kDefaultWaves = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
-
 struct Unit {
   const char* name;
   double factor;
@@ -322,7 +320,7 @@ class ZmxParser {
       if (!w.empty()) {
         sys_->FWaves = WaveTableOf(w);
       } else if ((sys_->FWaves = MakeWaveTable(5))) {
-        for (size_t k = 0; k < 5; ++k) sys_->FWaves->entries[k].Value = kDefaultWaves[k];
+        for (size_t k = 0; k < 5; ++k) sys_->FWaves->entries[k].Value = kDefaultWavelengths[k];
       }
     }
     TZmxSurf* start = sys_->FSurfaces->FNext;

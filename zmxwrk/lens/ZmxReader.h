@@ -1,6 +1,7 @@
 // Reader of ZEMAX lens files: designs (*.zmx) and lens catalogs (*.zmf).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ enum class ZmxResult : int {
 };
 
 inline constexpr size_t kDropTextMax = 60;
+
+// The wavelengths of a design that gives none (micrometres, longest first):
+// hydrogen C, helium d, mercury e, hydrogen F, mercury g.
+inline constexpr std::array<double, 5> kDefaultWavelengths = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
 
 // Why one design was dropped: its code and the line that decided it.
 struct TDropReason {
