@@ -101,6 +101,12 @@ std::string Utf8ToCp1251(std::string_view utf8, char missing) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();)
+    if (NextUtf8(s, i) == 0xFFFD) return false;
+  return true;
+}
+
 TextEncoding DecodeToSingleByte(std::string& bytes) {
   auto starts = [&](std::string_view bom) { return bytes.compare(0, bom.size(), bom) == 0; };
   if (starts("\xEF\xBB\xBF")) {

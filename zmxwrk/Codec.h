@@ -19,6 +19,8 @@ TextEncoding DecodeToSingleByte(std::string& bytes);
 std::string Cp1251ToUtf8(std::string_view bytes);
 // Characters that Windows-1251 lacks become missing.
 std::string Utf8ToCp1251(std::string_view utf8, char missing);
+// True when s is well-formed UTF-8 (as a POSIX file name normally is).
+bool IsValidUtf8(std::string_view s);
 // The Windows-1251 byte of a Unicode character, or -1.
 int UnicodeToCp1251(uint32_t cp);
 

@@ -30,7 +30,6 @@ std::string ModelCoefficientsText() {
 
 int WriteModelCoefficients(const std::string& path) {
   if (path.empty()) return -1;
-  if (PrepareTarget(path) != 0) return -2;
   return ReplaceTarget(path, ModelCoefficientsText()) == 0 ? 0 : -2;
 }
 

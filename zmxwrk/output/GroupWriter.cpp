@@ -1,7 +1,5 @@
 #include "zmxwrk/output/GroupWriter.h"
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/output/ModelText.h"
@@ -49,7 +47,5 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
 }
 
 int SaveGroup(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildGroup); }
-
-bool IsGroupTarget(const std::string& path) { return EqualsNoCase(SplitPath(FileNameOf(path)).ext, ".VSG"); }
 
 }  // namespace zmx

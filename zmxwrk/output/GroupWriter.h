@@ -13,7 +13,4 @@ std::string BuildGroup(const TZmxSystem& system, const std::string& baseName);
 // Same arguments and results as SaveLnz.
 int SaveGroup(const TZmxSystem& system, const std::string& path);
 
-// True when path's extension asks for a group file (".VSG" ignoring case).
-bool IsGroupTarget(const std::string& path);
-
 }  // namespace zmx

@@ -10,35 +10,13 @@
 
 namespace zmx {
 
-namespace {
-
 constexpr size_t kBaseNameMax = 263;
-
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string BaseName(std::string_view path) {
   std::string name = SplitPath(FileNameOf(path)).name;
   name = name.substr(0, FindSet(name, 0, " \t\r\n|/*?@[](){}<>,;\\/.%:!#$^&+=-"));
 #ifndef _WIN32
-  if (!IsAscii(name) && IsValidUtf8(name)) name = Utf8ToCp1251(name, '_');
+  if (IsValidUtf8(name)) name = Utf8ToCp1251(name, '_');
 #endif
   return CutTo(name, kBaseNameMax);
 }
@@ -145,7 +123,6 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
 int SaveModel(const TZmxSystem& s, const std::string& path,
               std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
   if (!s.FBodies) return int(SaveResult::NoBodies);
-  if (PrepareTarget(path) != 0) return int(SaveResult::CannotWrite);
   if (ReplaceTarget(path, build(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
   return int(CountBodies(s));
 }
