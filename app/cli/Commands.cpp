@@ -85,12 +85,90 @@ bool LoadCatalogs(const std::string& dirArg, std::string& dir, std::ostream& err
   return true;
 }
 
-int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string>& words, std::ostream& out,
-             std::ostream& err) {
+struct GlassOptions {
+  std::string dir;
+  bool list = false, all = false, json = false;
+  std::string find;
+  std::vector<std::string> catalogs;  // --catalog: only these catalogs
+  std::vector<std::string> words;     // glass name (unless --all or --find), then wavelengths
+};
+
+bool ReadWavelengths(const std::vector<std::string>& words, size_t from, std::vector<double>& waves,
+                     std::ostream& err) {
+  for (size_t k = from; k < words.size(); ++k) {
+    double v;
+    if (words[k].empty() || ReadDouble(words[k], 0, v) != words[k].size()) {
+      err << "zmxconv: '" << words[k] << "' is no wavelength in micrometres\n";
+      return false;
+    }
+    waves.push_back(v);
+  }
+  if (waves.empty()) waves.assign(kDefaultWavelengths.begin(), kDefaultWavelengths.end());
+  return true;
+}
+
+// A --catalog name matches a record's catalog with or without the file's extension.
+bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
+  if (catalogs.empty()) return true;
+  for (const std::string& c : catalogs) {
+    std::string name = Utf8ToCp1251(c, '?');
+    if (EqualsNoCase(m.FCatalog, name) || EqualsNoCase(m.FCatalog, SplitPath(name).name)) return true;
+  }
+  return false;
+}
+
+ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable) {
+  ordered_json j;
+  j["name"] = Cp1251ToUtf8(m.FName);
+  j["catalog"] = Cp1251ToUtf8(m.FCatalog);
+  j["formula"] = m.FFormula;
+  j["coef"] = m.FCoef;
+  j["lambdaMin"] = m.FLambdaMin;
+  j["lambdaMax"] = m.FLambdaMax;
+  ordered_json idx = ordered_json::array();
+  for (double w : waves) idx.push_back({{"wavelength", w}, {"index", MaterialIndex(&m, w)}});
+  j["indices"] = idx;
+  if (withUsable) j["usable"] = IsUsableGlass(m);
+  return j;
+}
+
+std::string PadRight(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+// The people's form of a listing: one aligned row per record.
+void GlassTable(const std::vector<const TMaterial*>& records, std::ostream& out) {
+  struct Row {
+    std::string cells[7];
+  };
+  std::vector<Row> rows;
+  rows.push_back({{"catalog", "name", "formula", "nd", "vd", "range", "usable"}});
+  for (const TMaterial* m : records) {
+    bool usable = IsUsableGlass(*m);
+    double nd = MaterialIndex(m, kDefaultWavelengths[1]);
+    double dn = MaterialIndex(m, kDefaultWavelengths[3]) - MaterialIndex(m, kDefaultWavelengths[0]);
+    std::string vd = usable && dn != 0 ? FormatF((nd - 1) / dn, 0, 2) : "-";
+    // Cells stay Windows-1251 (one byte a character) until the row is aligned.
+    rows.push_back({{m->FCatalog, m->FName, std::to_string(m->FFormula), usable ? FormatF(nd, 0, 6) : "-", vd,
+                     FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4), usable ? "yes" : "no"}});
+  }
+  size_t width[7] = {};
+  for (const Row& r : rows)
+    for (size_t k = 0; k < 7; ++k) width[k] = std::max(width[k], r.cells[k].size());
+  for (const Row& r : rows) {
+    std::string line;
+    for (size_t k = 0; k < 7; ++k) line += k == 6 ? r.cells[k] : PadRight(r.cells[k], width[k] + 2);
+    out << Cp1251ToUtf8(line) << "\n";
+  }
+}
+
+int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
   std::string dir;
   std::vector<CatalogLoad> loads;
-  if (!LoadCatalogs(dirArg, dir, err, &loads)) return kExitUsage;
-  if (list) {
+  if (!LoadCatalogs(o.dir, dir, err, &loads)) return kExitUsage;
+  const std::string where = dir.empty() ? "." : dir;
+  if (o.list) {
     size_t total = 0;
     for (const CatalogLoad& l : loads) {
       out << l.file << " " << l.result << "\n";
@@ -99,38 +177,60 @@ int CmdGlass(const std::string& dirArg, bool list, const std::vector<std::string
     out << "total " << total << " glasses in " << loads.size() << " catalogs\n";
     return kExitOk;
   }
-  if (words.empty()) {
-    err << "zmxconv: glass needs a glass NAME (or --list)\n";
+  for (const std::string& c : o.catalogs) {
+    bool found = false;
+    for (const TMaterial* m = CatalogMaterials; m && !found; m = m->FNext) found = InCatalogs(*m, {c});
+    if (!found) {
+      err << "zmxconv: no catalog named '" << c << "' among the " << loads.size() << " catalog files in '"
+          << where << "'; 'zmxconv glass --list -g DIR' lists them\n";
+      return kExitNothing;
+    }
+  }
+  const bool listing = o.all || !o.find.empty();
+  if (!listing && o.words.empty()) {
+    err << "zmxconv: glass needs a glass NAME (or --list, --all, --find NAME)\n";
     return kExitUsage;
   }
   std::vector<double> waves;
-  for (size_t k = 1; k < words.size(); ++k) {
-    double v;
-    if (ReadDouble(words[k], 0, v) != words[k].size() || words[k].empty()) {
-      err << "zmxconv: '" << words[k] << "' is no wavelength in micrometres\n";
-      return kExitUsage;
+  if (!ReadWavelengths(o.words, listing ? 0 : 1, waves, err)) return kExitUsage;
+
+  if (listing) {
+    std::string name = Utf8ToCp1251(o.find, '?');
+    std::vector<const TMaterial*> records;
+    for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
+      if (InCatalogs(*m, o.catalogs) && (o.all || EqualsNoCase(m->FName, name))) records.push_back(m);
+    if (records.empty() && !o.all) {
+      err << "zmxconv: no glass named '" << o.find << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << where << "'\n";
+      return kExitNothing;
     }
-    waves.push_back(v);
+    if (!o.json) {
+      GlassTable(records, out);
+      return kExitOk;
+    }
+    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true)) << "\n";
+    return kExitOk;
   }
-  if (waves.empty()) waves.assign(kDefaultWavelengths.begin(), kDefaultWavelengths.end());
-  std::string name = Utf8ToCp1251(words[0], '?');
-  TMaterial* m = CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
+
+  std::string name = Utf8ToCp1251(o.words[0], '?');
+  const TMaterial* m = nullptr;
+  const TMaterial* unusable = nullptr;
+  for (const TMaterial* r = CatalogMaterials; r && !m; r = r->FNext) {
+    if (!InCatalogs(*r, o.catalogs) || !EqualsNoCase(r->FName, name)) continue;
+    if (IsUsableGlass(*r)) m = r;
+    else if (!unusable) unusable = r;
+  }
   if (!m) {
-    err << "zmxconv: no glass named '" << words[0] << "' in the " << CountMaterials(CatalogMaterials)
-        << " glasses of the catalogs in '" << (dir.empty() ? "." : dir) << "'\n";
+    if (unusable)
+      err << "zmxconv: glass '" << o.words[0] << "' of catalog '" << Cp1251ToUtf8(unusable->FCatalog)
+          << "' has no dispersion data (every coefficient is 0), and no usable record of that name is in "
+          << (o.catalogs.empty() ? "the loaded catalogs" : "the chosen catalogs") << "\n";
+    else
+      err << "zmxconv: no glass named '" << o.words[0] << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << where << "'\n";
     return kExitNothing;
   }
-  ordered_json j;
-  j["name"] = Cp1251ToUtf8(m->FName);
-  j["catalog"] = Cp1251ToUtf8(m->FCatalog);
-  j["formula"] = m->FFormula;
-  j["coef"] = m->FCoef;
-  j["lambdaMin"] = m->FLambdaMin;
-  j["lambdaMax"] = m->FLambdaMax;
-  ordered_json idx = ordered_json::array();
-  for (double w : waves) idx.push_back({{"wavelength", w}, {"index", MaterialIndex(m, w)}});
-  j["indices"] = idx;
-  out << Dump(j) << "\n";
+  out << Dump(GlassJson(*m, waves, false)) << "\n";
   return kExitOk;
 }
 
@@ -418,13 +518,16 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     return kExitUsage;
   }
 
-  std::string glassDir;
-  bool glassList = false;
-  std::vector<std::string> glassWords;
+  GlassOptions g;
   auto* glass = app.add_subcommand("glass", "look a glass up in the catalogs and print its indices as JSON");
-  glass->add_option("-g,--glass-dir", glassDir, "folder of the *.agf catalogs (default: the current folder)");
-  glass->add_flag("--list", glassList, "list each catalog file with the number of glasses it gave");
-  glass->add_option("NAME", glassWords, "glass name, then wavelengths in micrometres");
+  glass->add_option("-g,--glass-dir", g.dir, "folder of the *.agf catalogs (default: the current folder)");
+  glass->add_flag("--list", g.list, "list each catalog file with the number of glasses it gave");
+  glass->add_flag("--all", g.all, "every record of the catalogs, in load order (a table, or JSON with --json)");
+  glass->add_option("--find", g.find, "every record of every catalog that holds this glass name");
+  glass->add_option("--catalog", g.catalogs, "only this catalog (repeatable): picks among glasses of one name")
+      ->allow_extra_args(false);
+  glass->add_flag("--json", g.json, "listings as one JSON object per record");
+  glass->add_option("NAME", g.words, "glass name (not with --all or --find), then wavelengths in micrometres");
 
   std::string infoDir, infoMmk;
   bool infoJson = false;
@@ -481,7 +584,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   struct Cleanup {
     ~Cleanup() { FreeProcessChains(); }
   } cleanup;
-  if (glass->parsed()) return CmdGlass(glassDir, glassList, glassWords, out, err);
+  if (glass->parsed()) return CmdGlass(g, out, err);
   if (info->parsed()) return CmdInfo(infoDir, infoMmk, infoJson, infoFiles, out, err);
   if (convert->parsed()) return CmdConvert(convDir, convOut, convFormat, convMmk, convInputs, out, err);
   if (fit->parsed()) return CmdFit(fitDir, fitOut, out, err);

@@ -84,6 +84,71 @@ TEST(CliGlass, LooksUpAndLists) {
   EXPECT_EQ(list.out, "MINI.AGF 3\ntotal 3 glasses in 1 catalogs\n");
 }
 
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+const std::string kRecords = test::DataPath("records");
+
+TEST(CliGlass, EveryRecordInLoadOrderWithTheFieldsOfOneGlass) {
+  Result all = RunCli({"glass", "--all", "--json", "-g", kRecords, "0.5"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  auto lines = JsonLines(all.out);
+  const std::pair<const char*, const char*> order[] = {
+      {"FLUIDS", "DIBROMOHEXANE-1,6"}, {"FLUIDS", "DICHLORODECANE-TE-1,10"}, {"FLUIDS", "VACUUM"},
+      {"FLUIDS", "IRG101"},            {"FLUIDS", "DUP"},                    {"FLUIDS", "DUP"},
+      {"FLUIDS", "IRG102"},            {"IRGLASS", "IRG101"},                {"IRGLASS", "DUP"}};
+  ASSERT_EQ(lines.size(), std::size(order));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k]["catalog"], order[k].first) << k;
+    EXPECT_EQ(lines[k]["name"], order[k].second) << k;
+    EXPECT_EQ(lines[k]["usable"], k != 3 && k != 6) << k;  // the all-zero records
+    EXPECT_EQ(lines[k]["indices"].size(), 1u);
+  }
+  // The record glass prints for a name is the listing's record, less "usable".
+  auto one = nlohmann::json::parse(RunCli({"glass", "-g", kRecords, "IRG101", "0.5"}).out);
+  auto listed = lines[7];
+  listed.erase("usable");
+  EXPECT_EQ(one, listed);
+  // Without wavelengths, the five spectral lines.
+  EXPECT_EQ(JsonLines(RunCli({"glass", "--all", "--json", "-g", kRecords}).out)[0]["indices"].size(), 5u);
+}
+
+TEST(CliGlass, CatalogFilterFindAndUnusableRecords) {
+  auto dups = JsonLines(RunCli({"glass", "--find", "dup", "--json", "-g", kRecords, "0.5"}).out);
+  ASSERT_EQ(dups.size(), 3u);  // both records of FLUIDS, then IRGLASS's
+  EXPECT_EQ(dups[0]["indices"][0]["index"], 1.5);
+  EXPECT_EQ(dups[1]["indices"][0]["index"], 1.6);
+  EXPECT_EQ(dups[2]["catalog"], "IRGLASS");
+  auto picked = nlohmann::json::parse(RunCli({"glass", "--catalog", "irglass", "-g", kRecords, "DUP", "0.5"}).out);
+  EXPECT_EQ(picked["indices"][0]["index"], 2.0);
+  auto only = JsonLines(RunCli({"glass", "--all", "--json", "--catalog", "IRGLASS.AGF", "-g", kRecords}).out);
+  EXPECT_EQ(only.size(), 2u);
+  Result noData = RunCli({"glass", "--catalog", "FLUIDS", "-g", kRecords, "IRG102"});
+  EXPECT_EQ(noData.code, 1);
+  EXPECT_NE(noData.err.find("no dispersion data"), std::string::npos) << noData.err;
+  Result noCatalog = RunCli({"glass", "--catalog", "NOPE", "-g", kRecords, "DUP"});
+  EXPECT_EQ(noCatalog.code, 1);
+  EXPECT_NE(noCatalog.err.find("'NOPE'"), std::string::npos);
+  EXPECT_EQ(RunCli({"glass", "--find", "NOSUCH", "-g", kRecords}).code, 1);
+}
+
+TEST(CliGlass, TableForPeople) {
+  Result r = RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // nd = sqrt(2.74) and sqrt(4); vd has no meaning without dispersion.
+  EXPECT_EQ(r.out,
+            "catalog  name    formula  nd        vd  range          usable\n"
+            "IRGLASS  IRG101  1        1.655295  -   0.3000-5.0000  yes\n"
+            "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes\n");
+  Result fluids = RunCli({"glass", "--find", "IRG101", "-g", kRecords});
+  EXPECT_NE(fluids.out.find("FLUIDS   IRG101  1        -         -   0.3000-5.0000  no\n"), std::string::npos)
+      << fluids.out;
+}
+
 TEST(CliInfo, WorkedSingletAsJson) {
   Result r = RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
   ASSERT_EQ(r.code, 0) << r.err;

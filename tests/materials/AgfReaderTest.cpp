@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "tests/TestUtil.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {
 namespace {
@@ -69,6 +71,9 @@ TEST(AgfReader, RecordRules) {
       {"LD after the record sets the last glass", "NM A 2\r\nCD 1\r\nTD 1\r\nLD 0.3 2\r\n", {{"A", 2, {1}, 0.3, 2}}},
       {"lower-case keywords", "nm a 13\r\ncd 1\r\nld 0.4 0.8\r\n", {{"a", 13, {1}, 0.4, 0.8}}},
       {"NMX is no NM line", "NMX A 2\r\nCD 1\r\n", {}},
+      {"commas belong to the name", "NM DICHLORODECANE-TE-1,10 2 000000.000 1.45934 55.16 0 1 -\r\nCD 1.0942E+00 0.0 1.08E-02\r\n",
+       {{"DICHLORODECANE-TE-1,10", 2, {1.0942, 0, 0.0108}, 0.35, 0.75}}},
+      {"semicolon belongs to the name", "NM A;B 2\r\nCD 1\r\n", {{"A;B", 2, {1}, 0.35, 0.75}}},
       {"name without anything after it", "NM A\r\nCD 1\r\n", {}},
       {"tab after keyword, leading blanks", "  NM\tA\t2\r\n\tCD\t1\r\n", {{"A", 2, {1}, 0.35, 0.75}}},
       {"long name keeps 37", "NM " + std::string(40, 'N') + " 2\r\nCD 1\r\n", {{std::string(37, 'N'), 2, {1}, 0.35, 0.75}}},
@@ -119,6 +124,48 @@ TEST(AgfReader, FileResultsAndChainOrder) {
   EXPECT_EQ(CatalogMaterials->FNext->FNext->FCatalog, "Two");
   // Same names from two catalogs are both kept; the one nearer the head wins.
   EXPECT_EQ(FindMaterial(CatalogMaterials, "A")->FCatalog, "One");
+  ResetProcessState();
+}
+
+// Real records of liebetraut.agf, MISC.AGF and NHG.agf.
+TEST(AgfReader, RealRecordsWithCommasIndicesBelowOneAndNoData) {
+  ResetProcessState();
+  TMaterial* chain = nullptr;
+  ASSERT_EQ(LoadAgfCatalog(test::DataPath("records/FLUIDS.AGF"), &chain), 7);
+  const struct {
+    const char* name;
+    int formula;
+    bool usable;
+  } expect[] = {{"DIBROMOHEXANE-1,6", 2, true}, {"DICHLORODECANE-TE-1,10", 2, true}, {"VACUUM", 2, true},
+                {"IRG101", 1, false},           {"DUP", 1, true},                  {"DUP", 1, true},
+                {"IRG102", 1, false}};
+  const TMaterial* m = chain;
+  for (const auto& e : expect) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->FName, e.name);
+    EXPECT_EQ(m->FFormula, e.formula) << e.name;
+    EXPECT_EQ(IsUsableGlass(*m), e.usable) << e.name;
+    m = m->FNext;
+  }
+  const double d = 0.5875618;
+  // Sellmeier with zero poles: n^2 = 1 + 1.0942 + 0.0108 at every wavelength.
+  EXPECT_NEAR(MaterialIndex(FindMaterial(chain, "DICHLORODECANE-TE-1,10"), d), std::sqrt(2.105), 1e-12);
+  // VACUUM relative to air: the catalog's nd is 0.999728.
+  EXPECT_NEAR(MaterialIndex(FindMaterial(chain, "VACUUM"), d), 0.999728, 5e-7);
+  // A record without data is passed over by the lookup but kept in the chain.
+  EXPECT_EQ(FindMaterial(chain, "IRG101"), nullptr);
+  delete chain;
+}
+
+TEST(AgfReader, LookupPassesOverRecordsWithoutData) {
+  ResetProcessState();
+  LoadCatalogFolder(test::DataPath("records/"));
+  ASSERT_EQ(CountMaterials(CatalogMaterials), 9u);
+  const TMaterial* irg = FindMaterial(CatalogMaterials, "irg101");
+  ASSERT_NE(irg, nullptr);
+  EXPECT_EQ(irg->FCatalog, "IRGLASS");  // the later record of the name
+  EXPECT_EQ(FindMaterial(CatalogMaterials, "IRG102"), nullptr);  // shadows nothing, is nothing
+  EXPECT_EQ(FindMaterial(CatalogMaterials, "DUP")->FCoef[0], 2.25);
   ResetProcessState();
 }
 

@@ -19,12 +19,19 @@ namespace {
 
 constexpr double kLambdaD = 0.5875618;
 
-// Published nd of each NM line, by glass name, read independently of the reader.
-std::map<std::string, double> PublishedNd(const std::string& path, int& records) {
+struct Published {
+  std::string name;  // as the reader keeps it: the first 37 characters
+  double nd;
+  bool given;        // nd 1 with vd 0 is the catalogs' way of publishing none
+};
+
+// The nd of every NM line in file order, read independently of the reader:
+// fields are name, formula, MIL code, nd, vd.
+std::vector<Published> PublishedNd(const std::string& path) {
   std::string text;
   EXPECT_EQ(Sys().ReadWholeFile(path, text), ReadStatus::Ok);
   DecodeToSingleByte(text);
-  std::map<std::string, double> nd;
+  std::vector<Published> records;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t eol = text.find_first_of("\r\n", pos);
@@ -32,7 +39,6 @@ std::map<std::string, double> PublishedNd(const std::string& path, int& records)
     std::string_view line(text.data() + pos, eol - pos);
     pos = eol + 1;
     if (line.size() < 3 || !StartsWithNoCase(line, "NM ")) continue;
-    ++records;
     std::vector<std::string_view> f;
     for (size_t p = 3; p < line.size();) {
       p = SkipSet(line, p, " \t");
@@ -40,66 +46,60 @@ std::map<std::string, double> PublishedNd(const std::string& path, int& records)
       if (e > p) f.push_back(line.substr(p, e - p));
       p = e;
     }
-    if (f.size() < 4) continue;
-    double v;
-    if (ReadDouble(f[3], 0, v) != 0) nd.emplace(std::string(f[0].substr(0, 37)), v);
+    if (f.empty()) continue;
+    double nd = 0, vd = 0;
+    bool have = f.size() >= 4 && ReadDouble(f[3], 0, nd) != 0;
+    if (f.size() >= 5) ReadDouble(f[4], 0, vd);
+    records.push_back({std::string(f[0].substr(0, 37)), nd, have && !(nd == 1 && vd == 0)});
   }
-  return nd;
+  return records;
 }
 
-// Glasses whose published nd is not their formula's value, each with why.
-const std::set<std::string> kKnownOutliers = {
-    "CDGM2012.1/D-ZK79",  // the catalog's own data error, off by 1.5e-3
-    "Sumita/SF18",        // the catalog's own data error, off by 9e-3
+// Records whose own nd disagrees with their coefficients: the vendors' data errors.
+const std::map<std::string, const char*> kVendorDataErrors = {
+    {"CDGM2012.1/D-ZK79", "nd off by 1.5e-3; CDGM's later catalogs mend it"},
+    {"Sumita/SF18", "nd off by 9e-3"},
+    {"LZOS/LZ_NEWGLASS", "a template record: nd 1.55 with the coefficients of n = 1"},
+};
+// Catalogs whose author wrote every record's coefficients in another order.
+const std::map<std::string, const char*> kWrongFormulaCatalogs = {
+    {"liebetraut", "Sellmeier terms in the order K1 K2 K3 L1 L2 L3, not K1 L1 K2 L2 K3 L3: read so, "
+                   "WATER and DICHLORODECANE-TE-1,10 come within 1e-4 of their nd"},
 };
 
-bool IsMajorVendor(const std::string& file) {
-  for (const char* v : {"SCHOTT", "OHARA", "HOYA", "HIKARI", "NIKON", "CDGM"}) {
-    std::string up;
-    for (char c : file) up += AsciiUpper(c);
-    if (up.find(v) != std::string::npos) return true;
-  }
-  return file == "zemaxglass-sumita.agf";
-}
-
-TEST(CorpusCatalogs, EveryGlassReproducesItsPublishedNd) {
+TEST(CorpusCatalogs, EveryUsableGlassReproducesItsPublishedNd) {
   const std::string dir = test::SharedPath("corpus/agf/");
   if (!test::HaveShared("corpus/agf")) GTEST_SKIP() << "corpus not present";
   ResetProcessState();
-  int checked = 0, misses = 0;
-  double worstMajor = 0;
+  int checked = 0;
   std::string report;
   for (const DirEntry& e : Sys().FindFiles(dir, "*.agf")) {
     TMaterial* chain = nullptr;
     int n = LoadAgfCatalog(dir + e.name, &chain);
-    int records = 0;
-    auto published = PublishedNd(dir + e.name, records);
+    auto published = PublishedNd(dir + e.name);
     // zemax-testing-SCHOTT.AGF carries a damaged CD line ("CD _ ...") on purpose.
     if (e.name != "zemax-testing-SCHOTT.AGF") {
-      EXPECT_EQ(n, records) << e.name << ": every NM record gives a glass";
+      EXPECT_EQ(size_t(n), published.size()) << e.name << ": every NM record gives a glass";
     }
+    size_t next = 0;  // records come in file order; those without a CD line make none
     for (TMaterial* m = chain; m; m = m->FNext) {
-      if (m->FFormula < 1 || m->FFormula > 13) continue;
+      while (next < published.size() && published[next].name != m->FName) ++next;
+      ASSERT_LT(next, published.size()) << m->FCatalog << "/" << m->FName;
+      const Published& p = published[next++];
+      if (!p.given || !IsUsableGlass(*m)) continue;
       if (!(m->FLambdaMin <= kLambdaD && kLambdaD <= m->FLambdaMax)) continue;
-      auto it = published.find(m->FName);
-      if (it == published.end()) continue;
       ++checked;
-      double diff = std::fabs(MaterialIndex(m, kLambdaD) - it->second);
+      double diff = std::fabs(MaterialIndex(m, kLambdaD) - p.nd);
       std::string key = m->FCatalog + "/" + m->FName;
-      if (IsMajorVendor(e.name) && !kKnownOutliers.count(key)) worstMajor = std::max(worstMajor, diff);
-      if (diff > 5e-5) {
-        ++misses;
-        report += key + " formula " + std::to_string(m->FFormula) + " off by " + std::to_string(diff) + "\n";
-        if (IsMajorVendor(e.name)) {
-          EXPECT_TRUE(kKnownOutliers.count(key)) << key << " off by " << diff;
-        }
-      }
+      if (diff <= 5e-5) continue;
+      report += key + " formula " + std::to_string(m->FFormula) + " off by " + std::to_string(diff) + "\n";
+      EXPECT_TRUE(kVendorDataErrors.count(key) || kWrongFormulaCatalogs.count(m->FCatalog))
+          << key << " formula " << m->FFormula << " off by " << diff;
     }
     delete chain;
   }
-  EXPECT_GT(checked, 4000);
-  std::cout << "largest difference in the big vendors' catalogs: " << worstMajor << "\n";
-  std::cout << "checked " << checked << " glasses, " << misses << " beyond 5e-5:\n" << report;
+  EXPECT_GT(checked, 5000);
+  std::cout << "checked " << checked << " glasses; beyond 5e-5:\n" << report;
 }
 
 }  // namespace

@@ -52,10 +52,19 @@ TEST(Dispersion, SpecialResults) {
   EXPECT_EQ(MaterialIndex(&f1, 0.1799), 0.0);
   EXPECT_EQ(MaterialIndex(&f1, 100.2), 0.0);
   EXPECT_EQ(MaterialIndex(&f1, std::numeric_limits<double>::quiet_NaN()), 0.0);
-  TMaterial f14 = Glass(14, {2.25}), neg = Glass(-1, {2.25}), low = Glass(1, {0.5});
+  TMaterial f14 = Glass(14, {2.25}), neg = Glass(-1, {2.25});
   EXPECT_EQ(MaterialIndex(&f14, 0.5), 1.0);
   EXPECT_EQ(MaterialIndex(&neg, 0.5), -1.0);
-  EXPECT_EQ(MaterialIndex(&low, 0.5), 1.0);  // n^2 not above 1
+  // A square between 0 and 1 keeps its root; at or below 0, or not a number,
+  // there is no index and 1.0 stands for it; +infinity stays infinite.
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double n2, n;
+  } squares[] = {{0.25, 0.5}, {1.0, 1.0}, {0.0, 1.0}, {-0.5, 1.0}, {std::nan(""), 1.0}, {inf, inf}};
+  for (const auto& c : squares) {
+    TMaterial m = Glass(1, {c.n2});
+    EXPECT_EQ(MaterialIndex(&m, 0.5), c.n) << "n^2 = " << c.n2;
+  }
   // An exact pole (L2 = c1) gives 1.0 rather than an infinite index.
   TMaterial pole = Glass(2, {1, 0.25});
   EXPECT_EQ(MaterialIndex(&pole, 0.5), 1.0);

@@ -13,7 +13,6 @@ namespace zmx {
 namespace {
 
 constexpr size_t kPendingNameMax = 37;
-constexpr int kMaxFormula = 13;
 constexpr std::string_view kNumberGaps = " \t,;/|";
 
 bool IsKeyword(std::string_view line, const char (&kw)[3]) {
@@ -82,7 +81,8 @@ class AgfParser {
     p = SkipSet(line, p, " \t");
     Forget();
     last_ = nullptr;
-    size_t end = FindSet(line, p, " \t,;");
+    // Names may hold commas ("DIBROMOHEXANE-1,6"): only a blank or a tab ends one.
+    size_t end = FindSet(line, p, " \t");
     if (end == p || end >= line.size()) return;
     name_ = CutTo(line.substr(p, end - p), kPendingNameMax);
     size_t q = SkipSet(line, end, " \t,;");

@@ -43,8 +43,10 @@ struct Terms {
   }
 };
 
-// Finishes a formula given for n^2.
-double FromSquare(double n2) { return n2 > 1 ? std::sqrt(n2) : 1.0; }
+// Finishes a formula given for n^2. A square between 0 and 1 is a real index
+// below that of air (VACUUM relative to air is 0.99972); at or below 0, or not
+// a number, there is no index and 1.0 stands for it.
+double FromSquare(double n2) { return n2 > 0 ? std::sqrt(n2) : 1.0; }
 
 // Each formula: c in catalog order, l in micrometres, L2 = l^2.
 double Evaluate(int formula, const double* c, double l, Terms& t) {
@@ -101,7 +103,7 @@ double MaterialIndex(const TMaterial* m, double l) {
   if (!m) return 1.0;
   if (m->FFormula < 0) return -1.0;
   if (!(l >= 0.18) || l > 100.1) return 0.0;
-  if (m->FFormula > 13) return 1.0;
+  if (m->FFormula > kMaxFormula) return 1.0;
   const double* c = m->FCoef.data();
   if (m->FFormula == 0) {
     if (NearlyEqual(c[1], 0)) return c[0];
@@ -111,7 +113,7 @@ double MaterialIndex(const TMaterial* m, double l) {
   }
   Terms terms;
   double n = Evaluate(m->FFormula, c, l, terms);
-  if (terms.pole || !std::isfinite(n)) return 1.0;
+  if (terms.pole || std::isnan(n) || n == -HUGE_VAL) return 1.0;
   return n;
 }
 

@@ -20,9 +20,9 @@ extern const TModelSet kBuiltinMdK_A, kBuiltinMdK_B, kBuiltinMdK_C;
 void SetBuiltinModelCoefficients();
 
 // Refractive index of material at wavelength l (micrometres). Special
-// results: 1.0 for no material, a formula number above 13, n^2 not above 1,
-// or an exact pole of the formula; -1.0 for a negative formula number; 0.0
-// for l outside 0.18..100.1 or not a number.
+// results: 1.0 for no material, a formula number above kMaxFormula, n^2 at
+// or below 0 or not a number, or an exact pole of the formula; -1.0 for a
+// negative formula number; 0.0 for l outside 0.18..100.1 or not a number.
 double MaterialIndex(const TMaterial* material, double l);
 
 // Sum over k = 1..4 of (A t^2 + B t + C) x^k.

@@ -62,10 +62,15 @@ TMatTabList::~TMatTabList() {
   FMaterials = nullptr;
 }
 
+bool IsUsableGlass(const TMaterial& m) {
+  if (m.FFormula == 0) return true;  // model glasses carry nd and vd, not a formula
+  return std::any_of(m.FCoef.begin(), m.FCoef.end(), [](double c) { return c != 0; });
+}
+
 TMaterial* FindMaterial(TMaterial* chain, std::string_view name) {
   TMaterial* m = chain->FHead ? chain->FHead : chain;
   for (; m; m = m->FNext)
-    if (EqualsNoCase(m->FName, name)) return m;
+    if (EqualsNoCase(m->FName, name) && IsUsableGlass(*m)) return m;
   return nullptr;
 }
 

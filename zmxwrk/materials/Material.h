@@ -15,6 +15,7 @@ namespace zmx {
 inline constexpr size_t kMaterialNameMax = 38;
 inline constexpr size_t kCatalogNameMax = 22;
 inline constexpr size_t kCatalogTableNameMax = 254;
+inline constexpr int kMaxFormula = 13;    // highest dispersion formula number of the catalogs
 inline constexpr size_t kCoefCount = 10;  // formula 11 needs ten coefficients
 inline constexpr double kDefaultLambdaMin = 0.35;
 inline constexpr double kDefaultLambdaMax = 0.75;
@@ -59,8 +60,12 @@ extern TMaterial* CatalogMaterials;
 extern TMaterial* ModelMaterials;
 extern TMatTabList* CatalogTables;
 
-// First record in chain order, from the head of chain's chain, whose name
-// equals name ignoring case; null when none. chain must not be null.
+// False for a catalog record without dispersion data (every coefficient 0,
+// as in placeholder records): its formula would give the index of air.
+bool IsUsableGlass(const TMaterial& m);
+
+// First usable record in chain order, from the head of chain's chain, whose
+// name equals name ignoring case; null when none. chain must not be null.
 TMaterial* FindMaterial(TMaterial* chain, std::string_view name);
 
 // Number of records from the head of chain on (0 for null).
