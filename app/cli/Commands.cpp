@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/profile/Profile.h"
 #include "app/sys/CText.h"
 #include "app/sys/Format.h"
 #include "app/sys/PathUtil.h"
@@ -27,6 +28,7 @@
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/SafeFile.h"
 
 namespace zmx::cli {
 
@@ -409,6 +411,95 @@ int CmdInfo(const std::string& dirArg, const std::string& mmk, bool json, const 
   return any ? kExitOk : kExitNothing;
 }
 
+struct ProfileOptions {
+  std::string dir, output, size = "254x336";
+  int system = 1;
+  bool json = false;
+  std::string file;
+};
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  long a, b;
+  std::string_view t(text);
+  if (ReadInt(t, 0, a) != x || ReadInt(t, x + 1, b) != t.size() || !IsDigit(t[0]) || !IsDigit(t[x + 1]))
+    return false;
+  if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
+  w = int(a);
+  h = int(b);
+  return true;
+}
+
+ordered_json DrawListJson(const TDrTelo* list) {
+  ordered_json a = ordered_json::array();
+  for (const TDrTelo* d = list; d; d = d->FNext)
+    a.push_back({{"FLeftX", d->FLeftX}, {"FLeftH", d->FLeftH}, {"FLeftSag", d->FLeftSag},
+                 {"FLeftSagHalf", d->FLeftSagHalf}, {"FLeftSag67", d->FLeftSag67}, {"FRightX", d->FRightX},
+                 {"FRightH", d->FRightH}, {"FRightSag", d->FRightSag}, {"FRightSagHalf", d->FRightSagHalf},
+                 {"FRightSag67", d->FRightSag67}, {"FFill", d->FFill}});
+  return a;
+}
+
+// Draws one system of a lens file as the window does, the image being the
+// view rectangle alone.
+int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
+  int w = 0, h = 0;
+  if (!ParseSize(o.size, w, h)) {
+    err << "zmxconv: --size is WIDTHxHEIGHT in pixels (1 to 16384 each), not '" << o.size << "'\n";
+    return kExitUsage;
+  }
+  if (o.system < 1) {
+    err << "zmxconv: --system counts from 1, not " << o.system << "\n";
+    return kExitUsage;
+  }
+  std::string dir;
+  if (!LoadCatalogs(o.dir, dir, err)) return kExitUsage;
+  std::vector<TDropReason> dropped;
+  int result = ReadOne(o.file, dir, dropped);
+  if (result <= 0 || !ZmxSystems) {
+    const char* msg = ReaderMessage(result);
+    err << "zmxconv: " << o.file << ": no system to draw: " << result << (msg ? std::string(" ") + msg : "")
+        << "\n";
+    for (const TDropReason& d : dropped) err << "  dropped: " << ReasonText(d) << "\n";
+    return kExitNothing;
+  }
+  int count = 0;
+  const TZmxSystem* sel = nullptr;
+  for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext)
+    if (++count == o.system) sel = s;
+  if (!sel) {
+    err << "zmxconv: " << o.file << " holds " << count << (count == 1 ? " system" : " systems")
+        << "; --system " << o.system << " is beyond them\n";
+    return kExitNothing;
+  }
+  const TViewRect view{0, 0, w, h};
+  TDrawList list;
+  BuildDrawList(list.Head(), sel, view);
+  if (!list.Head()) {
+    err << "zmxconv: " << o.file << ": system " << o.system << " '" << Cp1251ToUtf8(sel->FName)
+        << "' has no extents to draw (no body with a length and a diameter)\n";
+    return kExitNothing;
+  }
+  if (o.json) {
+    for (const TDrTelo* d = list.Head(); d; d = d->FNext) out << Dump(DrawListJson(d)[0]) << "\n";
+    return kExitOk;
+  }
+  TRasterCanvas canvas(w, h);
+  PaintDrawList(canvas, list.Head(), view);
+  std::string target = o.output;
+  if (target.empty()) {
+    PathParts p = SplitPath(o.file);
+    target = p.drive + p.folder + p.name + ".png";
+  }
+  if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
+    err << "zmxconv: cannot write the picture '" << target << "'\n";
+    return kExitNothing;
+  }
+  out << target << "\n";
+  return kExitOk;
+}
+
 bool IsLensFile(const std::string& name) {
   return WildcardMatchNoCase(name, "*.zmx") || WildcardMatchNoCase(name, "*.zmf");
 }
@@ -547,6 +638,15 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   convert->add_option("--mmk", convMmk, "model coefficient file (default: beside the executable)");
   convert->add_option("INPUT", convInputs, "lens files (*.zmx, *.zmf) or folders")->required();
 
+  ProfileOptions po;
+  auto* profile = app.add_subcommand("profile", "draw a system of a lens file as the window does, into a PNG");
+  profile->add_option("-g,--glass-dir", po.dir, "folder of the *.agf catalogs, also for GCAT (default: the current folder)");
+  profile->add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
+  profile->add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
+  profile->add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
+  profile->add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
+  profile->add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf)")->required();
+
   std::string fitDir, fitOut;
   auto* fit = app.add_subcommand("fit", "fit the model-glass coefficients over the catalogs and write the coefficient file");
   fit->add_option("-g,--glass-dir", fitDir, "folder of the *.agf catalogs (default: the current folder)");
@@ -588,6 +688,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   if (info->parsed()) return CmdInfo(infoDir, infoMmk, infoJson, infoFiles, out, err);
   if (convert->parsed()) return CmdConvert(convDir, convOut, convFormat, convMmk, convInputs, out, err);
   if (fit->parsed()) return CmdFit(fitDir, fitOut, out, err);
+  if (profile->parsed()) return CmdProfile(po, out, err);
   return kExitUsage;
 }
 

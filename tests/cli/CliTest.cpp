@@ -236,6 +236,50 @@ TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
   EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
 }
 
+uint32_t BigEndian32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint8_t(b[at + 3]);
+}
+
+TEST(CliProfile, DrawsAPngOfTheViewAlone) {
+  test::TempDir dir;
+  const std::string glass = test::SamplesPath("glass");
+  Result r = RunCli({"profile", "-g", glass, "-o", dir / "t.png", "--size", "300x200", test::SamplesPath("CookeTriplet.zmx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string png = test::ReadBytes(dir / "t.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(BigEndian32(png, 16), 300u);  // IHDR width and height
+  EXPECT_EQ(BigEndian32(png, 20), 200u);
+  // Without -o the picture goes beside the lens file; the default view is 254 x 336.
+  test::WriteBytes(dir / "Singlet.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
+  ASSERT_EQ(RunCli({"profile", "-g", glass, dir / "Singlet.zmx"}).code, 0);
+  png = test::ReadBytes(dir / "Singlet.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(BigEndian32(png, 16), 254u);
+  EXPECT_EQ(BigEndian32(png, 20), 336u);
+}
+
+TEST(CliProfile, DrawingListAsJsonAndRefusals) {
+  const std::string glass = test::SamplesPath("glass");
+  Result j = RunCli({"profile", "--json", "-g", glass, test::SamplesPath("CookeTriplet.zmx")});
+  ASSERT_EQ(j.code, 0) << j.err;
+  auto lines = JsonLines(j.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), 11u);
+  EXPECT_EQ(lines[0]["FFill"], 1);  // the last lens first: fills 1, 2, 1 in chain order
+  EXPECT_EQ(lines[1]["FFill"], 2);
+  EXPECT_GT(lines[0]["FLeftX"].get<int>(), lines[2]["FLeftX"].get<int>());
+  Result beyond = RunCli({"profile", "--system", "2", "-g", glass, test::SamplesPath("Singlet.zmx")});
+  EXPECT_EQ(beyond.code, 1);
+  EXPECT_NE(beyond.err.find("holds 1 system;"), std::string::npos) << beyond.err;
+  Result missing = RunCli({"profile", "-g", glass, "no-such-lens.zmx"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("no system to draw"), std::string::npos) << missing.err;
+  EXPECT_EQ(RunCli({"profile", "--size", "300", "-g", glass, test::SamplesPath("Singlet.zmx")}).code, 2);
+  EXPECT_EQ(RunCli({"profile", "--size", "0x10", "-g", glass, test::SamplesPath("Singlet.zmx")}).code, 2);
+}
+
 TEST(CliConvert, UsageErrors) {
   test::TempDir out;
   const std::string singlet = test::DataPath("Singlet.zmx");

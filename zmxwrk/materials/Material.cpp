@@ -63,7 +63,6 @@ TMatTabList::~TMatTabList() {
 }
 
 bool IsUsableGlass(const TMaterial& m) {
-  if (m.FFormula == 0) return true;  // model glasses carry nd and vd, not a formula
   return std::any_of(m.FCoef.begin(), m.FCoef.end(), [](double c) { return c != 0; });
 }
 

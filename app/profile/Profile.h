@@ -1,0 +1,57 @@
+// The side view of a lens system: the drawing list of its bodies in pixels,
+// built once per selection or view size, and painted with integers only.
+#pragma once
+
+#include "app/profile/RasterCanvas.h"
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+// One body of the drawing list. The left face has the smaller axial
+// position; offsets are from the view centre, heights above the axis.
+struct TDrTelo {
+  TDrTelo* FNext = nullptr;
+  int FLeftX = 0, FLeftH = 0, FLeftSag = 0, FLeftSagHalf = 0, FLeftSag67 = 0;
+  int FRightX = 0, FRightH = 0, FRightSag = 0, FRightSagHalf = 0, FRightSag67 = 0;
+  int FFill = 0;  // 0 air, 1 and 2 glass (alternating hatches), 3 mirror, 4 black
+};
+
+struct TViewRect {
+  int FViewLeft = 0, FViewTop = 0, FViewWidth = 0, FViewHeight = 0;
+  int CentreX() const { return FViewLeft + FViewWidth / 2; }
+  int CentreY() const { return FViewTop + FViewHeight / 2; }
+};
+
+// Destroys every record of the list and sets it to null.
+void ClearDrawList(TDrTelo*& list);
+
+// Rebuilds the list for system (null: none) in view; the list holds the
+// bodies in reverse chain order. Empty when there are no usable extents.
+void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view);
+
+// Where the fill of record d starts above the axis (the second seed of a
+// body pinched at the axis mirrors it below), for the view centre cx, cy.
+struct TSeed {
+  int x, y, dy;
+};
+TSeed FillSeed(const TDrTelo& d, int cx, int cy);
+
+// The painting steps of the window: outlines, hatched or solid fills, and
+// the dash-dot axis; nothing at all for an empty list.
+void PaintDrawList(TRasterCanvas& canvas, const TDrTelo* list, const TViewRect& view);
+
+// Owns a drawing list for callers that are not the window.
+class TDrawList {
+ public:
+  TDrawList() = default;
+  TDrawList(const TDrawList&) = delete;
+  TDrawList& operator=(const TDrawList&) = delete;
+  ~TDrawList() { ClearDrawList(head_); }
+  TDrTelo*& Head() { return head_; }
+  const TDrTelo* Head() const { return head_; }
+
+ private:
+  TDrTelo* head_ = nullptr;
+};
+
+}  // namespace zmx

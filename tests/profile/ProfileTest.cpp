@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/profile/Profile.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/lens/ZmxTelo.h"
+
+namespace zmx {
+namespace {
+
+struct BodySpec {
+  double z, thickness;
+  int dir;
+  double semi1, semi2;
+  std::string material;
+  double curv1 = 0, curv2 = 0;
+};
+
+// A system whose bodies are given field by field, as assembly would leave them.
+class Profile : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearDrawList(list_); }
+
+  void Bodies(const std::vector<BodySpec>& specs) {
+    for (const BodySpec& s : specs) {
+      auto* b = new TZmxTelo(nullptr, system_.FBodies, nullptr, nullptr);
+      if (!system_.FBodies) system_.FBodies = b;
+      b->FZ = s.z;
+      b->FThickness = s.thickness;
+      b->FDir = s.dir;
+      b->FSemi1 = s.semi1;
+      b->FSemi2 = s.semi2;
+      b->FCurv1 = s.curv1;
+      b->FCurv2 = s.curv2;
+      b->FMaterialName = s.material;
+    }
+  }
+  std::vector<const TDrTelo*> Build(const TViewRect& view) {
+    BuildDrawList(list_, &system_, view);
+    std::vector<const TDrTelo*> v;
+    for (const TDrTelo* d = list_; d; d = d->FNext) v.push_back(d);
+    return v;
+  }
+
+  TZmxSystem system_{nullptr};
+  TDrTelo* list_ = nullptr;
+};
+
+bool DashOn(int k) { return k % 24 < 9 || (k % 24 >= 15 && k % 24 < 18); }
+
+// The worked plate: z 0 to 10, semi-diameters 12.5, in a 254 x 168 view of a
+// 590 x 393 client area (view corner 332, 200; centre 459, 284).
+TEST_F(Profile, WorkedPlate) {
+  Bodies({{0, 10, 1, 12.5, 12.5, "N-BK7"}});
+  const TViewRect view{332, 200, 254, 168};
+  auto d = Build(view);
+  ASSERT_EQ(d.size(), 1u);
+  // scale = min(246 / 10, 164 / 25) = 6.56; mid 5.
+  EXPECT_EQ(d[0]->FLeftX, -32);
+  EXPECT_EQ(d[0]->FRightX, 32);
+  EXPECT_EQ(d[0]->FLeftH, 82);
+  EXPECT_EQ(d[0]->FRightH, 82);
+  for (int sag : {d[0]->FLeftSag, d[0]->FLeftSagHalf, d[0]->FLeftSag67, d[0]->FRightSag, d[0]->FRightSagHalf,
+                  d[0]->FRightSag67})
+    EXPECT_EQ(sag, 0);
+  EXPECT_EQ(d[0]->FFill, 1);
+  const TSeed seed = FillSeed(*d[0], view.CentreX(), view.CentreY());
+  EXPECT_EQ(view.CentreX(), 459);
+  EXPECT_EQ(view.CentreY(), 284);
+  EXPECT_EQ(seed.x, 459);
+  EXPECT_EQ(seed.y, 229);  // dy = 164 * 19 / 56 = 55
+
+  TRasterCanvas c(590, 393);
+  PaintDrawList(c, list_, view);
+  // Expected picture, worked out from the outline (427, 202)-(491, 366),
+  // the backward hatch of the area seeded at (459, 229), and the dash-dot
+  // axis from x 333 to 584 on row 284.
+  for (int y = 0; y < 393; ++y)
+    for (int x = 0; x < 590; ++x) {
+      bool border = (x == 427 || x == 491) && y >= 202 && y <= 366;
+      border = border || ((y == 202 || y == 366) && x >= 427 && x <= 491);
+      bool inside = x > 427 && x < 491 && y > 202 && y < 366;
+      bool hatch = inside && (x + y) % 8 == 7;
+      bool axis = y == 284 && x >= 333 && x < 585 && DashOn(x - 333);
+      ASSERT_EQ(c.Pixel(x, y), border || hatch || axis ? clBlack : clBtnFace) << x << "," << y;
+    }
+}
+
+TEST_F(Profile, FillsAlternateOverGlassesOnly) {
+  Bodies({{0, 2, 1, 5, 5, "N-BK7"},
+          {3, 2, 1, 5, 5, ""},
+          {6, 2, 1, 5, 5, "F2"},
+          {9, 2, 1, 5, 5, "mirror"},
+          {12, 2, 1, 5, 5, "N-BK7"},
+          {15, 2, 1, 5, 5, "Black"},
+          {18, 2, 1, 5, 5, "AIR"},
+          {21, 2, 1, 5, 5, "SF5"}});
+  auto d = Build({0, 0, 300, 100});
+  std::vector<int> fills;
+  for (auto it = d.rbegin(); it != d.rend(); ++it) fills.push_back((*it)->FFill);  // back to chain order
+  EXPECT_EQ(fills, (std::vector<int>{1, 0, 2, 3, 1, 4, 0, 2}));
+  EXPECT_GT(d.front()->FLeftX, d.back()->FLeftX);  // the list holds the last body first
+}
+
+TEST_F(Profile, ReversedBodyIsStoredWithItsFacesExchanged) {
+  // Travelling back from z 10 to 4: face 2 (semi 4) is the left face.
+  Bodies({{10, 6, -1, 3, 4, "N-BK7"}});
+  auto d = Build({0, 0, 108, 104});  // scale min(100 / 6, 100 / 8) = 12.5, mid 7
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]->FLeftX, -37);  // (4 - 7) * 12.5 = -37.5
+  EXPECT_EQ(d[0]->FRightX, 37);
+  EXPECT_EQ(d[0]->FLeftH, 50);
+  EXPECT_EQ(d[0]->FRightH, 37);
+}
+
+TEST_F(Profile, SagsOfCurvedFacesInPixels) {
+  // Biconvex, R 20 both sides, semi 10: sag at 10 = 20 - sqrt(300) = 2.6795,
+  // at 5 = 20 - sqrt(375) = 0.6351, at 60/7 = 20 - sqrt(400 - 3600/49) = 1.9297;
+  // the back face's curvature is stored times FDir, as assembly does.
+  Bodies({{0, 8, 1, 10, 10, "N-BK7", 0.05, -0.05}});
+  auto d = Build({0, 0, 108, 44});  // scale min(100 / 13.359, 40 / 20) = 2
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]->FLeftSag, 5);
+  EXPECT_EQ(d[0]->FLeftSagHalf, 1);
+  EXPECT_EQ(d[0]->FLeftSag67, 3);
+  EXPECT_EQ(d[0]->FRightSag, -5);
+  EXPECT_EQ(d[0]->FRightSagHalf, -1);
+  EXPECT_EQ(d[0]->FRightSag67, -3);
+  EXPECT_EQ(d[0]->FLeftH, 20);
+}
+
+// Paints one hand-made record in a 100 x 100 view.
+TRasterCanvas PaintOne(TDrTelo r) {
+  TRasterCanvas c(100, 100);
+  PaintDrawList(c, &r, {0, 0, 100, 100});
+  return c;
+}
+
+TEST(ProfilePaint, ThinBodiesAreOutlinedButNotFilled) {
+  // Half-height points one pixel apart, wide near the axis: the seed (60, 12)
+  // lies inside, yet nothing is filled.
+  TDrTelo thin;
+  thin.FLeftX = 0, thin.FRightX = 20, thin.FLeftH = thin.FRightH = 56;
+  thin.FLeftSagHalf = 10, thin.FRightSagHalf = -9;
+  TDrTelo outlineOnly = thin;
+  thin.FFill = 1;
+  EXPECT_EQ(PaintOne(thin).Pixels(), PaintOne(outlineOnly).Pixels());
+  TDrTelo wide = thin;
+  wide.FRightSagHalf = -8;  // two pixels apart: filled
+  EXPECT_NE(PaintOne(wide).Pixels(), PaintOne(outlineOnly).Pixels());
+}
+
+TEST(ProfilePaint, BrushOfEachFill) {
+  const struct {
+    int fill;
+    bool (*covers)(int, int);
+  } cases[] = {
+      {1, [](int x, int y) { return (x + y) % 8 == 7; }},
+      {2, [](int x, int y) { return x % 8 == y % 8; }},
+      {3, [](int x, int y) { return (x + y) % 8 == 7 || x % 8 == y % 8; }},
+      {4, [](int, int) { return true; }},
+  };
+  for (const auto& k : cases) {
+    TDrTelo r;  // a 41 x 60 rectangle around the view centre (50, 50)
+    r.FLeftX = -20, r.FRightX = 20, r.FLeftH = r.FRightH = 30, r.FFill = k.fill;
+    TRasterCanvas c = PaintOne(r);
+    for (int y = 21; y < 80; ++y)
+      for (int x = 31; x < 70; ++x)
+        if (y != 50) ASSERT_EQ(c.Pixel(x, y), k.covers(x, y) ? clBlack : clBtnFace) << k.fill << ": " << x << "," << y;
+  }
+}
+
+TEST(ProfilePaint, BodyPinchedAtTheAxisIsFilledFromBothSeeds) {
+  // Vertices one pixel apart, faces opening away from each other.
+  TDrTelo r;
+  r.FLeftX = 0, r.FRightX = 1, r.FLeftH = r.FRightH = 40;
+  r.FLeftSag = -20, r.FLeftSagHalf = -10, r.FLeftSag67 = -17;
+  r.FRightSag = 20, r.FRightSagHalf = 10, r.FRightSag67 = 17;
+  r.FFill = 4;  // solid, so every inner pixel shows
+  TRasterCanvas c = PaintOne(r);
+  EXPECT_EQ(c.Pixel(50, 50 - 30), clBlack);  // seed (50, 23) above the axis
+  EXPECT_EQ(c.Pixel(50, 50 + 30), clBlack);  // and its mirror below
+  EXPECT_EQ(c.Pixel(50, 50 + 42), clBtnFace);  // beyond the outline
+}
+
+TEST_F(Profile, NothingWithoutASystemOrExtents) {
+  TRasterCanvas c(50, 50);
+  BuildDrawList(list_, nullptr, {0, 0, 50, 50});
+  EXPECT_EQ(list_, nullptr);
+  Bodies({{0, 0, 1, 0, 0, "N-BK7"}});  // no length, no diameter
+  EXPECT_TRUE(Build({0, 0, 50, 50}).empty());
+  PaintDrawList(c, list_, {0, 0, 50, 50});
+  for (TColor p : c.Pixels()) ASSERT_EQ(p, clBtnFace);  // not even the axis
+}
+
+}  // namespace
+}  // namespace zmx
