@@ -6,8 +6,7 @@
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/AgfReader.h"
-#include "zmxwrk/output/LnzWriter.h"
-#include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/output/Convert.h"
 
 namespace zmx::bench {
 namespace {
@@ -29,13 +28,12 @@ void BM_ReadLensFiles(benchmark::State& state) {
   const auto& files = Lenses();
   if (files.empty()) return state.SkipWithError("corpus not present");
   LoadCatalogsOnce();
-  const std::string agf = CorpusDir("agf");
+  const CatalogResolver catalogs = FolderCatalogs(CorpusDir("agf"));
   for (auto _ : state) {
     int kept = 0;
     for (const File& f : files) {
-      delete ZmxSystems;
-      ZmxSystems = nullptr;
-      kept += ParseZmx(f.bytes, agf);
+      ReleaseSystems();
+      kept += ParseZmx(f.bytes, catalogs);
     }
     benchmark::DoNotOptimize(kept);
   }
@@ -54,18 +52,10 @@ void BM_ConvertLensFiles(benchmark::State& state) {
   const std::string agf = CorpusDir("agf"), zmx = CorpusDir("zmx");
   std::string out = (std::filesystem::temp_directory_path() / ("zmxbench-" + std::to_string(getpid()))).string() + "/";
   std::filesystem::create_directories(out);
+  const TConvertOptions options{FolderCatalogs(agf), out, nullptr};
   for (auto _ : state) {
     int written = 0;
-    for (const File& f : files) {
-      delete ZmxSystems;
-      ZmxSystems = nullptr;
-      if (ReadZmxFile(zmx + f.name, agf) <= 0) continue;
-      bool several = ZmxSystems->FNext != nullptr;
-      int here = 0;
-      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext)
-        if (SaveLnz(*s, OutputName(out, f.name, *s, several, here, ".LNZ")) > 0) ++here;
-      written += here;
-    }
+    for (const File& f : files) written += ConvertLensFile(zmx + f.name, options).written;
     benchmark::DoNotOptimize(written);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));

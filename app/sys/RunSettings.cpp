@@ -35,12 +35,18 @@ TokenKind Classify(std::string_view t) {
   return TokenKind::Other;
 }
 
-void ScanWaves(std::string_view t, TRunSettings& s) {
-  size_t p = 5;  // after "/WAVE"
+// Where the numbers of a /WAVE token begin: behind "/WAVE", "_", "LENGTH" and
+// "S" as the scan accepts them.
+size_t WaveNumbersStart(std::string_view t) {
+  size_t p = 5;
   if (t.size() - p >= 2 && t[p] == '_') ++p;
   if (t.size() - p > 6 && StartsWithNoCase(t.substr(p), "LENGTH")) p += 6;
   if (t.size() - p >= 2 && AsciiUpper(t[p]) == 'S') ++p;
-  p = SkipSet(t, p, kWaveGaps);
+  return p;
+}
+
+void ScanWaves(std::string_view t, TRunSettings& s) {
+  size_t p = SkipSet(t, WaveNumbersStart(t), kWaveGaps);
   while (p < t.size() && (IsDigit(t[p]) || t[p] == '.')) {
     double v = 0;
     size_t after = ReadDouble(t, p, v);
@@ -111,7 +117,16 @@ std::string JoinArguments(const std::vector<std::string>& args) {
 }
 
 bool IsSlashOption(std::string_view arg) {
-  return arg.size() >= 2 && arg[0] == '/' && Classify(arg) != TokenKind::Other;
+  if (arg.size() < 2 || arg[0] != '/') return false;
+  switch (Classify(arg)) {
+    case TokenKind::Other: return false;
+    case TokenKind::Waves: {
+      // "/Wavefront/lens.zmx" is a path: a /WAVE option goes on with its numbers.
+      size_t p = WaveNumbersStart(arg);
+      return p >= arg.size() || IsOneOf(arg[p], kWaveGaps) || IsDigit(arg[p]) || arg[p] == '.';
+    }
+    default: return true;
+  }
 }
 
 }  // namespace zmx

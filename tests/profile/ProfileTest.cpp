@@ -168,7 +168,9 @@ TEST(ProfilePaint, BrushOfEachFill) {
     TRasterCanvas c = PaintOne(r);
     for (int y = 21; y < 80; ++y)
       for (int x = 31; x < 70; ++x)
-        if (y != 50) ASSERT_EQ(c.Pixel(x, y), k.covers(x, y) ? clBlack : clBtnFace) << k.fill << ": " << x << "," << y;
+        if (y != 50) {
+          ASSERT_EQ(c.Pixel(x, y), k.covers(x, y) ? clBlack : clBtnFace) << k.fill << ": " << x << "," << y;
+        }
   }
 }
 

@@ -106,6 +106,11 @@ TEST(RunSettings, SlashOptionsAreToldFromPaths) {
   EXPECT_TRUE(IsSlashOption("/WAVE=0.5"));
   EXPECT_TRUE(IsSlashOption("/L:CD"));
   EXPECT_FALSE(IsSlashOption("/tmp/lens.zmx"));
+  EXPECT_FALSE(IsSlashOption("/Wavefront/lens.zmx"));
+  EXPECT_FALSE(IsSlashOption("/waves/a.zmx"));
+  EXPECT_TRUE(IsSlashOption("/WAVELENGTHS=0.5"));
+  EXPECT_TRUE(IsSlashOption("/WAVE_0.5"));
+  EXPECT_TRUE(IsSlashOption("/WAVES 0.5 0.6"));
   EXPECT_FALSE(IsSlashOption("/"));
   EXPECT_FALSE(IsSlashOption("lens.zmx"));
 }

@@ -52,7 +52,8 @@ std::string DropText(std::string_view line) {
 
 class ZmxParser {
  public:
-  ZmxParser(const std::string& folder, std::vector<TDropReason>* dropped) : folder_(folder), dropped_(dropped) {}
+  ZmxParser(const CatalogResolver& catalogs, std::vector<TDropReason>* dropped)
+      : catalogs_(catalogs), dropped_(dropped) {}
 
   void Line(std::string_view line, int lineNo) {
     lineNo_ = lineNo;
@@ -177,14 +178,7 @@ class ZmxParser {
       // A lens file may only name catalogs inside the catalog folder.
       bool pathLike = word.find_first_of("/\\:") != std::string_view::npos || word == "." || word == "..";
       if (word.size() > kGcatWordMax || pathLike) continue;
-      std::string path = CutTo(folder_, kGcatWordMax - word.size());
-      if (!path.empty() && !IsPathSeparator(path.back())) {
-        bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
-        path += back ? '\\' : slash ? '/' : kNativeSeparator;
-      }
-      std::string name(word);
-      path += name;
-      LoadCatalogTable(&sys_->FCatalogs, name.c_str(), path.c_str());
+      if (catalogs_) catalogs_(&sys_->FCatalogs, std::string(word));
     }
   }
 
@@ -352,7 +346,7 @@ class ZmxParser {
     sys_ = nullptr;
   }
 
-  const std::string& folder_;
+  const CatalogResolver& catalogs_;
   std::vector<TDropReason>* dropped_;
   std::string_view line_;
   int lineNo_ = 0;
@@ -379,9 +373,26 @@ class ZmxParser {
 
 }  // namespace
 
-int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
+CatalogResolver FolderCatalogs(const std::string& folder) {
+  return [folder](TMatTabList** list, const std::string& name) {
+    std::string path = CutTo(folder, kGcatWordMax - name.size());
+    if (!path.empty() && !IsPathSeparator(path.back())) {
+      bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
+      path += back ? '\\' : slash ? '/' : kNativeSeparator;
+    }
+    path += name;
+    LoadCatalogTable(list, name.c_str(), path.c_str());
+  };
+}
+
+void ReleaseSystems() {
+  delete ZmxSystems;
+  ZmxSystems = nullptr;
+}
+
+int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
   DecodeToSingleByte(bytes);
-  ZmxParser parser(catalogFolder, dropped);
+  ZmxParser parser(catalogs, dropped);
   std::string_view t(bytes);
   int lineNo = 1;
   auto skipBlanks = [&](size_t p) {
@@ -405,11 +416,15 @@ int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TD
   return parser.Finish();
 }
 
-int ReadZmxFile(const std::string& path, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
+int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
   if (st != ReadStatus::Ok) return int(st);
-  return ParseZmx(std::move(bytes), catalogFolder, dropped);
+  return ParseZmx(std::move(bytes), catalogs, dropped);
+}
+
+int ReadZmxFile(const std::string& path, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
+  return ReadZmxFile(path, FolderCatalogs(catalogFolder), dropped);
 }
 
 }  // namespace zmx

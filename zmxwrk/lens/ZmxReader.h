@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,16 @@ struct TDropReason {
   std::string text;  // the line, cut to 60 characters, trailing blanks removed
 };
 
+// Appends to *list an entry for a catalog that a GCAT line names: a bare
+// name, never a path (the reader refuses those), or nothing when the
+// catalog cannot be had.
+using CatalogResolver = std::function<void(TMatTabList** list, const std::string& name)>;
+
+// The resolver of the converter: the catalog file of that name in folder (a
+// folder with or without its trailing separator; empty: the current one),
+// through LoadCatalogTable and its cache.
+CatalogResolver FolderCatalogs(const std::string& folder);
+
 // Reads the lens file at path and appends one TZmxSystem per design kept to
 // ZmxSystems (the caller has released the previous file's chain). GCAT
 // catalogs are looked for in catalogFolder. Returns the number of systems
@@ -43,8 +54,15 @@ struct TDropReason {
 // when given, receives one reason per design dropped.
 int ReadZmxFile(const std::string& path, const std::string& catalogFolder,
                 std::vector<TDropReason>* dropped = nullptr);
+int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped);
 
-// The same on the file's bytes in memory.
-int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped = nullptr);
+// The same on the file's bytes in memory, with GCAT names resolved by catalogs.
+int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped = nullptr);
+inline int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped = nullptr) {
+  return ParseZmx(std::move(bytes), FolderCatalogs(catalogFolder), dropped);
+}
+
+// Destroys the systems of the current file (ZmxSystems) and sets it to null.
+void ReleaseSystems();
 
 }  // namespace zmx

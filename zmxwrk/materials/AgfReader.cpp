@@ -181,6 +181,16 @@ int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chai
   return parser.count();
 }
 
+const char* AgfResultText(int result) {
+  switch (AgfResult(result)) {
+    case AgfResult::CannotOpen: return "the file cannot be opened";
+    case AgfResult::Empty: return "the file is empty";
+    case AgfResult::NoMemory: return "no memory for the file";
+    case AgfResult::ShortRead: return "fewer bytes were read than the file holds";
+  }
+  return "";
+}
+
 int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   std::string text;
   ReadStatus st = Sys().ReadWholeFile(path, text);

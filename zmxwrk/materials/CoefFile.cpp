@@ -13,19 +13,19 @@ namespace zmx {
 
 namespace {
 
-std::string Fields(const TModelSet& v) {
-  std::string s;
-  for (double x : v) s += " " + FormatE(x, 20, 13) + ";";
-  return s;
-}
-
 constexpr std::string_view kKeyGaps = " \t:=,;";
 
 }  // namespace
 
+std::string CoefficientLine(std::string_view key, const TModelSet& set) {
+  std::string s(key);
+  for (double x : set) s += " " + FormatE(x, 20, 13) + ";";
+  return s;
+}
+
 std::string ModelCoefficientsText() {
-  return "Model: Inversion Range 4\r\nUse Polynom Range 2\r\nMdK_A:" + Fields(MdK_A) + "\r\nMdK_B:" + Fields(MdK_B) +
-         "\r\nMdK_C:" + Fields(MdK_C) + "\r\n";
+  return "Model: Inversion Range 4\r\nUse Polynom Range 2\r\n" + CoefficientLine("MdK_A:", MdK_A) + "\r\n" +
+         CoefficientLine("MdK_B:", MdK_B) + "\r\n" + CoefficientLine("MdK_C:", MdK_C) + "\r\n";
 }
 
 int WriteModelCoefficients(const std::string& path) {
@@ -106,13 +106,15 @@ std::string CoefficientFilePath() {
   return JoinPath(p);
 }
 
-CoefficientSource ApplyModelCoefficients(const std::string& path) {
+CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted) {
+  if (counted) *counted = 0;
   if (!CatalogMaterials) {
     return !path.empty() && ReadModelCoefficients(path) == 0 ? CoefficientSource::File : CoefficientSource::BuiltIn;
   }
   if (!RunSettings.RecalcCoefficients && !path.empty() && ReadModelCoefficients(path) == 0)
     return CoefficientSource::File;
-  FitModelDispersion();
+  int n = FitModelDispersion();
+  if (counted) *counted = n;
   if (path.empty()) return CoefficientSource::Fitted;
   return WriteModelCoefficients(path) == 0 ? CoefficientSource::FittedAndWritten : CoefficientSource::FittedNotWritten;
 }

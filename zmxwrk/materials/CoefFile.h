@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {
 
@@ -12,6 +15,9 @@ int WriteModelCoefficients(const std::string& path);
 
 // The file's bytes for the current coefficient sets.
 std::string ModelCoefficientsText();
+// One coefficient line as the file holds it: key (such as "MdK_A:") and the
+// four values, each " %20.13le;".
+std::string CoefficientLine(std::string_view key, const TModelSet& set);
 
 // 0 when all twelve values were read (they then replace MdK_A, MdK_B, MdK_C);
 // otherwise the sets stay: -1 empty path, -2 cannot open, -3 empty file,
@@ -38,6 +44,7 @@ enum class CoefficientSource {
 // there is one; otherwise /RECALC_COEFFICIENTS or no path fits (and writes
 // when there is a path), and else the file is read, a failed read leading to
 // a fit and a new file. The window and the command line both call this.
-CoefficientSource ApplyModelCoefficients(const std::string& path);
+// counted, when given, receives the number of glasses a fit counted (0 without a fit).
+CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted = nullptr);
 
 }  // namespace zmx

@@ -20,9 +20,8 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
          ") (NOT (APPLY 'AND (MAPCAR 'EQUAL VSCOLORS (QUOTE (" + colours + "))))))\r\n";
     f += "                 'T\r\n";
     f += "             )\r\n         )\r\n    )\r\n   (PROGN (SETQ VSCOLORS (QUOTE (" + colours;
-    f += ")))\r\n          (SETQ VSGLASSES\r\n                (QUOTE ((\"AIR\"" + Repeat("1.0", n) + ")\r\n";
-    f += "                        (\"BLACK\"" + Repeat("0.0", n) + ")\r\n";
-    f += "                        (\"MIRROR\"" + Repeat("-1.0", n) + ")\r\n";
+    f += ")))\r\n          (SETQ VSGLASSES\r\n" +
+         FixedGlassRows(n, "                (QUOTE ((", "                        (");
     f += GlassRows(s, "                        (");
     f += "                       )\r\n                )\r\n          )\r\n   )\r\n)\r\n";
     // Colour guard.

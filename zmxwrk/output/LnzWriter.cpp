@@ -11,9 +11,7 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
   std::string f = "(setq vstela nil)\r\n(setq vspovtyp (quote (P S C K A H E)))\r\n";
   if (n > 0) {
     f += "(setq vscolors (quote (" + ColourList(s) + ")))\r\n";
-    f += "(setq\r\n vsglasses\r\n (quote\r\n  ((\"AIR\"" + Repeat("1.0", n) + ")\r\n";
-    f += "   (\"BLACK\"" + Repeat("0.0", n) + ")\r\n";
-    f += "   (\"MIRROR\"" + Repeat("-1.0", n) + ")\r\n";
+    f += "(setq\r\n vsglasses\r\n (quote\r\n" + FixedGlassRows(n, "  ((", "   (");
     f += GlassRows(s, "   (");
     f += "  )\r\n )\r\n)\r\n";
   }

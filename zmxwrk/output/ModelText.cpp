@@ -103,6 +103,12 @@ std::string Repeat(std::string_view v, int n) {
   return r;
 }
 
+std::string FixedGlassRows(int n, std::string_view airPrefix, std::string_view prefix) {
+  std::string p(prefix);
+  return std::string(airPrefix) + "\"AIR\"" + Repeat("1.0", n) + ")\r\n" + p + "\"BLACK\"" + Repeat("0.0", n) +
+         ")\r\n" + p + "\"MIRROR\"" + Repeat("-1.0", n) + ")\r\n";
+}
+
 std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
   static const char* const kNoRow[] = {"MIRROR", "BLACK", "MOD", "MODEL", "___BLANK", "AIR", ""};
   std::set<std::string> written;  // compared case-sensitively

@@ -40,6 +40,10 @@ std::string ColourList(const TZmxSystem& s);
 int WaveCount(const TZmxSystem& s);
 // " v" repeated n times.
 std::string Repeat(std::string_view v, int n);
+// The rows of the three fixed glasses AIR (index 1.0), BLACK (0.0) and
+// MIRROR (-1.0) at n wavelengths; the first row begins with airPrefix, the
+// others with prefix.
+std::string FixedGlassRows(int n, std::string_view airPrefix, std::string_view prefix);
 // One row per glass in the order the bodies first bring them, each row
 // prefix + quoted name + " %-#18.15lG" per index + ")\r\n".
 std::string GlassRows(const TZmxSystem& s, std::string_view prefix);

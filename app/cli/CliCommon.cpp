@@ -1,0 +1,82 @@
+#include "app/cli/CliCommon.h"
+
+#include <cmath>
+
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
+#include "app/sys/Texts.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/materials/CoefFile.h"
+
+namespace zmx::cli {
+
+std::string Dump(const ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+ordered_json NumberOrNull(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+
+std::string FolderArg(std::string dir) {
+  if (dir.empty() || dir == ".") return "";
+  if (!IsPathSeparator(dir.back())) dir += kNativeSeparator;
+  return dir;
+}
+
+bool IsFolder(const std::string& dir) {
+  auto a = Sys().FileAttributes(dir.empty() ? "." : dir);
+  return a && (*a & kAttrFolder);
+}
+
+bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
+  dir = FolderArg(o.glassDir);
+  if (!IsFolder(dir)) {
+    err << "zmxconv: catalog folder '" << o.glassDir << "' does not exist; give one with -g DIR\n";
+    return false;
+  }
+  std::vector<CatalogLoad> l = LoadCatalogFolder(dir);
+  if (o.verbose) {
+    for (const CatalogLoad& c : l) {
+      err << "zmxconv: catalog " << c.file << ": ";
+      if (c.result >= 0) err << c.result << " glasses\n";
+      else err << "not loaded: " << c.result << " " << AgfResultText(c.result) << "\n";
+    }
+    err << "zmxconv: " << CountMaterials(CatalogMaterials) << " glasses from " << l.size() << " catalogs in '"
+        << (dir.empty() ? "." : dir) << "'\n";
+  }
+  if (loads) *loads = std::move(l);
+  return true;
+}
+
+bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err) {
+  if (!LoadCatalogs(o, dir, err)) return false;
+  const std::string path = o.mmk.empty() ? CoefficientFilePath() : o.mmk;
+  int counted = 0;
+  CoefficientSource source = ApplyModelCoefficients(path, &counted);
+  if (source == CoefficientSource::FittedNotWritten) {
+    err << "zmxconv: warning: the model coefficients were fitted over " << counted
+        << " glasses but the coefficient file '" << path << "' could not be written; the next run fits again\n";
+  }
+  if (!o.verbose) return true;
+  err << "zmxconv: model coefficients: ";
+  switch (source) {
+    case CoefficientSource::BuiltIn: err << "built-in (no catalog glass and no readable coefficient file)\n"; break;
+    case CoefficientSource::File: err << "read from '" << path << "'\n"; break;
+    case CoefficientSource::Fitted: err << "fitted over " << counted << " glasses (no coefficient file path)\n"; break;
+    case CoefficientSource::FittedAndWritten:
+      err << "fitted over " << counted << " glasses and written to '" << path << "'\n";
+      break;
+    case CoefficientSource::FittedNotWritten: err << "fitted over " << counted << " glasses, not written\n"; break;
+  }
+  return true;
+}
+
+std::string ResultText(int result) {
+  const char* msg = ReaderMessage(result);
+  return std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
+}
+
+std::string ReasonText(const TDropReason& d) {
+  return "line " + std::to_string(d.line) + ": " + Cp1251ToUtf8(d.text) + " (" + ResultText(d.code) + ")";
+}
+
+
+}  // namespace zmx::cli

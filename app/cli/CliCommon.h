@@ -1,0 +1,93 @@
+// What the subcommands of zmxconv share: exit codes, JSON output, the
+// catalog folder and coefficient start-up, and the option sets each
+// subcommand fills from the command line.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/materials/AgfReader.h"
+
+namespace zmx::cli {
+
+using ordered_json = nlohmann::ordered_json;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNothing = 1;
+inline constexpr int kExitUsage = 2;
+
+// One JSON line; bytes that are no UTF-8 become U+FFFD rather than failing.
+std::string Dump(const ordered_json& j);
+ordered_json NumberOrNull(double v);
+
+// A folder argument as the core expects it: empty for the current folder,
+// otherwise ending in a separator.
+std::string FolderArg(std::string dir);
+bool IsFolder(const std::string& dir);
+
+// The glass catalog folder and coefficient file of a subcommand (-g, --mmk, -v).
+struct CatalogOptions {
+  std::string glassDir;
+  std::string mmk;
+  bool verbose = false;
+};
+
+// Loads every catalog of the folder into CatalogMaterials; false (with a
+// message) when it is no folder. With verbose each catalog's result is told.
+bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err,
+                  std::vector<CatalogLoad>* loads = nullptr);
+// The catalogs, then the model coefficients by the start-up decision, with
+// the coefficient file beside the executable unless --mmk names one. What
+// the decision did is told with verbose; a coefficient file that could not
+// be written is always told.
+bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err);
+
+// "line N: TEXT (CODE MESSAGE)" for a dropped design.
+std::string ReasonText(const TDropReason& d);
+// "CODE MESSAGE" for a reader result below 1.
+std::string ResultText(int result);
+
+struct GlassOptions {
+  CatalogOptions cat;
+  bool list = false, all = false, json = false;
+  std::string find;
+  std::vector<std::string> catalogs;  // --catalog: only these catalogs
+  std::vector<std::string> words;     // glass name (unless --all or --find), then wavelengths
+};
+
+struct InfoOptions {
+  CatalogOptions cat;
+  bool json = false;
+  std::vector<std::string> files;
+};
+
+struct ConvertOptions {
+  CatalogOptions cat;
+  std::string output, format = "lnz";
+  std::vector<std::string> inputs;
+};
+
+struct FitOptions {
+  CatalogOptions cat;
+};
+
+struct ProfileOptions {
+  CatalogOptions cat;
+  std::string output, size = "254x336";
+  int system = 1;
+  bool json = false;
+  std::string file;
+};
+
+int CmdSettings(std::ostream& out);
+int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err);
+int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err);
+int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err);
+int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err);
+int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err);
+
+}  // namespace zmx::cli

@@ -1,0 +1,52 @@
+#include "app/cli/CliCommon.h"
+
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/ModelFit.h"
+
+namespace zmx::cli {
+
+namespace {
+
+// How well model glasses built from each counted glass's own nd and vd
+// reproduce that glass's indices at the five sampling wavelengths.
+std::string FitQuality() {
+  ModelGlassQuality q = MeasureModelGlasses();
+  if (!q.worstGlass) return "no glass counted";
+  return "RMS " + ordered_json(q.rms).dump() + ", largest " + ordered_json(q.largest).dump() + " (" +
+         Cp1251ToUtf8(q.worstGlass->FName) + " (" + q.worstGlass->FCatalog + ") at " +
+         ordered_json(q.worstWavelength).dump() + ")";
+}
+
+}  // namespace
+
+int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
+  std::string dir;
+  if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
+  size_t loaded = CountMaterials(CatalogMaterials);
+  if (loaded == 0) {
+    err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
+    return kExitNothing;
+  }
+  int counted = FitModelDispersion();
+  out << "glasses counted: " << counted << " of " << loaded << "\n";
+  out << CoefficientLine("MdK_A:", MdK_A) << "\n" << CoefficientLine("MdK_B:", MdK_B) << "\n"
+      << CoefficientLine("MdK_C:", MdK_C) << "\n";
+  out << "model glasses from their own nd and vd at 0.7, C, d, F, g: " << FitQuality() << "\n";
+  const TModelSet fitted[3] = {MdK_A, MdK_B, MdK_C};
+  SetBuiltinModelCoefficients();
+  out << "the same with the built-in sets: " << FitQuality() << "\n";
+  MdK_A = fitted[0];
+  MdK_B = fitted[1];
+  MdK_C = fitted[2];
+  std::string path = o.cat.mmk.empty() ? CoefficientFilePath() : o.cat.mmk;
+  if (path.empty() || WriteModelCoefficients(path) != 0) {
+    err << "zmxconv: cannot write the coefficient file '" << path << "'\n";
+    return kExitNothing;
+  }
+  out << "written: " << path << "\n";
+  return kExitOk;
+}
+
+}  // namespace zmx::cli

@@ -1,0 +1,159 @@
+#include "app/cli/CliCommon.h"
+
+#include <algorithm>
+
+#include "app/sys/CText.h"
+#include "app/sys/Format.h"
+#include "app/sys/PathUtil.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/materials/Dispersion.h"
+
+namespace zmx::cli {
+
+namespace {
+
+bool ReadWavelengths(const std::vector<std::string>& words, size_t from, std::vector<double>& waves,
+                     std::ostream& err) {
+  for (size_t k = from; k < words.size(); ++k) {
+    double v;
+    if (words[k].empty() || ReadDouble(words[k], 0, v) != words[k].size()) {
+      err << "zmxconv: '" << words[k] << "' is no wavelength in micrometres\n";
+      return false;
+    }
+    waves.push_back(v);
+  }
+  if (waves.empty()) waves.assign(kDefaultWavelengths.begin(), kDefaultWavelengths.end());
+  return true;
+}
+
+// A --catalog name matches a record's catalog with or without the file's extension.
+bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
+  if (catalogs.empty()) return true;
+  for (const std::string& c : catalogs) {
+    std::string name = Utf8ToCp1251(c, '?');
+    if (EqualsNoCase(m.FCatalog, name) || EqualsNoCase(m.FCatalog, SplitPath(name).name)) return true;
+  }
+  return false;
+}
+
+ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable) {
+  ordered_json j;
+  j["name"] = Cp1251ToUtf8(m.FName);
+  j["catalog"] = Cp1251ToUtf8(m.FCatalog);
+  j["formula"] = m.FFormula;
+  j["coef"] = m.FCoef;
+  j["lambdaMin"] = m.FLambdaMin;
+  j["lambdaMax"] = m.FLambdaMax;
+  ordered_json idx = ordered_json::array();
+  for (double w : waves) idx.push_back({{"wavelength", w}, {"index", MaterialIndex(&m, w)}});
+  j["indices"] = idx;
+  if (withUsable) j["usable"] = IsUsableGlass(m);
+  return j;
+}
+
+std::string PadRight(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+// The people's form of a listing: one aligned row per record.
+void GlassTable(const std::vector<const TMaterial*>& records, std::ostream& out) {
+  struct Row {
+    std::string cells[7];
+  };
+  std::vector<Row> rows;
+  rows.push_back({{"catalog", "name", "formula", "nd", "vd", "range", "usable"}});
+  for (const TMaterial* m : records) {
+    bool usable = IsUsableGlass(*m);
+    double nd = MaterialIndex(m, kDefaultWavelengths[1]);
+    double dn = MaterialIndex(m, kDefaultWavelengths[3]) - MaterialIndex(m, kDefaultWavelengths[0]);
+    std::string vd = usable && dn != 0 ? FormatF((nd - 1) / dn, 0, 2) : "-";
+    // Cells stay Windows-1251 (one byte a character) until the row is aligned.
+    rows.push_back({{m->FCatalog, m->FName, std::to_string(m->FFormula), usable ? FormatF(nd, 0, 6) : "-", vd,
+                     FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4), usable ? "yes" : "no"}});
+  }
+  size_t width[7] = {};
+  for (const Row& r : rows)
+    for (size_t k = 0; k < 7; ++k) width[k] = std::max(width[k], r.cells[k].size());
+  for (const Row& r : rows) {
+    std::string line;
+    for (size_t k = 0; k < 7; ++k) line += k == 6 ? r.cells[k] : PadRight(r.cells[k], width[k] + 2);
+    out << Cp1251ToUtf8(line) << "\n";
+  }
+}
+
+}  // namespace
+
+int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
+  std::string dir;
+  std::vector<CatalogLoad> loads;
+  if (!LoadCatalogs(o.cat, dir, err, &loads)) return kExitUsage;
+  const std::string where = dir.empty() ? "." : dir;
+  if (o.list) {
+    size_t total = 0;
+    for (const CatalogLoad& l : loads) {
+      out << l.file << " " << l.result << "\n";
+      if (l.result > 0) total += size_t(l.result);
+    }
+    out << "total " << total << " glasses in " << loads.size() << " catalogs\n";
+    return kExitOk;
+  }
+  for (const std::string& c : o.catalogs) {
+    bool found = false;
+    for (const TMaterial* m = CatalogMaterials; m && !found; m = m->FNext) found = InCatalogs(*m, {c});
+    if (!found) {
+      err << "zmxconv: no catalog named '" << c << "' among the " << loads.size() << " catalog files in '"
+          << where << "'; 'zmxconv glass --list -g DIR' lists them\n";
+      return kExitNothing;
+    }
+  }
+  const bool listing = o.all || !o.find.empty();
+  if (!listing && o.words.empty()) {
+    err << "zmxconv: glass needs a glass NAME (or --list, --all, --find NAME)\n";
+    return kExitUsage;
+  }
+  std::vector<double> waves;
+  if (!ReadWavelengths(o.words, listing ? 0 : 1, waves, err)) return kExitUsage;
+
+  if (listing) {
+    std::string name = Utf8ToCp1251(o.find, '?');
+    std::vector<const TMaterial*> records;
+    for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
+      if (InCatalogs(*m, o.catalogs) && (o.all || EqualsNoCase(m->FName, name))) records.push_back(m);
+    if (records.empty() && !o.all) {
+      err << "zmxconv: no glass named '" << o.find << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << where << "'\n";
+      return kExitNothing;
+    }
+    if (!o.json) {
+      GlassTable(records, out);
+      return kExitOk;
+    }
+    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true)) << "\n";
+    return kExitOk;
+  }
+
+  std::string name = Utf8ToCp1251(o.words[0], '?');
+  const TMaterial* m = nullptr;
+  const TMaterial* unusable = nullptr;
+  for (const TMaterial* r = CatalogMaterials; r && !m; r = r->FNext) {
+    if (!InCatalogs(*r, o.catalogs) || !EqualsNoCase(r->FName, name)) continue;
+    if (IsUsableGlass(*r)) m = r;
+    else if (!unusable) unusable = r;
+  }
+  if (!m) {
+    if (unusable)
+      err << "zmxconv: glass '" << o.words[0] << "' of catalog '" << Cp1251ToUtf8(unusable->FCatalog)
+          << "' has no dispersion data (every coefficient is 0), and no usable record of that name is in "
+          << (o.catalogs.empty() ? "the loaded catalogs" : "the chosen catalogs") << "\n";
+    else
+      err << "zmxconv: no glass named '" << o.words[0] << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << where << "'\n";
+    return kExitNothing;
+  }
+  out << Dump(GlassJson(*m, waves, false)) << "\n";
+  return kExitOk;
+}
+
+}  // namespace zmx::cli

@@ -1,0 +1,119 @@
+#include "app/cli/CliCommon.h"
+
+#include "app/sys/PathUtil.h"
+#include "app/sys/Texts.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/ZmxTelo.h"
+
+namespace zmx::cli {
+
+namespace {
+
+ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
+  ordered_json a = ordered_json::array();
+  for (const TDropReason& d : dropped) a.push_back({{"code", d.code}, {"line", d.line}, {"text", Cp1251ToUtf8(d.text)}});
+  return a;
+}
+
+ordered_json SystemJson(const TZmxSystem& s) {
+  ordered_json j;
+  j["name"] = Cp1251ToUtf8(s.FName);
+  j["notes"] = Cp1251ToUtf8(s.FNotes);
+  ordered_json waves = ordered_json::array();
+  if (s.FWaves)
+    for (const TWaveEntry& e : s.FWaves->entries) waves.push_back({{"name", e.Name}, {"value", NumberOrNull(e.Value)}});
+  j["waves"] = waves;
+  ordered_json cats = ordered_json::array();
+  for (const TMatTabList* c = s.FCatalogs; c; c = c->FNext) cats.push_back(Cp1251ToUtf8(c->FName));
+  j["catalogs"] = cats;
+  ordered_json surfs = ordered_json::array();
+  for (const TZmxSurf* p = s.FSurfaces; p; p = p->FNext)
+    surfs.push_back({{"index", p->FIndex},
+                     {"comment", Cp1251ToUtf8(p->FComment)},
+                     {"dir", p->FDir},
+                     {"z", NumberOrNull(p->FZ)},
+                     {"thickness", NumberOrNull(p->FThickness)},
+                     {"curvature", NumberOrNull(p->FCurvature)},
+                     {"conic", NumberOrNull(p->FConic)},
+                     {"semiDiameter", NumberOrNull(p->FSemiDiameter)},
+                     {"glass", Cp1251ToUtf8(p->FGlass)}});
+  j["surfaces"] = surfs;
+  ordered_json bodies = ordered_json::array();
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    ordered_json indices = nullptr;
+    if (b->FIndices) {
+      indices = ordered_json::array();
+      for (const TWaveEntry& e : b->FIndices->entries) indices.push_back(NumberOrNull(e.Value));
+    }
+    bodies.push_back({{"z", NumberOrNull(b->FZ)},
+                      {"thickness", NumberOrNull(b->FThickness)},
+                      {"semi1", NumberOrNull(b->FSemi1)},
+                      {"semi2", NumberOrNull(b->FSemi2)},
+                      {"curv1", NumberOrNull(b->FCurv1)},
+                      {"curv2", NumberOrNull(b->FCurv2)},
+                      {"conic1", NumberOrNull(b->FConic1)},
+                      {"conic2", NumberOrNull(b->FConic2)},
+                      {"materialName", Cp1251ToUtf8(b->FMaterialName)},
+                      {"material", b->FMaterial ? ordered_json(Cp1251ToUtf8(b->FMaterial->FName)) : ordered_json(nullptr)},
+                      {"catalog", b->FMaterial ? ordered_json(b->FMaterial->FCatalog) : ordered_json(nullptr)},
+                      {"dir", b->FDir},
+                      {"kind", b->FKind},
+                      {"indices", indices}});
+  }
+  j["bodies"] = bodies;
+  double zmin, zmax, rmax;
+  int count = GetExtents(s, zmin, zmax, rmax);
+  j["extents"] = {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}};
+  return j;
+}
+
+std::string WavesText(const TZmxSystem& s) {
+  std::string t;
+  if (s.FWaves)
+    for (const TWaveEntry& e : s.FWaves->entries)
+      t += (t.empty() ? "" : ", ") + ordered_json(e.Value).dump() + " (" + e.Name + ")";
+  return t;
+}
+
+}  // namespace
+
+int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
+  std::string dir;
+  if (!StartUp(o.cat, dir, err)) return kExitUsage;
+  const CatalogResolver catalogs = FolderCatalogs(dir);
+  bool any = false;
+  std::vector<TDropReason> dropped;
+  for (const std::string& file : o.files) {
+    ReleaseSystems();
+    dropped.clear();
+    int result = ReadZmxFile(file, catalogs, &dropped);
+    std::string name(FileNameOf(file));
+    any = any || result > 0;
+    if (o.json) {
+      ordered_json j;
+      j["file"] = name;
+      j["result"] = result;
+      j["dropped"] = DroppedJson(dropped);
+      ordered_json systems = ordered_json::array();
+      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.push_back(SystemJson(*s));
+      j["systems"] = systems;
+      out << Dump(j) << "\n";
+      continue;
+    }
+    if (result < 0) out << name << ": " << ResultText(result) << "\n";
+    else out << name << ": " << result << (result == 1 ? " system" : " systems") << "\n";
+    int k = 0;
+    for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
+      double zmin, zmax, rmax;
+      int count = GetExtents(*s, zmin, zmax, rmax);
+      out << "  " << ++k << ": " << Cp1251ToUtf8(s->FName) << "\n";
+      out << "     waves: " << WavesText(*s) << "\n";
+      out << "     " << InfoLine(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
+    }
+    for (const TDropReason& d : dropped) out << "  dropped: " << ReasonText(d) << "\n";
+  }
+  return any ? kExitOk : kExitNothing;
+}
+
+}  // namespace zmx::cli

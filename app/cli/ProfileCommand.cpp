@@ -1,0 +1,96 @@
+#include "app/cli/CliCommon.h"
+
+#include "app/profile/Profile.h"
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "zmxwrk/Codec.h"
+#include "zmxwrk/SafeFile.h"
+
+namespace zmx::cli {
+
+namespace {
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  long a, b;
+  std::string_view t(text);
+  if (ReadInt(t, 0, a) != x || ReadInt(t, x + 1, b) != t.size() || !IsDigit(t[0]) || !IsDigit(t[x + 1]))
+    return false;
+  if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
+  w = int(a);
+  h = int(b);
+  return true;
+}
+
+ordered_json DrawListJson(const TDrTelo* list) {
+  ordered_json a = ordered_json::array();
+  for (const TDrTelo* d = list; d; d = d->FNext)
+    a.push_back({{"FLeftX", d->FLeftX}, {"FLeftH", d->FLeftH}, {"FLeftSag", d->FLeftSag},
+                 {"FLeftSagHalf", d->FLeftSagHalf}, {"FLeftSag67", d->FLeftSag67}, {"FRightX", d->FRightX},
+                 {"FRightH", d->FRightH}, {"FRightSag", d->FRightSag}, {"FRightSagHalf", d->FRightSagHalf},
+                 {"FRightSag67", d->FRightSag67}, {"FFill", d->FFill}});
+  return a;
+}
+
+// Draws one system of a lens file as the window does, the image being the
+// view rectangle alone.
+}  // namespace
+
+int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
+  int w = 0, h = 0;
+  if (!ParseSize(o.size, w, h)) {
+    err << "zmxconv: --size is WIDTHxHEIGHT in pixels (1 to 16384 each), not '" << o.size << "'\n";
+    return kExitUsage;
+  }
+  if (o.system < 1) {
+    err << "zmxconv: --system counts from 1, not " << o.system << "\n";
+    return kExitUsage;
+  }
+  std::string dir;
+  if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
+  std::vector<TDropReason> dropped;
+  ReleaseSystems();
+  int result = ReadZmxFile(o.file, FolderCatalogs(dir), &dropped);
+  if (result <= 0 || !ZmxSystems) {
+    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result) << "\n";
+    for (const TDropReason& d : dropped) err << "  dropped: " << ReasonText(d) << "\n";
+    return kExitNothing;
+  }
+  int count = 0;
+  const TZmxSystem* sel = nullptr;
+  for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext)
+    if (++count == o.system) sel = s;
+  if (!sel) {
+    err << "zmxconv: " << o.file << " holds " << count << (count == 1 ? " system" : " systems")
+        << "; --system " << o.system << " is beyond them\n";
+    return kExitNothing;
+  }
+  const TViewRect view{0, 0, w, h};
+  TDrawList list;
+  BuildDrawList(list.Head(), sel, view);
+  if (!list.Head()) {
+    err << "zmxconv: " << o.file << ": system " << o.system << " '" << Cp1251ToUtf8(sel->FName)
+        << "' has no extents to draw (no body with a length and a diameter)\n";
+    return kExitNothing;
+  }
+  if (o.json) {
+    for (const TDrTelo* d = list.Head(); d; d = d->FNext) out << Dump(DrawListJson(d)[0]) << "\n";
+    return kExitOk;
+  }
+  TRasterCanvas canvas(w, h);
+  PaintDrawList(canvas, list.Head(), view);
+  std::string target = o.output;
+  if (target.empty()) {
+    PathParts p = SplitPath(o.file);
+    target = p.drive + p.folder + p.name + ".png";
+  }
+  if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
+    err << "zmxconv: cannot write the picture '" << target << "'\n";
+    return kExitNothing;
+  }
+  out << target << "\n";
+  return kExitOk;
+}
+
+}  // namespace zmx::cli
