@@ -19,14 +19,21 @@ class BodyAssembly : public ::testing::Test {
   void TearDown() override { ResetProcessState(); }
 };
 
-// SURF blocks from (curv, disz, glass, diam) rows, the first being the object.
-std::string Surfs(const std::vector<std::tuple<double, double, std::string, double>>& rows) {
+struct SurfRow {
+  double curv, disz;
+  std::string glass;
+  double diam, conic = 0;
+};
+
+// SURF blocks from (curv, disz, glass, diam[, conic]) rows, the first being the object.
+std::string Surfs(const std::vector<SurfRow>& rows) {
   std::string s = "VERS 1\r\nWAVL 0.5875618\r\n";
   int k = 0;
-  for (const auto& [c, d, g, r] : rows) {
-    s += "SURF " + std::to_string(k++) + "\r\nCURV " + std::to_string(c) + "\r\nDISZ " + std::to_string(d) + "\r\n";
-    if (!g.empty()) s += "GLAS " + g + "\r\n";
-    s += "DIAM " + std::to_string(r) + "\r\n";
+  for (const SurfRow& r : rows) {
+    s += "SURF " + std::to_string(k++) + "\r\nCURV " + std::to_string(r.curv) + "\r\nDISZ " + std::to_string(r.disz) +
+         "\r\nCONI " + std::to_string(r.conic) + "\r\n";
+    if (!r.glass.empty()) s += "GLAS " + r.glass + "\r\n";
+    s += "DIAM " + std::to_string(r.diam) + "\r\n";
   }
   return s;
 }
@@ -98,6 +105,40 @@ TEST_F(BodyAssembly, LensWithMirroredOrBlackBack) {
   EXPECT_EQ(b[0]->FKind, 1);
 }
 
+TEST_F(BodyAssembly, MirroredBackReturnsThroughItsFront) {
+  // Front N-BK7 face, mirrored back, then the surface the light returns
+  // through: when it repeats the front face (same path length back, same
+  // curvature, conic and at least the semi-diameter) it is skipped, and when
+  // it is BLACK the assembly ends there.
+  struct Case {
+    const char* what;
+    SurfRow back;
+    size_t bodies;  // the Mangin mirror, the return surface's own, the N-BK7 plate behind
+  };
+  const Case cases[] = {
+      {"repeats the front: skipped", {0.02, -5, "F2", 10}, 2},
+      {"another path length back: a body of its own", {0.02, -4, "F2", 10}, 3},
+      {"another curvature: a body of its own", {0.03, -5, "F2", 10}, 3},
+      {"a smaller semi-diameter: a body of its own", {0.02, -5, "F2", 9}, 3},
+      {"BLACK and repeating the front: the end", {0.02, -5, "BLACK", 10}, 1},
+      {"BLACK but another path: a BLACK body ends it", {0.02, -4, "BLACK", 10}, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0},
+                              {0.02, 5, "N-BK7", 10},
+                              {-0.01, -5, "MIRROR", 10},
+                              c.back,
+                              {0, -3, "N-BK7", 10},
+                              {0, -20, "", 10},
+                              {0, 0, "", 5}})),
+              1)
+        << c.what;
+    auto b = Bodies(ZmxSystems);
+    EXPECT_EQ(b.size(), c.bodies) << c.what;
+    EXPECT_EQ(b[0]->FKind, 1) << c.what;
+  }
+}
+
 TEST_F(BodyAssembly, DoublePassElementIsModelledOnce) {
   // Lens, air gap, flat mirror, then the lens surfaces again in reverse.
   ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0},
@@ -123,6 +164,19 @@ TEST_F(BodyAssembly, DoublePassElementIsModelledOnce) {
                             {0, 0, "", 1}})),
             1);
   EXPECT_EQ(Bodies(ZmxSystems).size(), 2u);
+  // Return surfaces that differ from the lens in the front face's
+  // semi-diameter or conic are no retrace: they make a body of their own.
+  for (SurfRow front : {SurfRow{0.02, -30, "", 9}, SurfRow{0.02, -30, "", 10, 0.5}}) {
+    ASSERT_EQ(ReadText(Surfs({{0, 10, "", 0},
+                              {0.02, 5, "N-BK7", 10},
+                              {-0.02, 20, "", 10},
+                              {0, -20, "MIRROR", 12},
+                              {-0.02, -5, "N-BK7", 10},
+                              front,
+                              {0, 0, "", 1}})),
+              1);
+    EXPECT_EQ(Bodies(ZmxSystems).size(), 3u) << front.diam << " " << front.conic;
+  }
 }
 
 TEST_F(BodyAssembly, ModelGlasses) {
@@ -143,7 +197,7 @@ TEST_F(BodyAssembly, ModelGlasses) {
 }
 
 TEST_F(BodyAssembly, UnknownGlasses) {
-  const auto rows = std::vector<std::tuple<double, double, std::string, double>>{
+  const auto rows = std::vector<SurfRow>{
       {0, 0, "", 0}, {0.02, 5, "N-BK7", 10}, {0, 2, "", 10}, {0.01, 3, "NOSUCH 0 0 1.7 30", 8}, {0, 10, "", 8}, {0, 0, "", 1}};
   // A lens whose glass is unknown makes the design fail: the model would miss it.
   std::vector<TDropReason> dropped;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/lens/LensTestUtil.h"
 #include "zmxwrk/lens/Extents.h"
 
@@ -116,6 +118,11 @@ TEST(Extents, OfBodies) {
   // A body wholly inside the extents so far does not count.
   EXPECT_EQ(ExtentsOf({{0, 10, 10, 10}, {2, 3, 5, 5}}, zmin, zmax, rmax), 1);
   EXPECT_EQ(ExtentsOf({{0, 10, 10, 10}, {2, 3, 5, 5}, {20, 1, 1, 1}}, zmin, zmax, rmax), 2);
+  // A back face bending towards +z: its rim, 20 - sqrt(300) behind the back
+  // vertex at 5, sets zmax.
+  EXPECT_EQ(ExtentsOf({{0, 5, 10, 10, 0, 0.05}}, zmin, zmax, rmax), 1);
+  EXPECT_NEAR(zmax, 5 + 20 - std::sqrt(300.0), 1e-12);
+  EXPECT_EQ(zmin, 0);
   // Backwards after a mirror.
   EXPECT_EQ(ExtentsOf({{10, 4, 3, 3, 0, 0, -1}}, zmin, zmax, rmax), 1);
   EXPECT_EQ(zmin, 6);

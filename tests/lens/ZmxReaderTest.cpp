@@ -115,6 +115,8 @@ TEST_F(ZmxReader, LineRules) {
          EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.65, 0.55, 0.48}));
          EXPECT_EQ(test::WaveNames(s), (std::vector<std::string>{"Red", "Green", "Blue"}));
        }},
+      {"WAVL values within 3.7e-9 of each other keep their order", Design("WAVL 0.55 0.550000002 0.55000001\r\n"), "", 1,
+       [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.55000001, 0.55, 0.550000002})); }},
       {"WAVL separators and a second WAVL ignored", Design("WAVL 0.5,0.6;0.7/0.8|0.9\r\nWAVL 0.4\r\n"), "", 1,
        [](const TZmxSystem* s) { EXPECT_EQ(test::WaveValues(s), (std::vector<double>{0.9, 0.8, 0.7, 0.6, 0.5})); }},
       {"WAVL of 31 values gives the five defaults",

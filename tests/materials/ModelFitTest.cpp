@@ -293,3 +293,30 @@ TEST(CoefficientPath, BesideTheExecutable) {
 
 }  // namespace
 }  // namespace zmx
+
+namespace zmx {
+namespace {
+
+// Fits over catalogs made for the purpose, whose expected coefficient files
+// tests/tools/model_fit_reference.py worked out on its own: FIT has glasses
+// just either side of every threshold of the regression (weights 0.085 and
+// 0.095 around the slope step's 0.09, 0.80/0.82 and 1.20/1.22 around the
+// curvature window, one glass within the check's 1e-8 and one beyond),
+// FITFEW has one glass only far enough from the mean slope (no slope step),
+// FITFLAT has every weight 1 (no curvature step).
+TEST_F(ModelFit, GoldenCoefficientsOverMadeCatalogs) {
+  const struct {
+    const char* name;
+    int counted;
+  } cases[] = {{"FIT", 15}, {"FITFEW", 20}, {"FITFLAT", 4}};
+  for (const auto& c : cases) {
+    ResetProcessState();
+    ASSERT_GT(LoadAgfCatalog(test::DataPath(std::string("fit/") + c.name + ".AGF")), 0) << c.name;
+    EXPECT_EQ(FitModelDispersion(), c.counted) << c.name;
+    EXPECT_EQ(ModelCoefficientsText(), test::ReadBytes(test::DataPath(std::string("golden/") + c.name + ".MMK")))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zmx
