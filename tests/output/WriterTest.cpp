@@ -4,6 +4,7 @@
 
 #include "app/sys/FakeServices.h"
 #include "tests/lens/LensTestUtil.h"
+#include "tests/output/ModelCheck.h"
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
@@ -51,16 +52,18 @@ TEST_F(Writers, GoldenFiles) {
   ExpectSameBytes(test::ReadBytes(dir / "Mixed.LNZ"), "Mixed.LNZ");
 }
 
-TEST_F(Writers, EntryLineCounts) {
+TEST_F(Writers, ModelsAreWellFormed) {
+  // Mixed.zmx: two wavelengths, three bodies (a model glass lens, a mirror, a BLACK body).
   const TZmxSystem& mixed = Read("Mixed.zmx");
-  auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
-  for (const TZmxTelo* b = mixed.FBodies; b; b = b->FNext) {
-    EXPECT_EQ(lines(BodyEntryLines(*b, {"    ", 1})) + 2, 37);
-    EXPECT_EQ(lines(BodyEntryLines(*b, {"     ", 0.5})) + 3, 38);
-  }
-  std::string vsg = BuildGroup(mixed, "Mixed");
-  EXPECT_EQ(vsg.back(), ')');
-  EXPECT_NE(vsg.find("(= (LENGTH VSCOLORS) 2)"), std::string::npos);
+  EXPECT_EQ(test::CheckModelText(BuildLnz(mixed, "Mixed"), false, 2, 3), "");
+  EXPECT_EQ(test::CheckModelText(BuildGroup(mixed, "Mixed"), true, 2, 3), "");
+  // The checker itself sees a lost line, a lost index and an open parenthesis.
+  std::string lnz = BuildLnz(mixed, "Mixed");
+  std::string noLine = lnz;
+  noLine.erase(noLine.find("\r\n    nil\r\n"), 9);
+  EXPECT_NE(test::CheckModelText(noLine, false, 2, 3), "");
+  EXPECT_NE(test::CheckModelText(lnz, false, 3, 3), "");
+  EXPECT_NE(test::CheckModelText("(" + lnz, false, 2, 3), "");
 }
 
 TEST(SurfaceLines, EveryCaseWithBothSignRules) {
