@@ -1,4 +1,5 @@
 #include "bench/BenchUtil.h"
+#include "app/sys/SpectralLines.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"
@@ -11,7 +12,7 @@ const std::vector<File>& Catalogs() {
   return files;
 }
 
-constexpr double kWaves[5] = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+constexpr std::array<double, 5> kWaves = kSpectralLines;
 
 // Every catalog parsed from memory and every glass evaluated at five wavelengths.
 void BM_LoadCatalogs(benchmark::State& state) {

@@ -12,8 +12,7 @@ void FreeProcessChains() {
   CatalogMaterials = nullptr;
   delete ModelMaterials;
   ModelMaterials = nullptr;
-  delete ZmxSystems;
-  ZmxSystems = nullptr;
+  ReleaseSystems();
   FreeCatalogTables(CatalogTables, false);
   CatalogTables = nullptr;
 }

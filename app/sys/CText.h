@@ -36,6 +36,34 @@ inline size_t LineEnd(std::string_view s, size_t pos) {
   return pos;
 }
 
+// The line scan of every reader: a line ends at its first CR or LF, the
+// blanks, tabs, CR and LF before a line are skipped (so blank lines and
+// leading blanks vanish), and the text ends at its first NUL as a C string
+// would. line(text, number) is called for each line, number counting the
+// text's lines from 1 (CR LF once); it returns false to stop the scan.
+template <class F>
+void ForEachLine(std::string_view t, F&& line) {
+  int number = 1;
+  auto skipBlanks = [&](size_t p) {
+    for (; p < t.size() && IsOneOf(t[p], kLineBlanks); ++p) {
+      if (t[p] == '\r') {
+        ++number;
+        if (p + 1 < t.size() && t[p + 1] == '\n') ++p;
+      } else if (t[p] == '\n') {
+        ++number;
+      }
+    }
+    return p;
+  };
+  size_t pos = skipBlanks(0);
+  while (pos < t.size() && t[pos] != '\0') {
+    size_t end = LineEnd(t, pos);
+    std::string_view text = t.substr(pos, end - pos);
+    if (!line(text.substr(0, text.find('\0')), number)) return;
+    pos = skipBlanks(end);
+  }
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // True when text begins with prefix, ignoring ASCII letter case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/sys/CText.h"
+#include "app/sys/SpectralLines.h"
 
 namespace zmx {
 
@@ -22,7 +23,6 @@ constexpr std::string_view kAllow = "/ALLOW_NO_SEQUENCE";
 
 // Spectral lines in the only order in which /L: may name them.
 constexpr std::string_view kLineLetters = "CDEFG";
-constexpr double kLineWaves[5] = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
 
 enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Other };
 
@@ -61,11 +61,11 @@ void ScanLines(std::string_view t, TRunSettings& s) {
   size_t last = kLineLetters.find(AsciiUpper(t[3]));
   if (last == std::string_view::npos) return;
   s.WaveCount = 1;
-  s.Waves[0] = kLineWaves[last];
+  s.Waves[0] = kSpectralLines[last];
   for (size_t p = 4; p < t.size(); ++p) {
     size_t k = kLineLetters.find(AsciiUpper(t[p]));
     if (k == std::string_view::npos || k <= last) return;
-    s.Waves[size_t(s.WaveCount++)] = kLineWaves[k];
+    s.Waves[size_t(s.WaveCount++)] = kSpectralLines[k];
     last = k;
   }
 }

@@ -20,8 +20,7 @@ TEST(CorpusLenses, EveryFileReads) {
   std::string zmx = test::SharedPath("corpus/zmx/");
   for (const DirEntry& e : Sys().FindFiles(zmx, "*.zm?")) {
     std::vector<TDropReason> dropped;
-    delete ZmxSystems;
-    ZmxSystems = nullptr;
+    ReleaseSystems();
     int r = ReadZmxFile(zmx + e.name, agf, &dropped);
     ++files;
     ++results[r];

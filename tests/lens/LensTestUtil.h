@@ -15,8 +15,7 @@ namespace zmx::test {
 // Releases the previous file's systems and reads text as a lens file.
 inline int ReadText(const std::string& text, std::vector<TDropReason>* dropped = nullptr,
                     const std::string& folder = "") {
-  delete ZmxSystems;
-  ZmxSystems = nullptr;
+  ReleaseSystems();
   return ParseZmx(text, folder, dropped);
 }
 

@@ -32,8 +32,7 @@ class Writers : public ::testing::Test {
   }
   void TearDown() override { ResetProcessState(); }
   const TZmxSystem& Read(const std::string& fixture) {
-    delete ZmxSystems;
-    ZmxSystems = nullptr;
+    ReleaseSystems();
     EXPECT_EQ(ReadZmxFile(test::DataPath(fixture), ""), 1) << fixture;
     return *ZmxSystems;
   }

@@ -99,7 +99,7 @@ class ZmxParser {
   std::string_view FirstWord(std::string_view a) const { return a.substr(0, FindSet(a, 0, kWordEnds)); }
 
   void Start() {
-    status_ = -8;
+    status_ = int(ZmxResult::NoSurfaces);
     unit_ = 1.0;
     surfNo_ = -1;
     ClearPending();
@@ -255,7 +255,7 @@ class ZmxParser {
     } else {
       // A surface left out keeps its room: the surfaces after it stay in place.
       if (surfNo_ >= 0 && status_ >= 0 && lastCreated_) lastCreated_->FThickness += disz_ * unit_;
-      if (status_ == -8) status_ = 0;
+      if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
     }
     ClearPending();
     std::string_view a = Arg();
@@ -352,7 +352,7 @@ class ZmxParser {
   int lineNo_ = 0;
 
   TZmxSystem* sys_ = nullptr;
-  int status_ = -8;
+  int status_ = int(ZmxResult::NoSurfaces);
   int kept_ = 0;
   double unit_ = 1.0;
   long surfNo_ = -1;
@@ -385,34 +385,13 @@ CatalogResolver FolderCatalogs(const std::string& folder) {
   };
 }
 
-void ReleaseSystems() {
-  delete ZmxSystems;
-  ZmxSystems = nullptr;
-}
-
 int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
   DecodeToSingleByte(bytes);
   ZmxParser parser(catalogs, dropped);
-  std::string_view t(bytes);
-  int lineNo = 1;
-  auto skipBlanks = [&](size_t p) {
-    for (; p < t.size() && IsOneOf(t[p], kLineBlanks); ++p) {
-      if (t[p] == '\r') {
-        ++lineNo;
-        if (p + 1 < t.size() && t[p + 1] == '\n') ++p;
-      } else if (t[p] == '\n') {
-        ++lineNo;
-      }
-    }
-    return p;
-  };
-  size_t pos = skipBlanks(0);
-  while (pos < t.size() && t[pos] != '\0') {
-    size_t end = LineEnd(t, pos);
-    std::string_view line = t.substr(pos, end - pos);
-    parser.Line(line.substr(0, line.find('\0')), lineNo);
-    pos = skipBlanks(end);
-  }
+  ForEachLine(bytes, [&](std::string_view line, int number) {
+    parser.Line(line, number);
+    return true;
+  });
   return parser.Finish();
 }
 

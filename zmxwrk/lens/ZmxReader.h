@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sys/SpectralLines.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 
 namespace zmx {
@@ -28,7 +29,7 @@ inline constexpr size_t kDropTextMax = 60;
 
 // The wavelengths of a design that gives none (micrometres, longest first):
 // hydrogen C, helium d, mercury e, hydrogen F, mercury g.
-inline constexpr std::array<double, 5> kDefaultWavelengths = {0.6562725, 0.5875618, 0.546074, 0.4861327, 0.4358343};
+inline constexpr std::array<double, 5> kDefaultWavelengths = kSpectralLines;
 
 // Why one design was dropped: its code and the line that decided it.
 struct TDropReason {
@@ -62,7 +63,5 @@ inline int ParseZmx(std::string bytes, const std::string& catalogFolder, std::ve
   return ParseZmx(std::move(bytes), FolderCatalogs(catalogFolder), dropped);
 }
 
-// Destroys the systems of the current file (ZmxSystems) and sets it to null.
-void ReleaseSystems();
 
 }  // namespace zmx

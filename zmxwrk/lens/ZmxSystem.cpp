@@ -110,4 +110,9 @@ size_t CountBodies(const TZmxSystem& s) {
   return n;
 }
 
+void ReleaseSystems() {
+  delete ZmxSystems;
+  ZmxSystems = nullptr;
+}
+
 }  // namespace zmx

@@ -83,6 +83,8 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
 
 // The systems of the current file; null while no file is loaded.
 extern TZmxSystem* ZmxSystems;
+// Destroys the systems of the current file and sets ZmxSystems to null.
+void ReleaseSystems();
 
 size_t CountSurfaces(const TZmxSystem& s);
 size_t CountBodies(const TZmxSystem& s);

@@ -9,7 +9,7 @@
 
 namespace zmx {
 
-inline constexpr size_t kMaterialNameFieldMax = 38;  // a body's material name, suffix included
+inline constexpr size_t kMaterialNameFieldMax = kMaterialNameMax;  // a body's material name, suffix included
 
 // Face pairs; the writers give them TRANSPARENT, MIRROR and BLACK faces.
 enum TeloKind : int32_t {

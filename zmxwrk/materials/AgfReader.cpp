@@ -169,15 +169,10 @@ int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chai
   if (!chain) chain = &CatalogMaterials;
   DecodeToSingleByte(text);
   AgfParser parser(catalog, chain);
-  std::string_view t(text);
-  size_t pos = SkipSet(t, 0, kLineBlanks);
-  while (pos < t.size() && t[pos] != '\0') {
-    size_t end = LineEnd(t, pos);
-    std::string_view line = t.substr(pos, end - pos);
-    line = line.substr(0, line.find('\0'));  // the text is a C string up to the line end
+  ForEachLine(text, [&](std::string_view line, int) {
     parser.Line(line);
-    pos = SkipSet(t, end, kLineBlanks);
-  }
+    return true;
+  });
   return parser.count();
 }
 

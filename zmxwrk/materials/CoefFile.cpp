@@ -29,30 +29,41 @@ std::string ModelCoefficientsText() {
 }
 
 int WriteModelCoefficients(const std::string& path) {
-  if (path.empty()) return -1;
-  return ReplaceTarget(path, ModelCoefficientsText()) == 0 ? 0 : -2;
+  if (path.empty()) return int(CoefWriteResult::NoPath);
+  return int(ReplaceTarget(path, ModelCoefficientsText()) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
+}
+
+const char* CoefReadText(int result) {
+  switch (CoefReadResult(result)) {
+    case CoefReadResult::Read: return "read";
+    case CoefReadResult::NoPath: return "no coefficient file path";
+    case CoefReadResult::CannotOpen: return "the file cannot be opened";
+    case CoefReadResult::Empty: return "the file is empty";
+    case CoefReadResult::NoMemory: return "no memory for the file";
+    case CoefReadResult::ShortRead: return "fewer bytes were read than the file holds";
+    case CoefReadResult::Malformed: return "a coefficient line is missing or malformed, or a line follows MdK_C";
+    case CoefReadResult::OtherModel: return "the Model: line names another model";
+    case CoefReadResult::UnknownLine: return "a line before the coefficients is neither Model: nor Use Polynom";
+    case CoefReadResult::Truncated: return "the file ends before the MdK_C line";
+  }
+  return "";
 }
 
 int ParseModelCoefficients(const std::string& text) {
   enum State { Head, A, B, C, Done } state = Head;
   TModelSet sets[3];
-  std::string_view t(text);
-  size_t pos = SkipSet(t, 0, kLineBlanks);
-  while (pos < t.size() && t[pos] != '\0') {
-    size_t end = LineEnd(t, pos);
-    std::string_view line = t.substr(pos, end - pos);
-    line = line.substr(0, line.find('\0'));
-    pos = SkipSet(t, end, kLineBlanks);
-    if (line.empty() || IsOneOf(line[0], "#/-")) continue;  // comments stand anywhere
+  CoefReadResult failure = CoefReadResult::Read;
+  ForEachLine(text, [&](std::string_view line, int) {
+    if (line.empty() || IsOneOf(line[0], "#/-")) return true;  // comments stand anywhere
     switch (state) {
       case Head:
         if (StartsWithNoCase(line, "Model:")) {
           size_t p = SkipSet(line, 6, kKeyGaps);
-          if (!StartsWithNoCase(line.substr(p), "Inversion Range 4")) return -7;
+          if (!StartsWithNoCase(line.substr(p), "Inversion Range 4")) failure = CoefReadResult::OtherModel;
         } else if (StartsWithNoCase(line, "Use Polynom")) {
           state = A;
         } else {
-          return -8;
+          failure = CoefReadResult::UnknownLine;
         }
         break;
       case A:
@@ -60,40 +71,45 @@ int ParseModelCoefficients(const std::string& text) {
       case C: {
         static const char* const kKeys[] = {"MdK_A", "MdK_B", "MdK_C"};
         int k = int(state) - int(A);
-        if (!StartsWithNoCase(line, kKeys[k])) return -6;
+        failure = CoefReadResult::Malformed;
+        if (!StartsWithNoCase(line, kKeys[k])) return false;
         size_t p = SkipSet(line, 5, kKeyGaps);
         int n = 0;
         while (n < 4 && p < line.size()) {
           double v;
           size_t q = ReadDouble(line, p, v);
-          if (q == p) return -6;
+          if (q == p) return false;
           sets[k][size_t(n++)] = v;
           p = SkipSet(line, q, " \t,;");
         }
-        if (n < 4) return -6;
+        if (n < 4) return false;
+        failure = CoefReadResult::Read;
         state = State(int(state) + 1);
         break;
       }
       case Done:
-        return -6;
+        failure = CoefReadResult::Malformed;
+        break;
     }
-  }
-  if (state != Done) return -9;
+    return failure == CoefReadResult::Read;
+  });
+  if (failure != CoefReadResult::Read) return int(failure);
+  if (state != Done) return int(CoefReadResult::Truncated);
   MdK_A = sets[0];
   MdK_B = sets[1];
   MdK_C = sets[2];
-  return 0;
+  return int(CoefReadResult::Read);
 }
 
 int ReadModelCoefficients(const std::string& path) {
-  if (path.empty()) return -1;
+  if (path.empty()) return int(CoefReadResult::NoPath);
   std::string text;
   switch (Sys().ReadWholeFile(path, text)) {
     case ReadStatus::Ok: break;
-    case ReadStatus::CannotOpen: return -2;
-    case ReadStatus::Empty: return -3;
-    case ReadStatus::NoMemory: return -4;
-    case ReadStatus::ShortRead: return -5;
+    case ReadStatus::CannotOpen: return int(CoefReadResult::CannotOpen);
+    case ReadStatus::Empty: return int(CoefReadResult::Empty);
+    case ReadStatus::NoMemory: return int(CoefReadResult::NoMemory);
+    case ReadStatus::ShortRead: return int(CoefReadResult::ShortRead);
   }
   return ParseModelCoefficients(text);
 }

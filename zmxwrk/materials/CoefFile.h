@@ -9,8 +9,24 @@
 
 namespace zmx {
 
-// 0 written; -1 the path is empty; -2 the path is a folder or volume label,
-// or the file cannot be written (the old file then stays as it was).
+enum class CoefWriteResult : int { Written = 0, NoPath = -1, CannotWrite = -2 };
+enum class CoefReadResult : int {
+  Read = 0,
+  NoPath = -1,
+  CannotOpen = -2,
+  Empty = -3,
+  NoMemory = -4,
+  ShortRead = -5,
+  Malformed = -6,    // a coefficient line missing or malformed, or a line after MdK_C
+  OtherModel = -7,   // a Model: line names another model
+  UnknownLine = -8,  // a line before the coefficients is neither Model: nor Use Polynom
+  Truncated = -9,    // the file ends before the MdK_C line
+};
+// What a CoefReadResult means, in words.
+const char* CoefReadText(int result);
+
+// A CoefWriteResult: -2 when the path is a folder or volume label, or the
+// file cannot be written (the old file then stays as it was).
 int WriteModelCoefficients(const std::string& path);
 
 // The file's bytes for the current coefficient sets.
@@ -19,11 +35,8 @@ std::string ModelCoefficientsText();
 // four values, each " %20.13le;".
 std::string CoefficientLine(std::string_view key, const TModelSet& set);
 
-// 0 when all twelve values were read (they then replace MdK_A, MdK_B, MdK_C);
-// otherwise the sets stay: -1 empty path, -2 cannot open, -3 empty file,
-// -4 no memory, -5 short read, -6 a coefficient line missing or malformed or
-// a line after MdK_C, -7 another model, -8 an unknown line before the
-// coefficients, -9 the file ends before the MdK_C line.
+// A CoefReadResult: Read when all twelve values were read (they then replace
+// MdK_A, MdK_B, MdK_C); otherwise the sets stay.
 int ReadModelCoefficients(const std::string& path);
 int ParseModelCoefficients(const std::string& text);
 

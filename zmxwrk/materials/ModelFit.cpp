@@ -4,14 +4,20 @@
 #include <cmath>
 #include <vector>
 
-#include "zmxwrk/lens/ZmxSystem.h"
+#include "app/sys/SpectralLines.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {
 
+bool TakesPart(const TMaterial& g) {
+  auto nonzero = [](double v) { return !NearlyEqual(v, 0); };
+  return nonzero(g.FSlope) && nonzero(g.FNd) && nonzero(g.FVd);
+}
+
 namespace {
 
-constexpr double kSampleWaves[5] = {0.7, 0.6562725, 0.5875618, 0.4861327, 0.4358343};
+// Where each glass is sampled: 0.7 and the C, d, F and g lines.
+constexpr double kSampleWaves[5] = {0.7, kLineC, kLineD, kLineF, kLineG};
 constexpr int kFitPoints[4] = {0, 1, 3, 4};  // entry 2 (the d line) gives nd
 
 using Vec3 = std::array<double, 3>;
@@ -47,20 +53,16 @@ bool SolveInPlace(double a[4][5]) {
   return true;
 }
 
-// Part A for one glass: true when it is counted.
-bool FitGlass(TMaterial& m, const TWaveTable& waves) {
+// The glass's own fit: its nd, vd and slope, and the residual polynomial
+// that carries it from nd + t x to its catalog indices. True when counted.
+bool FitGlass(TMaterial& m) {
+  // Formulas 1 to 9 whose data cover 0.4001 to 0.6999 micrometres.
   if (m.FFormula < 1 || m.FFormula > 9 || m.FLambdaMin >= 0.4001 || m.FLambdaMax <= 0.6999) {
     Exclude(m);
     return false;
   }
-  WaveTablePtr table = MakeMaterialIndexTable(&m, &waves);
-  if (!table || table->Count != 5) {
-    Exclude(m);
-    return false;
-  }
   double n[5];
-  for (int j = 0; j < 5; ++j) n[j] = table->entries[size_t(j)].Value;
-  FreeWaveTable(table);
+  for (int j = 0; j < 5; ++j) n[j] = MaterialIndex(&m, kSampleWaves[j]);
   if (NearlyZero(n[3] - n[1])) {
     Exclude(m);
     return false;
@@ -101,7 +103,9 @@ bool FitGlass(TMaterial& m, const TWaveTable& waves) {
   return true;
 }
 
-// Parts C to F: the regression across the glasses taking part.
+// The regression across the glasses taking part: moments of each residual
+// coefficient and of the slope, a slope estimate, a curvature estimate, and
+// a refining search of each coefficient's quadratic in the slope.
 void RegressAcrossGlasses() {
   const TMaterial* head = CatalogMaterials;
   int N = 0;
@@ -142,7 +146,7 @@ void RegressAcrossGlasses() {
   for (double v : sa) variances = variances && ClearlyAbove(v, 0);
   if (variances) {
     Vt = st / N;  // the per-coefficient variances Va are not needed further
-    // E.1: slope estimate from the glasses far enough from the mean slope.
+    // Slope estimate from the glasses far enough from the mean slope.
     int used = 0;
     for (const TMaterial* g = head; g; g = g->FNext) {
       if (!TakesPart(*g) || NearlyEqual(g->FSlope, m)) continue;
@@ -158,7 +162,7 @@ void RegressAcrossGlasses() {
         MdK_B[size_t(k)] = s[k];
         MdK_C[size_t(k)] = mean[k] - s[k] * m;
       }
-      // E.2: curvature estimate from the glasses whose weight is far from 1.
+      // Curvature estimate from the glasses whose weight is far from 1.
       double q[4] = {};
       int curved = 0;
       for (const TMaterial* g = head; g; g = g->FNext) {
@@ -179,7 +183,7 @@ void RegressAcrossGlasses() {
       }
     }
   }
-  // F: refinement of each coefficient's quadratic in centred form.
+  // Refinement of each coefficient's quadratic in centred form.
   for (int k = 0; k < 4; ++k) {
     double pa = MdK_A[size_t(k)], pb = s[k], pc = mean[k];
     if (RefineModelSet(k, &pa, &pb, &pc, m, Vt, range[k], span, head)) {
@@ -190,11 +194,6 @@ void RegressAcrossGlasses() {
   }
 }
 
-}  // namespace
-
-bool TakesPart(const TMaterial& g) { return !NearlyZero(g.FSlope) && !NearlyZero(g.FNd) && !NearlyZero(g.FVd); }
-
-namespace {
 
 // The (t - m, FFit[i]) pairs of the glasses the residual runs over, in chain order.
 struct Samples {
@@ -240,7 +239,7 @@ bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double 
   Vec3 Q = {P[0] - 2 * h[0], P[1] - 2 * h[1], P[2] - 2 * h[2]};
   int halvings = 0;
   for (;;) {
-    // 2. Probe sweep over the eight sign vectors, s_a outermost, -1 first.
+    // Probe sweep over the eight sign vectors, s_a outermost, -1 first.
     double f0 = residual(P);
     Vec3 g = {0, 0, 0}, D = {0, 0, 0};
     double best = 0;
@@ -259,13 +258,13 @@ bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double 
           }
         }
     for (double& v : g) v /= 8;
-    // 3. Probe step.
+    // Probe step: the best probe when it beats the descent estimate clearly.
     double glen = std::sqrt(Norm2(g));
     if (improved && best > 0 && ClearlyAbove(Norm2(D), 0) && 3 * glen < best) {
       for (int k = 0; k < 3; ++k) P[size_t(k)] += D[size_t(k)];
       continue;
     }
-    // 4. Line search along the descent estimate.
+    // Line search along the descent estimate.
     double G = Norm2(g) > 0 ? glen : 0;
     if (improved && ClearlyAbove(G, 0)) {
       const Vec3 e = {g[0] / G, g[1] / G, g[2] / G};
@@ -308,7 +307,7 @@ bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double 
       }
       if (sweepAgain) continue;
     }
-    // 5. End test.
+    // End test: halve the steps while the point still moves.
     Vec3 d = {P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]};
     if (Norm2(d) > Norm2(h) && halvings < 10) {
       ++halvings;
@@ -323,15 +322,11 @@ bool RefineModelSet(int i, double* pa, double* pb, double* pc, double m, double 
 }
 
 int FitModelDispersion() {
-  WaveTablePtr waves = MakeWaveTable(5);
-  if (!waves) return 0;
-  for (size_t j = 0; j < 5; ++j) waves->entries[j].Value = kSampleWaves[j];
   int counted = 0;
   for (TMaterial* g = CatalogMaterials; g; g = g->FNext)
-    if (FitGlass(*g, *waves)) ++counted;
+    if (FitGlass(*g)) ++counted;
   MdK_A = MdK_B = MdK_C = TModelSet{};
   if (counted >= 1) RegressAcrossGlasses();
-  FreeWaveTable(waves);
   return counted;
 }
 
