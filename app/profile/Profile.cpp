@@ -1,7 +1,6 @@
 #include "app/profile/Profile.h"
 
 #include <cmath>
-#include <new>
 
 #include "app/sys/CText.h"
 #include "zmxwrk/lens/Extents.h"
@@ -71,8 +70,7 @@ void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& vi
   const double mid = (zmax + zmin) * 0.5;
   int counter = 1;
   for (const TZmxTelo* b = system->FBodies; b; b = b->FNext) {
-    TDrTelo* r = new (std::nothrow) TDrTelo;
-    if (!r) continue;
+    TDrTelo* r = new TDrTelo;
     Face left = MakeFace(b->FZ, b->FSemi1, b->FCurv1, b->FConic1, b->FDir);
     Face right = MakeFace(b->FDir * b->FThickness + b->FZ, b->FSemi2, b->FCurv2, b->FConic2, b->FDir);
     if (right.z < left.z) std::swap(left, right);

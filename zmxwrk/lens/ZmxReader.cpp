@@ -1,7 +1,6 @@
 #include "zmxwrk/lens/ZmxReader.h"
 
 #include <array>
-#include <new>
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
@@ -110,12 +109,7 @@ class ZmxParser {
     ftypWaves_ = 0;
     versLine_ = lineNo_;
     versText_ = DropText(line_);
-    sys_ = new (std::nothrow) TZmxSystem(ZmxSystems);
-    if (!sys_) {
-      status_ = int(ZmxResult::NoSystemMemory);
-      Record(status_, versLine_, versText_);
-      return;
-    }
+    sys_ = new TZmxSystem(ZmxSystems);
     if (!ZmxSystems) ZmxSystems = sys_;
     if (RunSettings.WaveCount >= 1 && RunSettings.WaveCount <= kMaxUsedWaves) {
       std::vector<double> w;
@@ -240,9 +234,7 @@ class ZmxParser {
   void CreatePending() {
     // Joined behind the last surface made, so long files stay linear.
     TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
-    auto* s = new (std::nothrow)
-        TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
-    if (!s) return;
+    auto* s = new TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
     s->FGlassLine = glassLine_;
     s->FGlassText = glassText_;
     if (!sys_->FSurfaces) sys_->FSurfaces = s;
@@ -320,8 +312,7 @@ class ZmxParser {
     TZmxSurf* start = sys_->FSurfaces->FNext;
     TZmxTelo* last = nullptr;
     while (start) {
-      auto* body = new (std::nothrow) TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_);
-      if (!body) break;
+      auto* body = new TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_);
       if (!sys_->FBodies) sys_->FBodies = body;
       if (body->Valid()) {
         ++status_;

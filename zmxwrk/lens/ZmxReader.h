@@ -18,7 +18,7 @@ enum class ZmxResult : int {
   Empty = -2,
   NoMemory = -3,
   ShortRead = -4,
-  NoSystemMemory = -5,
+  NoSystemMemory = -5,  // specified; never given, since running out of memory is fatal
   NotSequential = -6,
   NonStandardSurface = -7,
   NoSurfaces = -8,

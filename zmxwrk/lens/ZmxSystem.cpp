@@ -20,8 +20,7 @@ WaveTablePtr MakeWaveTable(int count) {
       {"Red", "Yellow", "Green", "Blue", "Magenta"},
   };
   static const char* const kMany[6] = {"Red", "Yellow", "Green", "Cyan", "Blue", "Magenta"};
-  WaveTablePtr t(new (std::nothrow) TWaveTable);
-  if (!t) return nullptr;
+  auto t = std::make_unique<TWaveTable>();
   t->Count = count;
   t->entries.resize(size_t(count));
   for (int k = 0; k < count; ++k)
@@ -32,8 +31,7 @@ WaveTablePtr MakeWaveTable(int count) {
 namespace {
 WaveTablePtr CopyNames(const TWaveTable* waves) {
   if (!waves) return nullptr;
-  WaveTablePtr t(new (std::nothrow) TWaveTable);
-  if (!t) return nullptr;
+  auto t = std::make_unique<TWaveTable>();
   t->Count = waves->Count;
   t->entries.resize(waves->entries.size());
   for (size_t k = 0; k < waves->entries.size(); ++k) t->entries[k].Name = CutTo(waves->entries[k].Name, kColourNameMax);

@@ -1,6 +1,5 @@
 #include "zmxwrk/lens/ZmxTelo.h"
 
-#include <new>
 
 #include "app/sys/CText.h"
 #include "app/sys/RunSettings.h"
@@ -131,8 +130,7 @@ void TZmxTelo::MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail) {
   TMaterial* chain = ModelMaterials;
   if (modelTail && *modelTail && !(*modelTail)->FNext && ModelMaterials && (*modelTail)->FHead == ModelMaterials)
     chain = *modelTail;  // still the tail of ModelMaterials
-  TMaterial* m = new (std::nothrow) TMaterial(FMaterialName, 0, chain, nums + 2, 8, 0.35, 0.75);
-  if (!m) return;
+  TMaterial* m = new TMaterial(FMaterialName, 0, chain, nums + 2, 8, 0.35, 0.75);
   if (!ModelMaterials) ModelMaterials = m;
   if (modelTail) *modelTail = m;
   FMaterial = m;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
@@ -35,15 +34,14 @@ TMaterial::TMaterial(std::string_view name, int formula, TMaterial* chain, const
 TMaterial* TMaterial::AppendFast(TMaterial*& head, TMaterial*& tail, std::string_view name, int formula,
                                  const double* coef, size_t count, double lambdaMin, double lambdaMax) {
   if (!head) {
-    head = tail = new (std::nothrow) TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
+    head = tail = new TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
     return head;
   }
   if (!tail) {
     tail = head;
     while (tail->FNext) tail = tail->FNext;
   }
-  TMaterial* m = new (std::nothrow) TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
-  if (!m) return nullptr;
+  TMaterial* m = new TMaterial(name, formula, nullptr, coef, count, lambdaMin, lambdaMax);
   m->JoinAfter(head, tail);
   tail = m;
   return m;

@@ -33,7 +33,7 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   std::vector<TDropReason> dropped;
   TConvertResult r;
   r.read = ReadZmxFile(path, o.catalogs, &dropped);
-  if (report) report({TConvertEvent::FileRead, path, r.read, dropped});
+  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}});
   if (r.read <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
