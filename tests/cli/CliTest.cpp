@@ -2,7 +2,12 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/Commands.h"
+#include "tests/TestUtil.h"
+#include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx::cli {
 namespace {
@@ -47,17 +52,6 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_NE(h.out.find("settings"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace zmx::cli
-
-#include <nlohmann/json.hpp>
-
-#include "tests/TestUtil.h"
-#include "zmxwrk/materials/CoefFile.h"
-#include "zmxwrk/materials/Dispersion.h"
-
-namespace zmx::cli {
-namespace {
 
 const std::string kGlass = test::DataPath("glass");
 // The built-in coefficient sets, so that model glasses match the goldens.
@@ -174,7 +168,7 @@ TEST(CliInfo, WorkedSingletAsJson) {
   Result text = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
   EXPECT_NE(text.out.find("В системе 1 модельных тел : диам: 25.0; длина 5.0"), std::string::npos);
   // Without the catalog: the reason names the glass line; model glasses are "".
-  Result missing = RunCli({"info", "--json", test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  Result missing = RunCli({"info", "--json", "--mmk", kBuiltin, test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
   EXPECT_EQ(missing.code, 0);
   std::istringstream lines(missing.out);
   std::string first, second;
@@ -197,7 +191,7 @@ TEST(CliConvert, WritesModelsAndReports) {
   EXPECT_NE(r.out.find("Singlet.zmx: 1 system -> " + (out / "Singlet.LNZ")), std::string::npos);
   EXPECT_NE(r.out.find("Преобразовано и сохранено 2 моделей оптических систем\n"), std::string::npos);
 
-  Result vsg = RunCli({"convert", "-g", kGlass, "-o", out.path(), "--format", "vsg", test::DataPath("Singlet.zmx")});
+  Result vsg = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "--format", "vsg", test::DataPath("Singlet.zmx")});
   EXPECT_EQ(vsg.code, 0);
   EXPECT_EQ(test::ReadBytes(out / "Singlet.VSG"), test::ReadBytes(test::DataPath("golden/Singlet.VSG")));
 }
@@ -292,11 +286,6 @@ TEST(CliConvert, UsageErrors) {
   EXPECT_NE(bad.err.find("does not exist"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace zmx::cli
-
-namespace zmx::cli {
-namespace {
 
 TEST(CliFit, WritesAFileThatReadsBack) {
   test::TempDir dir;

@@ -13,6 +13,7 @@
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/materials/ModelFit.h"
 
 namespace zmx {
 namespace {
@@ -102,13 +103,6 @@ TEST(CorpusCatalogs, EveryUsableGlassReproducesItsPublishedNd) {
   std::cout << "checked " << checked << " glasses; beyond 5e-5:\n" << report;
 }
 
-}  // namespace
-}  // namespace zmx
-
-#include "zmxwrk/materials/ModelFit.h"
-
-namespace zmx {
-namespace {
 
 // The regression over the real catalogs: model glasses built from each
 // counted glass's own nd and vd stay close to its catalog indices.

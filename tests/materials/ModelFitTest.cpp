@@ -291,11 +291,6 @@ TEST(CoefficientPath, BesideTheExecutable) {
   EXPECT_EQ(CoefficientFilePath(), dir / "zmxconv.MMK");
 }
 
-}  // namespace
-}  // namespace zmx
-
-namespace zmx {
-namespace {
 
 // Fits over catalogs made for the purpose, whose expected coefficient files
 // tests/tools/model_fit_reference.py worked out on its own: FIT has glasses

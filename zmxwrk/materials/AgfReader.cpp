@@ -193,10 +193,6 @@ int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   return ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain);
 }
 
-}  // namespace zmx
-
-namespace zmx {
-
 std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder) {
   std::vector<CatalogLoad> loads;
   for (const DirEntry& e : Sys().FindFiles(folder, "*.agf")) {

@@ -23,10 +23,6 @@ int LoadAgfCatalog(const std::string& path, TMaterial** chain = nullptr);
 // mark when it has one). catalog names the records' FCatalog.
 int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chain);
 
-}  // namespace zmx
-
-namespace zmx {
-
 struct CatalogLoad {
   std::string file;  // name of the catalog file in the folder
   int result;        // LoadAgfCatalog's result
