@@ -81,24 +81,11 @@ TEST(Extents, ConicSag) {
   EXPECT_EQ(ConicSag(0, -3, 7), 0);
 }
 
-struct Plate {
-  double z, thickness, semi1, semi2, curv1 = 0, curv2 = 0;
-  int dir = 1;
-};
+using Plate = test::BodyFields;
 
 int ExtentsOf(const std::vector<Plate>& plates, double& zmin, double& zmax, double& rmax) {
   TZmxSystem s(nullptr);
-  for (const Plate& p : plates) {
-    auto* b = new TZmxTelo(nullptr, s.FBodies, nullptr, nullptr);
-    if (!s.FBodies) s.FBodies = b;
-    b->FZ = p.z;
-    b->FThickness = p.thickness;
-    b->FSemi1 = p.semi1;
-    b->FSemi2 = p.semi2;
-    b->FCurv1 = p.curv1;
-    b->FCurv2 = p.curv2;
-    b->FDir = p.dir;
-  }
+  for (const Plate& p : plates) test::AddBody(s, p);
   return GetExtents(s, zmin, zmax, rmax);
 }
 

@@ -53,6 +53,26 @@ inline std::vector<const TZmxSurf*> Surfaces(const TZmxSystem* s) {
   return v;
 }
 
+// A body appended to s field by field, as assembly would leave it.
+struct BodyFields {
+  double z, thickness, semi1, semi2, curv1 = 0, curv2 = 0;
+  int dir = 1;
+  std::string material;
+};
+inline TZmxTelo* AddBody(TZmxSystem& s, const BodyFields& f) {
+  auto* b = new TZmxTelo(nullptr, s.FBodies, nullptr, nullptr);
+  if (!s.FBodies) s.FBodies = b;
+  b->FZ = f.z;
+  b->FThickness = f.thickness;
+  b->FSemi1 = f.semi1;
+  b->FSemi2 = f.semi2;
+  b->FCurv1 = f.curv1;
+  b->FCurv2 = f.curv2;
+  b->FDir = f.dir;
+  b->FMaterialName = f.material;
+  return b;
+}
+
 inline std::vector<const TZmxTelo*> Bodies(const TZmxSystem* s) {
   std::vector<const TZmxTelo*> v;
   for (const TZmxTelo* b = s->FBodies; b; b = b->FNext) v.push_back(b);

@@ -5,37 +5,19 @@
 
 #include "app/profile/Profile.h"
 #include "zmxwrk/State.h"
-#include "zmxwrk/lens/ZmxTelo.h"
+#include "tests/lens/LensTestUtil.h"
 
 namespace zmx {
 namespace {
 
-struct BodySpec {
-  double z, thickness;
-  int dir;
-  double semi1, semi2;
-  std::string material;
-  double curv1 = 0, curv2 = 0;
-};
 
 // A system whose bodies are given field by field, as assembly would leave them.
 class Profile : public ::testing::Test {
  protected:
   void TearDown() override { ClearDrawList(list_); }
 
-  void Bodies(const std::vector<BodySpec>& specs) {
-    for (const BodySpec& s : specs) {
-      auto* b = new TZmxTelo(nullptr, system_.FBodies, nullptr, nullptr);
-      if (!system_.FBodies) system_.FBodies = b;
-      b->FZ = s.z;
-      b->FThickness = s.thickness;
-      b->FDir = s.dir;
-      b->FSemi1 = s.semi1;
-      b->FSemi2 = s.semi2;
-      b->FCurv1 = s.curv1;
-      b->FCurv2 = s.curv2;
-      b->FMaterialName = s.material;
-    }
+  void Bodies(const std::vector<test::BodyFields>& specs) {
+    for (const test::BodyFields& s : specs) test::AddBody(system_, s);
   }
   std::vector<const TDrTelo*> Build(const TViewRect& view) {
     BuildDrawList(list_, &system_, view);
@@ -53,7 +35,7 @@ bool DashOn(int k) { return k % 24 < 9 || (k % 24 >= 15 && k % 24 < 18); }
 // The worked plate: z 0 to 10, semi-diameters 12.5, in a 254 x 168 view of a
 // 590 x 393 client area (view corner 332, 200; centre 459, 284).
 TEST_F(Profile, WorkedPlate) {
-  Bodies({{0, 10, 1, 12.5, 12.5, "N-BK7"}});
+  Bodies({{0, 10, 12.5, 12.5, 0, 0, 1, "N-BK7"}});
   const TViewRect view{332, 200, 254, 168};
   auto d = Build(view);
   ASSERT_EQ(d.size(), 1u);
@@ -89,14 +71,14 @@ TEST_F(Profile, WorkedPlate) {
 }
 
 TEST_F(Profile, FillsAlternateOverGlassesOnly) {
-  Bodies({{0, 2, 1, 5, 5, "N-BK7"},
-          {3, 2, 1, 5, 5, ""},
-          {6, 2, 1, 5, 5, "F2"},
-          {9, 2, 1, 5, 5, "mirror"},
-          {12, 2, 1, 5, 5, "N-BK7"},
-          {15, 2, 1, 5, 5, "Black"},
-          {18, 2, 1, 5, 5, "AIR"},
-          {21, 2, 1, 5, 5, "SF5"}});
+  Bodies({{0, 2, 5, 5, 0, 0, 1, "N-BK7"},
+          {3, 2, 5, 5, 0, 0, 1, ""},
+          {6, 2, 5, 5, 0, 0, 1, "F2"},
+          {9, 2, 5, 5, 0, 0, 1, "mirror"},
+          {12, 2, 5, 5, 0, 0, 1, "N-BK7"},
+          {15, 2, 5, 5, 0, 0, 1, "Black"},
+          {18, 2, 5, 5, 0, 0, 1, "AIR"},
+          {21, 2, 5, 5, 0, 0, 1, "SF5"}});
   auto d = Build({0, 0, 300, 100});
   std::vector<int> fills;
   for (auto it = d.rbegin(); it != d.rend(); ++it) fills.push_back((*it)->FFill);  // back to chain order
@@ -106,7 +88,7 @@ TEST_F(Profile, FillsAlternateOverGlassesOnly) {
 
 TEST_F(Profile, ReversedBodyIsStoredWithItsFacesExchanged) {
   // Travelling back from z 10 to 4: face 2 (semi 4) is the left face.
-  Bodies({{10, 6, -1, 3, 4, "N-BK7"}});
+  Bodies({{10, 6, 3, 4, 0, 0, -1, "N-BK7"}});
   auto d = Build({0, 0, 108, 104});  // scale min(100 / 6, 100 / 8) = 12.5, mid 7
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0]->FLeftX, -37);  // (4 - 7) * 12.5 = -37.5
@@ -119,7 +101,7 @@ TEST_F(Profile, SagsOfCurvedFacesInPixels) {
   // Biconvex, R 20 both sides, semi 10: sag at 10 = 20 - sqrt(300) = 2.6795,
   // at 5 = 20 - sqrt(375) = 0.6351, at 60/7 = 20 - sqrt(400 - 3600/49) = 1.9297;
   // the back face's curvature is stored times FDir, as assembly does.
-  Bodies({{0, 8, 1, 10, 10, "N-BK7", 0.05, -0.05}});
+  Bodies({{0, 8, 10, 10, 0.05, -0.05, 1, "N-BK7"}});
   auto d = Build({0, 0, 108, 44});  // scale min(100 / 13.359, 40 / 20) = 2
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0]->FLeftSag, 5);
@@ -191,7 +173,7 @@ TEST_F(Profile, NothingWithoutASystemOrExtents) {
   TRasterCanvas c(50, 50);
   BuildDrawList(list_, nullptr, {0, 0, 50, 50});
   EXPECT_EQ(list_, nullptr);
-  Bodies({{0, 0, 1, 0, 0, "N-BK7"}});  // no length, no diameter
+  Bodies({{0, 0, 0, 0, 0, 0, 1, "N-BK7"}});  // no length, no diameter
   EXPECT_TRUE(Build({0, 0, 50, 50}).empty());
   PaintDrawList(c, list_, {0, 0, 50, 50});
   for (TColor p : c.Pixels()) ASSERT_EQ(p, clBtnFace);  // not even the axis
