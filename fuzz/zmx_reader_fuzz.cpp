@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   RunSettings.IgnoreNoMaterial = size % 2 == 1;  // both glass rules
   std::vector<TDropReason> dropped;
-  ParseZmx(bytes, "", &dropped);
+  ParseZmx(bytes, CatalogResolver{}, &dropped);  // GCAT never reaches the disk
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
     double a, b, c;
     GetExtents(*s, a, b, c);

@@ -230,6 +230,24 @@ TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
   EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
 }
 
+TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "EMPTY.agf", "");
+  test::WriteBytes(dir / "MINI.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  const std::string singlet = test::DataPath("Singlet.zmx");
+  Result read = RunCli({"info", "-v", "-g", dir.path(), "--mmk", kBuiltin, singlet});
+  EXPECT_NE(read.err.find("catalog EMPTY.agf: not loaded: -2 the file is empty\n"), std::string::npos) << read.err;
+  EXPECT_NE(read.err.find("catalog MINI.AGF: 3 glasses\n"), std::string::npos) << read.err;
+  EXPECT_NE(read.err.find("model coefficients: read from '" + kBuiltin + "'"), std::string::npos) << read.err;
+  Result fitted = RunCli({"info", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", singlet});
+  EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "'"), std::string::npos)
+      << fitted.err;
+  // A coefficient file that cannot be written is told without -v too.
+  Result failed = RunCli({"info", "-g", dir.path(), "--mmk", dir.path(), singlet});
+  EXPECT_NE(failed.err.find("could not be written"), std::string::npos) << failed.err;
+  EXPECT_EQ(RunCli({"info", "-g", dir.path(), "--mmk", kBuiltin, singlet}).err, "");
+}
+
 uint32_t BigEndian32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
          uint8_t(b[at + 3]);

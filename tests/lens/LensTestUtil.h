@@ -12,11 +12,13 @@
 
 namespace zmx::test {
 
-// Releases the previous file's systems and reads text as a lens file.
+// Releases the previous file's systems and reads text as a lens file; GCAT
+// names reach the catalog folder only when a test gives one, so that the
+// reader's tests do not touch the disk.
 inline int ReadText(const std::string& text, std::vector<TDropReason>* dropped = nullptr,
                     const std::string& folder = "") {
   ReleaseSystems();
-  return ParseZmx(text, folder, dropped);
+  return folder.empty() ? ParseZmx(text, CatalogResolver{}, dropped) : ParseZmx(text, folder, dropped);
 }
 
 inline std::string Crlf(const std::vector<std::string>& lines) {

@@ -235,6 +235,14 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(dropped[0].text, "VERS 123 4");
 }
 
+TEST_F(ZmxReader, GcatHandsBareNamesToTheResolver) {
+  std::vector<std::string> asked;
+  CatalogResolver record = [&](TMatTabList**, const std::string& name) { asked.push_back(name); };
+  ReleaseSystems();
+  ParseZmx(Design("GCAT A;B, C+D ../E F/G H\\I J:K . .. L\r\n"), record, nullptr);
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "C", "D", "L"}));
+}
+
 TEST_F(ZmxReader, GcatNamesStayInTheCatalogFolder) {
   test::TempDir dir;
   test::fs::create_directory(dir / "glass");

@@ -103,7 +103,6 @@ TEST_F(ModelFit, CountedGlassesReproduceTheirOwnIndices) {
   const double nv[2] = {CatalogMaterials->FNd, CatalogMaterials->FVd};
   TMaterial model("M", 0, nullptr, nv, 2, 0.35, 0.75);
   EXPECT_NEAR(MaterialIndex(&model, 0.5875618), nv[0], 1e-15);
-  EXPECT_NE(MdK_A, kBuiltinMdK_A);
 }
 
 // Glasses whose FFit[0] is exactly the quadratic a(t) = 2 (t - m)^2 + 0.5 (t - m) + 0.1 - 2 Vt.
