@@ -5,7 +5,7 @@
 namespace zmx {
 
 const char* ReaderMessage(int code) {
-  static const char* const kTexts[9] = {
+  static const char* const kTexts[10] = {
       "Файл не открывается на чтение (м/б блокирован)",
       "Файл нулевой длины или длину не удаётся узнать",
       "Не удаётся выделить память для загрузки файла",
@@ -15,8 +15,9 @@ const char* ReaderMessage(int code) {
       "Встретилась поверхность нестандартного типа",
       "Не обнаружено ни одного описания поверхности",
       "Из удалось выделить ни одного модельного тела",
+      "Число за пределами допустимого диапазона",
   };
-  return code <= -1 && code >= -9 ? kTexts[-code - 1] : nullptr;
+  return code <= -1 && code >= -10 ? kTexts[-code - 1] : nullptr;
 }
 
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {

@@ -235,6 +235,36 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(dropped[0].text, "VERS 123 4");
 }
 
+TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
+  // A model needs numbers: an infinite length, a model glass of infinite nd,
+  // or positions that overflow would write INF and NAN into it.
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+    const char* reason;
+  } cases[] = {
+      {"DISZ 1e999", Design("", "DISZ 1e999\r\n"), 9, "DISZ 1e999"},
+      {"CURV -1e999", Design("", "CURV -1e999\r\n"), 9, "CURV -1e999"},
+      {"model glass nd 1e999", Crlf({"VERS 1", "SURF 0", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1e999 50", "DIAM 10",
+                                     "SURF 2", "DIAM 10", "SURF 3", "DIAM 1"}),
+       5, "GLAS MODEL 1 0 1e999 50"},
+      {"positions beyond the range", Crlf({"VERS 1", "SURF 0", "DISZ 1e308", "SURF 1", "DISZ 1e308", "DIAM 1",
+                                           "SURF 2", "DISZ 1e308", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 3",
+                                           "DIAM 10", "SURF 4", "DIAM 1"}),
+       1, "VERS 1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(c.text, &dropped), int(ZmxResult::NotFinite)) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].line, c.line) << c.what;
+    EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+  }
+  // An unused surface's number does not matter: surface 3 has no body.
+  EXPECT_EQ(ReadText(Design() + "CONI 1e999\r\n"), 1);
+}
+
 TEST_F(ZmxReader, GcatHandsBareNamesToTheResolver) {
   std::vector<std::string> asked;
   CatalogResolver record = [&](TMatTabList**, const std::string& name) { asked.push_back(name); };

@@ -34,7 +34,21 @@ inline size_t StringEnd(std::string_view text, size_t p) {
 // of that many wavelengths and bodies; otherwise what is wrong.
 inline std::string CheckModelText(std::string_view text, bool group, int waves, int bodies) {
   int depth = 0;
+  std::string token;  // outside strings: a number must be a number
+  auto endToken = [&]() {
+    std::string up;
+    for (char c : token) up += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    bool bad = up.find("INF") != std::string::npos || up.find("NAN") != std::string::npos;
+    token.clear();
+    return bad;
+  };
   for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c != '"' && c != '(' && c != ')' && c != ' ' && c != '\r' && c != '\n') {
+      token += c;
+      continue;
+    }
+    if (endToken()) return "a number that is not finite before byte " + std::to_string(k);
     if (text[k] == '"') {
       k = StringEnd(text, k);
       if (k == std::string_view::npos) return "a string is not closed";

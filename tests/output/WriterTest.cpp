@@ -63,6 +63,9 @@ TEST_F(Writers, ModelsAreWellFormed) {
   EXPECT_NE(test::CheckModelText(noLine, false, 2, 3), "");
   EXPECT_NE(test::CheckModelText(lnz, false, 3, 3), "");
   EXPECT_NE(test::CheckModelText("(" + lnz, false, 2, 3), "");
+  std::string inf = lnz;
+  inf.replace(inf.find(" 1.0 1.0)"), 4, " INF");
+  EXPECT_NE(test::CheckModelText(inf, false, 2, 3), "");
 }
 
 TEST(SurfaceLines, EveryCaseWithBothSignRules) {

@@ -1,6 +1,7 @@
 #include "zmxwrk/lens/ZmxReader.h"
 
 #include <array>
+#include <cmath>
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
@@ -107,6 +108,8 @@ class ZmxParser {
     wavm_.fill(0);
     wavmGiven_.fill(false);
     ftypWaves_ = 0;
+    infiniteLine_ = 0;
+    infiniteText_.clear();
     versLine_ = lineNo_;
     versText_ = DropText(line_);
     sys_ = new TZmxSystem(ZmxSystems);
@@ -268,7 +271,45 @@ class ZmxParser {
       Drop(int(ZmxResult::NonStandardSurface), lineNo_, DropText(line_));
   }
 
-  void Value(double& v) { ReadDouble(Arg(), 0, v); }
+  void Value(double& v) {
+    ReadDouble(Arg(), 0, v);
+    NoteIfNotFinite(v);
+  }
+
+  // The first line of the design whose number is not finite.
+  void NoteIfNotFinite(double v) {
+    if (!std::isfinite(v) && infiniteLine_ == 0) {
+      infiniteLine_ = lineNo_;
+      infiniteText_ = DropText(line_);
+    }
+  }
+
+  // A model needs finite numbers: every body value and every index. The
+  // reason names the line of the number when the file wrote one, the glass
+  // line when an index came out infinite, else the design's VERS line.
+  bool FindNotFinite(int& line, std::string& text) const {
+    for (const TZmxTelo* b = sys_->FBodies; b; b = b->FNext) {
+      bool geometry = true, indices = true;
+      for (double v : {b->FZ, b->FThickness, b->FSemi1, b->FSemi2, b->FCurv1, b->FCurv2, b->FConic1, b->FConic2})
+        geometry = geometry && std::isfinite(v);
+      if (b->FIndices)
+        for (const TWaveEntry& e : b->FIndices->entries) indices = indices && std::isfinite(e.Value);
+      if (geometry && indices) continue;
+      const TZmxSurf* g = b->FFirstSurf;
+      if (infiniteLine_ > 0) {
+        line = infiniteLine_;
+        text = infiniteText_;
+      } else if (!indices && g && g->FGlassLine > 0) {
+        line = g->FGlassLine;
+        text = g->FGlassText;
+      } else {
+        line = versLine_;
+        text = versText_;
+      }
+      return true;
+    }
+    return false;
+  }
 
   void Glas() {
     std::string_view a = Arg();
@@ -333,6 +374,9 @@ class ZmxParser {
       break;
     }
     if (!sys_->FBodies) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
+    int line = 0;
+    std::string text;
+    if (FindNotFinite(line, text)) return Drop(int(ZmxResult::NotFinite), line, text);
     ++kept_;
     sys_ = nullptr;
   }
@@ -360,6 +404,8 @@ class ZmxParser {
   long ftypWaves_ = 0;
   int versLine_ = 0;
   std::string versText_;
+  int infiniteLine_ = 0;
+  std::string infiniteText_;
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ enum class ZmxResult : int {
   NonStandardSurface = -7,
   NoSurfaces = -8,
   NoBody = -9,
+  // A value that would reach a model is not a finite number (DISZ 1e999, a
+  // model glass of nd 1e999, a position beyond the range of doubles).
+  NotFinite = -10,
 };
 
 inline constexpr size_t kDropTextMax = 60;
