@@ -69,13 +69,27 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err) {
   return true;
 }
 
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (c < 0x20 || c == 0x7F) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    else out += char(c);
+  }
+  return out;
+}
+
 std::string ResultText(int result) {
   const char* msg = ReaderMessage(result);
   return std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
 }
 
 std::string ReasonText(const TDropReason& d) {
-  return "line " + std::to_string(d.line) + ": " + Cp1251ToUtf8(d.text) + " (" + ResultText(d.code) + ")";
+  return "line " + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" + ResultText(d.code) + ")";
 }
 
 

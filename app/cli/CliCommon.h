@@ -46,6 +46,11 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err,
 // be written is always told.
 bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err);
 
+// Text from outside (file names, lines of a file) as one line of a report:
+// control characters shown escaped (a newline as \n), so that no name can
+// split or forge a line of the command's output.
+std::string Printable(const std::string& text);
+
 // "line N: TEXT (CODE MESSAGE)" for a dropped design.
 std::string ReasonText(const TDropReason& d);
 // "CODE MESSAGE" for a reader result below 1.

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <set>
+
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 #include "app/sys/Texts.h"
+#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/output/Convert.h"
 
 namespace zmx::cli {
@@ -55,21 +58,27 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   if (!StartUp(o.cat, dir, err)) return kExitUsage;
 
   TConvertOptions conv{FolderCatalogs(dir), o.output.empty() ? "" : outDir, writer};
+  // What runs killed while writing left in the folders written to.
+  std::set<std::string> cleaned;
+  auto clean = [&](const std::string& folder) {
+    if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
+  };
   const bool progress = files.size() > 1 && isatty(2);
   int total = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
-    std::string name(FileNameOf(file));
+    std::string name = Printable(std::string(FileNameOf(file)));
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
     std::string line = name + ": ", written, failed;
     std::vector<TDropReason> dropped;
+    clean(o.output.empty() ? std::string(FolderOf(file)) : outDir);
     TConvertResult r = ConvertLensFile(file, conv, [&](const TConvertEvent& e) {
       if (e.kind == TConvertEvent::FileRead) {
         dropped = e.dropped;
         return;
       }
       std::string& list = e.result > 0 ? written : failed;
-      list += (list.empty() ? "" : ", ") + e.target;
+      list += (list.empty() ? "" : ", ") + Printable(e.target) + (e.result > 0 ? "" : " (" + e.why + ")");
     });
     total += r.written;
     if (r.read > 0 && ZmxSystems) {

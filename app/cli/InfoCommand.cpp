@@ -101,8 +101,8 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << Dump(j) << "\n";
       continue;
     }
-    if (result < 0) out << name << ": " << ResultText(result) << "\n";
-    else out << name << ": " << result << (result == 1 ? " system" : " systems") << "\n";
+    if (result < 0) out << Printable(name) << ": " << ResultText(result) << "\n";
+    else out << Printable(name) << ": " << result << (result == 1 ? " system" : " systems") << "\n";
     int k = 0;
     for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
       double zmin, zmax, rmax;

@@ -30,6 +30,28 @@ bool FakeServices::WriteWholeFile(const std::string& path, std::string_view byte
   }
   return PlatformServices().WriteWholeFile(path, bytes);
 }
+WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+  if (!Log("WriteNewFile", path)) {
+    if (error) *error = "injected failure";
+    return WriteStatus::Failed;
+  }
+  if (writeLimit >= 0 && bytes.size() > size_t(writeLimit)) {
+    if (error) *error = "No space left on device";
+    return WriteStatus::Failed;
+  }
+  return PlatformServices().WriteNewFile(path, bytes, error);
+}
+bool FakeServices::SetReadOnly(const std::string& path) {
+  return Log("SetReadOnly", path) && PlatformServices().SetReadOnly(path);
+}
+std::optional<double> FakeServices::SecondsSinceModified(const std::string& path) {
+  if (!Log("SecondsSinceModified", path)) return std::nullopt;
+  return PlatformServices().SecondsSinceModified(path);
+}
+void FakeServices::GuardTemporary(const std::string& path) {
+  Log("GuardTemporary", path);
+  PlatformServices().GuardTemporary(path);
+}
 bool FakeServices::RenameFile(const std::string& from, const std::string& to) {
   return Log("RenameFile", from + " -> " + to) && PlatformServices().RenameFile(from, to);
 }

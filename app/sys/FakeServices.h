@@ -27,7 +27,11 @@ class FakeServices final : public SysServices {
   void Pause(int milliseconds) override;
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override;
   bool WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
+  bool SetReadOnly(const std::string& path) override;
+  std::optional<double> SecondsSinceModified(const std::string& path) override;
+  void GuardTemporary(const std::string& path) override;
   std::string ExecutablePath() override;
   std::string CurrentFolder() override;
   std::string DriveRoot() override;

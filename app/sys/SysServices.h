@@ -27,6 +27,9 @@ inline constexpr uint32_t kAttrNotFile = kAttrVolume | kAttrFolder;
 // Results of the whole-file read; the readers pass them on as their own codes.
 enum class ReadStatus : int { Ok = 0, CannotOpen = -1, Empty = -2, NoMemory = -3, ShortRead = -4 };
 
+// Results of creating a new file.
+enum class WriteStatus : int { Ok = 0, Exists = 1, Failed = 2 };
+
 struct DirEntry {
   std::string name;
   uint32_t attributes = 0;
@@ -47,8 +50,20 @@ class SysServices {
   // Creates or truncates path and writes bytes; false on any create, write or
   // close failure (a partial file may remain: the caller removes it).
   virtual bool WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  // Creates path only when no entry (file, folder or link, which is not
+  // followed) is there, atomically, writes bytes and flushes them: Exists
+  // when the name is taken, Failed on any other failure, with no partial file
+  // left and the reason in *error when given.
+  virtual WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) = 0;
   // Renames from over to, replacing to when it exists.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Makes path read-only again (undoes SetArchiveOnly's write permission).
+  virtual bool SetReadOnly(const std::string& path) = 0;
+  // Seconds since the entry was last modified; nothing when it does not exist.
+  virtual std::optional<double> SecondsSinceModified(const std::string& path) = 0;
+  // The temporary file being written (empty: none): removed if the process
+  // is interrupted (SIGINT, SIGTERM, a file-size limit) before it is renamed.
+  virtual void GuardTemporary(const std::string& path) = 0;
   // Full path of the running executable; empty when it cannot be had.
   virtual std::string ExecutablePath() = 0;
   // The process's current folder, without trailing separator.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -119,6 +121,16 @@ std::optional<std::string> RegFileString(const std::string& file, std::string_vi
   return std::nullopt;
 }
 
+// The temporary file to remove if a signal ends the process; a fixed buffer,
+// since a handler may use nothing else.
+char gGuarded[4096];
+
+extern "C" void RemoveGuardedAndDie(int sig) {
+  if (gGuarded[0]) unlink(gGuarded);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 class PosixServices final : public SysServices {
  public:
   std::optional<uint32_t> FileAttributes(const std::string& path) override {
@@ -203,6 +215,67 @@ class PosixServices final : public SysServices {
     if (ok && fdatasync(fd) != 0 && errno != EINVAL) ok = false;
     if (close(fd) != 0) ok = false;
     return ok;
+  }
+
+  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override {
+    std::string native = NativePath(path);
+    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return WriteStatus::Exists;
+      if (error) *error = std::strerror(errno);
+      return WriteStatus::Failed;
+    }
+    size_t done = 0;
+    int failure = 0;
+    while (done < bytes.size()) {
+      ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        failure = r < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += size_t(r);
+    }
+    // Flushed before the caller renames it into place, so that a full disk
+    // shows here and a crash cannot leave an empty model behind.
+    if (!failure && fdatasync(fd) != 0 && errno != EINVAL) failure = errno;
+    if (close(fd) != 0 && !failure) failure = errno;
+    if (!failure) return WriteStatus::Ok;
+    unlink(native.c_str());
+    if (error) *error = std::strerror(failure);
+    return WriteStatus::Failed;
+  }
+
+  bool SetReadOnly(const std::string& path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) return false;
+    return chmod(native.c_str(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  }
+
+  std::optional<double> SecondsSinceModified(const std::string& path) override {
+    struct stat st;
+    if (lstat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+    return std::difftime(std::time(nullptr), st.st_mtime);
+  }
+
+  void GuardTemporary(const std::string& path) override {
+    static bool installed = false;
+    if (!installed) {
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        struct sigaction sa {};
+        sa.sa_handler = RemoveGuardedAndDie;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+      }
+      installed = true;
+    }
+    std::string native = path.empty() ? std::string() : NativePath(path);
+    if (native.size() >= sizeof gGuarded) native.clear();
+    gGuarded[0] = '\0';  // never a half-copied name while the copy runs
+    std::memcpy(gGuarded + 1, native.c_str() + (native.empty() ? 0 : 1), native.empty() ? 0 : native.size());
+    if (!native.empty()) gGuarded[native.size()] = '\0';
+    gGuarded[0] = native.empty() ? '\0' : native[0];
   }
 
   bool RenameFile(const std::string& from, const std::string& to) override {

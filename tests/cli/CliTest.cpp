@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -246,6 +247,28 @@ TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
   Result failed = RunCli({"info", "-g", dir.path(), "--mmk", dir.path(), singlet});
   EXPECT_NE(failed.err.find("could not be written"), std::string::npos) << failed.err;
   EXPECT_EQ(RunCli({"info", "-g", dir.path(), "--mmk", kBuiltin, singlet}).err, "");
+}
+
+TEST(CliConvert, ANewlineInAFileNameCannotSplitTheReport) {
+  test::TempDir in, out;
+  const std::string odd = in / "two\nlines.zmx";
+  test::WriteBytes(odd, test::ReadBytes(test::DataPath("Singlet.zmx")));
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), odd});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("two\\nlines.zmx: 1 system -> " + out.path() + "/two\\nlines.LNZ\n", 0), 0u) << r.out;
+  EXPECT_TRUE(test::fs::exists(out / "two\nlines.LNZ"));
+}
+
+TEST(CliConvert, StaleTemporariesAreRemovedAndWriteFailuresSayWhy) {
+  test::TempDir out;
+  const std::string stale = out / ".zmxtmp-1-0";
+  test::WriteBytes(stale, "left by a killed run");
+  test::fs::last_write_time(stale, test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  // A folder where the model should go: written nowhere, and said why.
+  test::fs::create_directory(out / "Singlet.LNZ");
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_FALSE(test::fs::exists(stale));
+  EXPECT_NE(r.out.find("not written: " + out.path() + "/Singlet.LNZ (it is a folder)"), std::string::npos) << r.out;
 }
 
 uint32_t BigEndian32(const std::string& b, size_t at) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "app/sys/FakeServices.h"
 #include "tests/lens/LensTestUtil.h"
@@ -9,6 +14,7 @@
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/SafeFile.h"
 
 namespace zmx {
 namespace {
@@ -166,7 +172,7 @@ TEST_F(SafeReplace, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
     std::function<void(FakeServices&)> arm;
   };
   const Failure failures[] = {
-      {"creation", [](FakeServices& f) { f.failing.insert("WriteWholeFile"); }},
+      {"creation", [](FakeServices& f) { f.failing.insert("WriteNewFile"); }},
       {"write (full disk)", [](FakeServices& f) { f.writeLimit = 100; }},
       {"rename", [](FakeServices& f) { f.failing.insert("RenameFile"); }},
   };
@@ -184,6 +190,93 @@ TEST_F(SafeReplace, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
     bool paused = false;
     for (auto& c : fake.calls) paused = paused || c.rfind("Pause", 0) == 0;
     EXPECT_FALSE(paused);
+  }
+}
+
+// The first temporary name this process would take.
+std::string FirstTemporary(const test::TempDir& dir) {
+  return dir / (std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-0");
+}
+
+TEST_F(SafeReplace, TemporaryNameTakenByAnotherRunIsLeftAlone) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  test::WriteBytes(FirstTemporary(dir), "another run's model, half written");
+  ASSERT_EQ(SaveLnz(s, dir / "Singlet.LNZ"), 1);
+  ExpectSameBytes(test::ReadBytes(dir / "Singlet.LNZ"), "Singlet.LNZ");
+  EXPECT_EQ(test::ReadBytes(FirstTemporary(dir)), "another run's model, half written");
+}
+
+TEST_F(SafeReplace, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  test::TempDir elsewhere;
+  const std::string victim = elsewhere / "victim";
+  ASSERT_EQ(symlink(victim.c_str(), FirstTemporary(dir).c_str()), 0);
+  ASSERT_EQ(SaveLnz(s, dir / "Singlet.LNZ"), 1);
+  EXPECT_FALSE(test::fs::exists(victim));
+  ExpectSameBytes(test::ReadBytes(dir / "Singlet.LNZ"), "Singlet.LNZ");
+}
+
+TEST_F(SafeReplace, LongTargetNamesNeedNoLongerTemporaryName) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  const std::string target = dir / (std::string(250, 'L') + ".LNZ");  // 254 bytes, the file system allows 255
+  std::string why;
+  ASSERT_EQ(ReplaceTarget(target, BuildLnz(s, "L"), &why), 0) << why;
+  EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
+  const std::string tooLong = dir / (std::string(300, 'L') + ".LNZ");
+  EXPECT_EQ(ReplaceTarget(tooLong, "x", &why), -1);
+  EXPECT_EQ(why, "its name is longer than 255 bytes");
+}
+
+TEST_F(SafeReplace, FailedRenameLeavesAReadOnlyModelReadOnly) {
+  const TZmxSystem& s = Read("Singlet.zmx");
+  const std::string target = dir / "Singlet.LNZ";
+  test::WriteBytes(target, "old model");
+  chmod(target.c_str(), 0444);
+  FakeServices fake;
+  fake.failing.insert("RenameFile");
+  {
+    ScopedServices use(fake);
+    EXPECT_EQ(SaveLnz(s, target), -1);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(test::ReadBytes(target), "old model");
+  EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
+}
+
+TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
+  const std::string stale = dir / (std::string(kTemporaryPrefix) + "1-0"), fresh = dir / (std::string(kTemporaryPrefix) + "2-0");
+  test::WriteBytes(stale, "left by a killed run");
+  test::WriteBytes(fresh, "being written now");
+  test::WriteBytes(dir / "old.LNZ", "a model");
+  struct timeval twoMinutesAgo[2];
+  gettimeofday(&twoMinutesAgo[0], nullptr);
+  twoMinutesAgo[0].tv_sec -= 120;
+  twoMinutesAgo[1] = twoMinutesAgo[0];
+  ASSERT_EQ(utimes(stale.c_str(), twoMinutesAgo), 0);
+  ASSERT_EQ(utimes((dir / "old.LNZ").c_str(), twoMinutesAgo), 0);
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 1);
+  EXPECT_FALSE(test::fs::exists(stale));
+  EXPECT_TRUE(test::fs::exists(fresh));
+  EXPECT_TRUE(test::fs::exists(dir / "old.LNZ"));
+}
+
+TEST_F(SafeReplace, InterruptedRunRemovesItsTemporaryFile) {
+  const std::string tmp = FirstTemporary(dir);
+  for (int sig : {SIGTERM, SIGINT}) {
+    test::WriteBytes(tmp, "half a model");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Sys().GuardTemporary(tmp);
+      raise(sig);
+      _exit(0);  // not reached
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_FALSE(test::fs::exists(tmp)) << sig;
   }
 }
 
@@ -226,6 +319,17 @@ TEST(OutputNames, Rule) {
   EXPECT_EQ(OutputName(folder, "L.zmf", e, true, 0, ".LNZ"), folder + "L~1~Линза.LNZ");
   std::string longer = "/" + std::string(495, 'f') + "/";
   EXPECT_EQ(OutputName(longer, "L.zmf", e, true, 0, ".LNZ"), longer + "L~1.LNZ");
+  // A design NAME of 250 letters is cut so that the file name fits 255
+  // bytes; a Cyrillic name (two UTF-8 bytes a letter) is never cut inside a letter.
+  TZmxSystem f(&a), g(&a);
+  f.FName = std::string(250, 'A');
+  g.FName = std::string(200, '\xCB');  // "Л" 200 times
+  const std::string fn = OutputName("/o/", "/in/Lens.zmf", f, true, 0, ".LNZ");
+  EXPECT_EQ(fn, "/o/Lens~1~" + std::string(255 - 11, 'A') + ".LNZ");
+  const std::string gn = OutputName("/o/", "/in/Lens.zmf", g, true, 0, ".LNZ");
+  std::string cyr;
+  for (int k = 0; k < (255 - 11) / 2; ++k) cyr += "Л";
+  EXPECT_EQ(gn, "/o/Lens~1~" + cyr + ".LNZ");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace zmx {
 
 const std::vector<TWriter>& Writers() {
   static const std::vector<TWriter> writers = {
-      {"lnz", ".LNZ", "model", SaveLnz},
-      {"vsg", ".VSG", "group", SaveGroup},
+      {"lnz", ".LNZ", "model", [](const TZmxSystem& s, const std::string& p, std::string* why) { return SaveLnz(s, p, why); }},
+      {"vsg", ".VSG", "group", [](const TZmxSystem& s, const std::string& p, std::string* why) { return SaveGroup(s, p, why); }},
   };
   return writers;
 }
@@ -33,15 +33,16 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   std::vector<TDropReason> dropped;
   TConvertResult r;
   r.read = ReadZmxFile(path, o.catalogs, &dropped);
-  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}});
+  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, {}});
   if (r.read <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
     std::string target = OutputName(folder, path, *s, several, r.written, std::string(writer.ext));
-    int saved = writer.save(*s, target);
+    std::string why;
+    int saved = writer.save(*s, target, &why);
     if (saved > 0) ++r.written;
-    if (report) report({TConvertEvent::SystemSaved, path, saved, dropped, s, std::move(target)});
+    if (report) report({TConvertEvent::SystemSaved, path, saved, dropped, s, std::move(target), std::move(why)});
   }
   return r;
 }

@@ -18,7 +18,7 @@ struct TWriter {
   std::string_view ext;   // ".LNZ", ".VSG": the extension the writer's files get
   std::string_view what;  // for people: "model", "group"
   // Writes one system; the number of bodies written, or a negative SaveResult.
-  int (*save)(const TZmxSystem& system, const std::string& path);
+  int (*save)(const TZmxSystem& system, const std::string& path, std::string* why);
 };
 
 // The writers, the default (.LNZ models) first.
@@ -43,6 +43,7 @@ struct TConvertEvent {
   const std::vector<TDropReason>& dropped; // the designs the reader dropped
   const TZmxSystem* system = nullptr;      // SystemSaved: the system written
   std::string target;                      // SystemSaved: where it went
+  std::string why;                         // SystemSaved: why it could not be written
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 

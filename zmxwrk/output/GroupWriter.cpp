@@ -46,5 +46,8 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
 }
 
 int SaveGroup(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildGroup); }
+int SaveGroup(const TZmxSystem& s, const std::string& path, std::string* why) {
+  return SaveModel(s, path, BuildGroup, why);
+}
 
 }  // namespace zmx

@@ -12,5 +12,6 @@ std::string BuildGroup(const TZmxSystem& system, const std::string& baseName);
 
 // Same arguments and results as SaveLnz.
 int SaveGroup(const TZmxSystem& system, const std::string& path);
+int SaveGroup(const TZmxSystem& system, const std::string& path, std::string* why);
 
 }  // namespace zmx

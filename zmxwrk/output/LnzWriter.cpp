@@ -30,5 +30,6 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
 }
 
 int SaveLnz(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildLnz); }
+int SaveLnz(const TZmxSystem& s, const std::string& path, std::string* why) { return SaveModel(s, path, BuildLnz, why); }
 
 }  // namespace zmx

@@ -15,5 +15,7 @@ std::string BuildLnz(const TZmxSystem& system, const std::string& baseName);
 // the target is a folder or cannot be written, -2 when the system has no
 // bodies (nothing on disk is touched).
 int SaveLnz(const TZmxSystem& system, const std::string& path);
+// The same, with the reason of a failure in *why.
+int SaveLnz(const TZmxSystem& system, const std::string& path, std::string* why);
 
 }  // namespace zmx

@@ -127,9 +127,12 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
 }
 
 int SaveModel(const TZmxSystem& s, const std::string& path,
-              std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
-  if (!s.FBodies) return int(SaveResult::NoBodies);
-  if (ReplaceTarget(path, build(s, BaseName(path))) != 0) return int(SaveResult::CannotWrite);
+              std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string* why) {
+  if (!s.FBodies) {
+    if (why) *why = "the system has no bodies";
+    return int(SaveResult::NoBodies);
+  }
+  if (ReplaceTarget(path, build(s, BaseName(path)), why) != 0) return int(SaveResult::CannotWrite);
   return int(CountBodies(s));
 }
 

@@ -51,6 +51,6 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
 // The writers' common ending: -2 without bodies (nothing touched), -1 when
 // the target is a folder or cannot be replaced, else the body count.
 int SaveModel(const TZmxSystem& system, const std::string& path,
-              std::string (*build)(const TZmxSystem&, const std::string& baseName));
+              std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string* why = nullptr);
 
 }  // namespace zmx

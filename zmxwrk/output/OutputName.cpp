@@ -3,6 +3,7 @@
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/SafeFile.h"
 
 namespace zmx {
 
@@ -17,6 +18,15 @@ std::string OutputName(const std::string& folder, const std::string& lensFileNam
 #ifndef _WIN32
     part = Cp1251ToUtf8(part);  // file names are UTF-8 here
 #endif
+    // The file name must fit the file system's 255 bytes: the part taken
+    // from the design's name gives way, never splitting a character.
+    const size_t fixed = name.size() - folder.size() + 1 + ext.size();
+    if (fixed + part.size() > kFileNameBytesMax) {
+      size_t cut = fixed < kFileNameBytesMax ? kFileNameBytesMax - fixed : 0;
+      while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80) --cut;
+      part.resize(cut);
+      while (!part.empty() && IsOneOf(part.back(), " _~`,;.!")) part.pop_back();
+    }
     if (!part.empty() && name.size() + part.size() < kOutputNameLimit) {
       if (sysName.empty() || sysName[0] != '~') name += "~";
       name += part;
