@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <unordered_set>
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
@@ -53,7 +55,10 @@ std::string DropText(std::string_view line) {
 class ZmxParser {
  public:
   ZmxParser(const CatalogResolver& catalogs, std::vector<TDropReason>* dropped)
-      : catalogs_(catalogs), dropped_(dropped) {}
+      : catalogs_(catalogs), dropped_(dropped) {
+    // New systems join behind the last one in constant time.
+    for (lastSystem_ = ZmxSystems; lastSystem_ && lastSystem_->FNext;) lastSystem_ = lastSystem_->FNext;
+  }
 
   void Line(std::string_view line, int lineNo) {
     lineNo_ = lineNo;
@@ -112,7 +117,8 @@ class ZmxParser {
     infiniteText_.clear();
     versLine_ = lineNo_;
     versText_ = DropText(line_);
-    sys_ = new TZmxSystem(ZmxSystems);
+    sys_ = new TZmxSystem(lastSystem_);
+    catalogTail_ = &sys_->FCatalogs;
     if (!ZmxSystems) ZmxSystems = sys_;
     if (RunSettings.WaveCount >= 1 && RunSettings.WaveCount <= kMaxUsedWaves) {
       std::vector<double> w;
@@ -175,7 +181,9 @@ class ZmxParser {
       // A lens file may only name catalogs inside the catalog folder.
       bool pathLike = word.find_first_of("/\\:") != std::string_view::npos || word == "." || word == "..";
       if (word.size() > kGcatWordMax || pathLike) continue;
-      if (catalogs_) catalogs_(&sys_->FCatalogs, std::string(word));
+      if (!catalogs_) continue;
+      catalogs_(catalogTail_, std::string(word));  // appended behind the last, in constant time
+      while (*catalogTail_) catalogTail_ = &(*catalogTail_)->FNext;
     }
   }
 
@@ -378,6 +386,7 @@ class ZmxParser {
     std::string text;
     if (FindNotFinite(line, text)) return Drop(int(ZmxResult::NotFinite), line, text);
     ++kept_;
+    lastSystem_ = sys_;
     sys_ = nullptr;
   }
 
@@ -387,6 +396,8 @@ class ZmxParser {
   int lineNo_ = 0;
 
   TZmxSystem* sys_ = nullptr;
+  TZmxSystem* lastSystem_ = nullptr;
+  TMatTabList** catalogTail_ = nullptr;
   int status_ = int(ZmxResult::NoSurfaces);
   int kept_ = 0;
   double unit_ = 1.0;
@@ -411,14 +422,28 @@ class ZmxParser {
 }  // namespace
 
 CatalogResolver FolderCatalogs(const std::string& folder) {
-  return [folder](TMatTabList** list, const std::string& name) {
+  // What one reading learns of the folder: its listing, taken once, and the
+  // names it does not hold, so that a file naming a missing catalog a
+  // million times does not search the folder a million times.
+  struct Known {
+    TFolderListing listing;
+    std::unordered_set<std::string> missing;
+  };
+  auto known = std::make_shared<Known>();
+  return [folder, known](TMatTabList** list, const std::string& name) {
+    std::string key;
+    for (char c : name) key += AsciiUpper(c);
+    if (known->missing.count(key)) return;
     std::string path = CutTo(folder, kGcatWordMax - name.size());
     if (!path.empty() && !IsPathSeparator(path.back())) {
       bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
       path += back ? '\\' : slash ? '/' : kNativeSeparator;
     }
     path += name;
-    LoadCatalogTable(list, name.c_str(), path.c_str());
+    TMatTabList** tail = list;
+    while (*tail) tail = &(*tail)->FNext;
+    LoadCatalogTable(tail, name.c_str(), path.c_str(), &known->listing);
+    if (!*tail) known->missing.insert(key);
   };
 }
 

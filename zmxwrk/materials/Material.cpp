@@ -79,17 +79,55 @@ size_t CountMaterials(const TMaterial* chain) {
   return n;
 }
 
-std::string ResolvePathCase(const std::string& path) {
+namespace {
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = AsciiUpper(c);
+  return u;
+}
+}  // namespace
+
+std::string ResolvePathCase(const std::string& path, TFolderListing* listing) {
   if (Sys().FileAttributes(path)) return path;
   std::string folder(FolderOf(path));
   std::string_view name = FileNameOf(path);
   if (name.empty()) return path;
-  for (const DirEntry& e : Sys().FindFiles(folder, "*"))
+  if (listing && listing->listed && listing->folder == folder) {
+    auto it = listing->byUpperName.find(Upper(name));
+    return it == listing->byUpperName.end() ? path : folder + it->second;
+  }
+  std::vector<DirEntry> entries = Sys().FindFiles(folder, "*");
+  if (listing) {
+    listing->folder = folder;
+    listing->listed = true;
+    listing->byUpperName.clear();
+    for (const DirEntry& e : entries) listing->byUpperName.emplace(Upper(e.name), e.name);  // first in order wins
+  }
+  for (const DirEntry& e : entries)
     if (EqualsNoCase(e.name, name)) return folder + e.name;
   return path;
 }
 
-void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathArg) {
+namespace {
+// CatalogTables by upper-case name, so that a file naming catalogs again and
+// again finds each in constant time. Rebuilt whenever the chain was changed
+// behind LoadCatalogTable's back (tests and the process's end reset it).
+struct TCatalogIndex {
+  const TMatTabList* head = nullptr;
+  std::unordered_map<std::string, TMatTabList*> byName;
+};
+TCatalogIndex& CatalogIndex() {
+  static TCatalogIndex index;
+  if (index.head != CatalogTables) {
+    index.byName.clear();
+    for (TMatTabList* t = CatalogTables; t; t = t->FNext) index.byName.emplace(Upper(t->FName), t);
+    index.head = CatalogTables;
+  }
+  return index;
+}
+}  // namespace
+
+void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathArg, TFolderListing* listing) {
   if (!list) return;
   std::string name, path;
   bool havePath = pathArg != nullptr;
@@ -104,8 +142,9 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
   }
   if (name.empty()) return;
 
-  TMatTabList* cached = CatalogTables;
-  while (cached && !EqualsNoCase(cached->FName, name)) cached = cached->FNext;
+  TCatalogIndex& index = CatalogIndex();
+  auto found = index.byName.find(Upper(name));  // a name beyond 254 never matches its cut entry, as before
+  TMatTabList* cached = found == index.byName.end() ? nullptr : found->second;
 
   if (!cached) {
     auto entry = std::make_unique<TMatTabList>();
@@ -114,7 +153,7 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
     else if (IsOneOf(path.back(), ":\\/")) path += name;
     size_t k = path.find_last_of(".:\\/");
     if (k == std::string::npos || path[k] != '.') path += ".AGF";
-    path = ResolvePathCase(path);
+    path = ResolvePathCase(path, listing);
     auto attr = Sys().FileAttributes(path);
     if (!attr || (*attr & kAttrNotFile)) return;
     LoadAgfCatalog(path, &entry->FMaterials);
@@ -122,6 +161,8 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
     entry->FNext = CatalogTables;
     CatalogTables = entry.release();
     cached = CatalogTables;
+    index.byName.emplace(Upper(cached->FName), cached);
+    index.head = CatalogTables;
   }
 
   auto copy = new TMatTabList;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "zmxwrk/Chain.h"
 
@@ -74,7 +75,14 @@ size_t CountMaterials(const TMaterial* chain);
 // Appends to *list an entry for the catalog name, reading it from path the
 // first time it is named and caching it in CatalogTables. name or path may
 // be null. Reports nothing: a catalog that cannot be had is simply absent.
-void LoadCatalogTable(TMatTabList** list, const char* name, const char* path);
+// listing, when given, keeps the folder's names between calls, so that
+// resolving a name's letter case does not search the folder again.
+struct TFolderListing {
+  std::string folder;  // the folder listed
+  bool listed = false;
+  std::unordered_map<std::string, std::string> byUpperName;  // upper-case name -> name on disk
+};
+void LoadCatalogTable(TMatTabList** list, const char* name, const char* path, TFolderListing* listing = nullptr);
 
 // Destroys every entry of a table chain; with keepMaterials the material
 // chains are left alone (a system's list).
@@ -83,6 +91,6 @@ void FreeCatalogTables(TMatTabList* list, bool keepMaterials);
 // The path itself when it names an existing entry, otherwise the folder's
 // entry whose name equals it ignoring letter case (as Windows finds files),
 // otherwise the path unchanged.
-std::string ResolvePathCase(const std::string& path);
+std::string ResolvePathCase(const std::string& path, TFolderListing* listing = nullptr);
 
 }  // namespace zmx
