@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/sys/FakeServices.h"
 #include "app/sys/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
 
@@ -263,6 +264,28 @@ TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
   }
   // An unused surface's number does not matter: surface 3 has no body.
   EXPECT_EQ(ReadText(Design() + "CONI 1e999\r\n"), 1);
+}
+
+TEST_F(ZmxReader, RepeatedAndMissingCatalogsDoNotSearchTheFolderAgain) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "MINI.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  std::string gcat;
+  for (int k = 0; k < 200; ++k) gcat += "GCAT mini NOSUCH NOSUCH" + std::to_string(k % 3) + "\r\n";
+  FakeServices fake;
+  {
+    ScopedServices use(fake);
+    ASSERT_EQ(ReadText(Design(gcat), nullptr, dir.path()), 1);
+  }
+  int searches = 0, reads = 0;
+  for (const std::string& c : fake.calls) {
+    searches += c.rfind("FindFiles", 0) == 0;
+    reads += c.rfind("ReadWholeFile", 0) == 0;
+  }
+  EXPECT_EQ(searches, 1);  // the folder is listed once for the letter case of every name
+  EXPECT_EQ(reads, 1);     // and the catalog is read once
+  size_t entries = 0;
+  for (const TMatTabList* t = ZmxSystems->FCatalogs; t; t = t->FNext) ++entries;
+  EXPECT_EQ(entries, 200u);  // every line that named it, in order
 }
 
 TEST_F(ZmxReader, GcatHandsBareNamesToTheResolver) {
