@@ -326,10 +326,11 @@ TEST(OutputNames, Rule) {
   g.FName = std::string(200, '\xCB');  // "Л" 200 times
   const std::string fn = OutputName("/o/", "/in/Lens.zmf", f, true, 0, ".LNZ");
   EXPECT_EQ(fn, "/o/Lens~1~" + std::string(255 - 11, 'A') + ".LNZ");
-  const std::string gn = OutputName("/o/", "/in/Lens.zmf", g, true, 0, ".LNZ");
+  // "Lens5~1~" and ".LNZ" leave 243 bytes: 121 letters, not 121 and a half.
+  const std::string gn = OutputName("/o/", "/in/Lens5.zmf", g, true, 0, ".LNZ");
   std::string cyr;
-  for (int k = 0; k < (255 - 11) / 2; ++k) cyr += "Л";
-  EXPECT_EQ(gn, "/o/Lens~1~" + cyr + ".LNZ");
+  for (int k = 0; k < 121; ++k) cyr += "Л";
+  EXPECT_EQ(gn, "/o/Lens5~1~" + cyr + ".LNZ");
 }
 
 }  // namespace
