@@ -88,6 +88,11 @@ std::string ResultText(int result) {
   return std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
 }
 
+std::string DesignReasonText(const TDropReason& d) {
+  std::string name = d.name.empty() ? "" : " '" + Printable(Cp1251ToUtf8(d.name)) + "'";
+  return "design " + std::to_string(d.design) + name + ": " + ReasonText(d);
+}
+
 std::string ReasonText(const TDropReason& d) {
   return "line " + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" + ResultText(d.code) + ")";
 }

@@ -19,6 +19,7 @@ using ordered_json = nlohmann::ordered_json;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothing = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPartial = 3;  // some models written, some inputs or designs refused
 
 // One JSON line; bytes that are no UTF-8 become U+FFFD rather than failing.
 std::string Dump(const ordered_json& j);
@@ -53,6 +54,8 @@ std::string Printable(const std::string& text);
 
 // "line N: TEXT (CODE MESSAGE)" for a dropped design.
 std::string ReasonText(const TDropReason& d);
+// "design K 'NAME': line N: TEXT (CODE MESSAGE)": which design was dropped and why.
+std::string DesignReasonText(const TDropReason& d);
 // "CODE MESSAGE" for a reader result below 1.
 std::string ResultText(int result);
 
@@ -73,6 +76,7 @@ struct InfoOptions {
 struct ConvertOptions {
   CatalogOptions cat;
   std::string output, format = "lnz";
+  bool noClobber = false;
   std::vector<std::string> inputs;
 };
 

@@ -58,7 +58,9 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
 
   CLI::App app{"zmxconv converts ZEMAX lens files (*.zmx, *.zmf) into VESTRA models (.LNZ, .VSG).\n"
                "Slash options anywhere on the line: /RECALC_COEFFICIENTS, /IGNORE_NO_MATHERIAL,\n"
-               "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines).",
+               "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines).\n"
+               "Exit codes: 0 every input converted fully, 1 nothing written, 2 usage error,\n"
+               "3 some models written and some inputs, designs or models refused.",
                "zmxconv"};
   app.set_version_flag("--version", std::string("zmxconv ") + ZMX_VERSION);
   app.require_subcommand(1);
@@ -95,6 +97,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   AddCatalogOptions(convert, co.cat, true, true);
   convert->add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
   convert->add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
+  convert->add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
   convert->add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf) or folders")->required();
 
   FitOptions fo;

@@ -20,13 +20,16 @@ bool IsLensFile(const std::string& name) {
 }
 
 // The lens files that the inputs name: files as given, folders by their
-// *.zmx and *.zmf files in the folder search's order.
-bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::ostream& err) {
+// *.zmx and *.zmf files in the folder search's order. An input that does not
+// exist is told and counted; the others still convert.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs, int& missing, std::ostream& err) {
+  std::vector<std::string> files;
   for (const std::string& in : inputs) {
     auto attr = Sys().FileAttributes(in);
     if (!attr) {
-      err << "zmxconv: no such file or folder: '" << in << "'\n";
-      return false;
+      err << "zmxconv: no such file or folder: '" << Printable(in) << "'\n";
+      ++missing;
+      continue;
     }
     if (!(*attr & kAttrNotFile)) {
       files.push_back(in);
@@ -36,8 +39,10 @@ bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
     for (const DirEntry& e : Sys().FindFiles(dir, "*"))
       if (!(e.attributes & kAttrNotFile) && IsLensFile(e.name)) files.push_back(dir + e.name);
   }
-  return true;
+  return files;
 }
+
+std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 }  // namespace
 
@@ -52,24 +57,27 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     err << "zmxconv: output folder '" << o.output << "' does not exist; create it or choose another with -o\n";
     return kExitUsage;
   }
-  std::vector<std::string> files;
-  if (!ExpandInputs(o.inputs, files, err)) return kExitUsage;
+  int missing = 0;
+  std::vector<std::string> files = ExpandInputs(o.inputs, missing, err);
+  if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
   if (!StartUp(o.cat, dir, err)) return kExitUsage;
 
-  TConvertOptions conv{FolderCatalogs(dir), o.output.empty() ? "" : outDir, writer};
+  TWrittenNames written;
+  TConvertOptions conv{FolderCatalogs(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber};
   // What runs killed while writing left in the folders written to.
   std::set<std::string> cleaned;
   auto clean = [&](const std::string& folder) {
     if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
   };
   const bool progress = files.size() > 1 && isatty(2);
-  int total = 0;
+  int total = 0, refusedFiles = missing, droppedDesigns = 0, failedWrites = 0, skipped = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
-    std::string name = Printable(std::string(FileNameOf(file)));
+    const std::string name = Printable(std::string(FileNameOf(file)));
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
-    std::string line = name + ": ", written, failed;
+    std::string targets;
+    std::vector<std::string> problems;
     std::vector<TDropReason> dropped;
     clean(o.output.empty() ? std::string(FolderOf(file)) : outDir);
     TConvertResult r = ConvertLensFile(file, conv, [&](const TConvertEvent& e) {
@@ -77,23 +85,38 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         dropped = e.dropped;
         return;
       }
-      std::string& list = e.result > 0 ? written : failed;
-      list += (list.empty() ? "" : ", ") + Printable(e.target) + (e.result > 0 ? "" : " (" + e.why + ")");
+      const std::string target = Printable(e.target);
+      if (e.skipped) {
+        problems.push_back("kept " + target + ": it exists (--no-clobber)");
+      } else if (e.result > 0) {
+        targets += (targets.empty() ? "" : ", ") + target;
+        if (!e.renamedFrom.empty()) targets += " (" + Printable(e.renamedFrom) + " was written earlier in this run)";
+      } else {
+        problems.push_back("not written: " + target + " (" + e.why + ")");
+      }
     });
-    total += r.written;
-    if (r.read > 0 && ZmxSystems) {
-      line += std::to_string(r.read) + (r.read == 1 ? " system" : " systems");
-      if (!written.empty()) line += " -> " + written;
-      if (!failed.empty()) line += "; not written: " + failed;
-    } else {
-      line += ResultText(r.read);
-    }
     if (progress) err << "\r\033[K" << std::flush;
-    out << line << "\n";
-    for (const TDropReason& d : dropped) out << "  dropped: " << ReasonText(d) << "\n";
+    total += r.written;
+    failedWrites += r.failed;
+    skipped += r.skipped;
+    droppedDesigns += r.read > 0 ? int(dropped.size()) : 0;
+    if (r.read > 0 && ZmxSystems) {
+      if (!targets.empty()) out << name << ": " << Plural(r.read, "system", "systems") << " -> " << targets << "\n";
+    } else {
+      ++refusedFiles;
+      err << "zmxconv: " << name << ": refused: " << ResultText(r.read) << "\n";
+    }
+    for (const TDropReason& d : dropped) err << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
+    for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
   }
   out << ConvertedText(total) << "\n";
-  return total > 0 ? kExitOk : kExitNothing;
+  std::string summary = Plural(total, "model", "models") + " written; " + Plural(refusedFiles, "file", "files") + " refused";
+  if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
+  if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
+  if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";
+  out << summary << "\n";
+  if (total == 0) return kExitNothing;
+  return refusedFiles || droppedDesigns || failedWrites ? kExitPartial : kExitOk;
 }
 
 }  // namespace zmx::cli

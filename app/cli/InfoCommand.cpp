@@ -12,7 +12,12 @@ namespace {
 
 ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
   ordered_json a = ordered_json::array();
-  for (const TDropReason& d : dropped) a.push_back({{"code", d.code}, {"line", d.line}, {"text", Cp1251ToUtf8(d.text)}});
+  for (const TDropReason& d : dropped)
+    a.push_back({{"code", d.code},
+                 {"line", d.line},
+                 {"text", Cp1251ToUtf8(d.text)},
+                 {"design", d.design},
+                 {"name", Cp1251ToUtf8(d.name)}});
   return a;
 }
 
@@ -111,7 +116,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << "     waves: " << WavesText(*s) << "\n";
       out << "     " << InfoLine(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
     }
-    for (const TDropReason& d : dropped) out << "  dropped: " << ReasonText(d) << "\n";
+    for (const TDropReason& d : dropped) out << "  dropped: " << DesignReasonText(d) << "\n";
   }
   return any ? kExitOk : kExitNothing;
 }

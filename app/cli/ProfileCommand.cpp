@@ -54,7 +54,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   int result = ReadZmxFile(o.file, FolderCatalogs(dir), &dropped);
   if (result <= 0 || !ZmxSystems) {
     err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result) << "\n";
-    for (const TDropReason& d : dropped) err << "  dropped: " << ReasonText(d) << "\n";
+    for (const TDropReason& d : dropped) err << "  dropped: " << DesignReasonText(d) << "\n";
     return kExitNothing;
   }
   int count = 0;

@@ -176,7 +176,8 @@ TEST(CliInfo, WorkedSingletAsJson) {
   std::getline(lines, first);
   std::getline(lines, second);
   auto dropped = nlohmann::json::parse(first)["dropped"];
-  EXPECT_EQ(dropped, nlohmann::json::parse(R"([{"code":-9,"line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17"}])"));
+  EXPECT_EQ(dropped, nlohmann::json::parse(
+                         R"([{"code":-9,"line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
   EXPECT_TRUE(mixed[1]["material"].is_null());
@@ -209,14 +210,16 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
   EXPECT_TRUE(test::fs::exists(in / "b~2~Mixed.LNZ"));
   EXPECT_LT(r.out.find("A.ZMX"), r.out.find("b.zmf"));
 
-  // The catalog folder lacks N-BK7: nothing is converted, exit 1, reasons shown.
+  // The catalog folder lacks N-BK7: nothing is converted, exit 1, reasons
+  // on stderr, the counts on stdout.
   test::TempDir empty;
   Result none = RunCli({"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", empty.path(), test::DataPath("Singlet.zmx")});
   EXPECT_EQ(none.code, 1);
-  EXPECT_NE(none.out.find("Singlet.zmx: -9 Из удалось выделить ни одного модельного тела\n"
-                          "  dropped: line 13: GLAS N-BK7 0 0 1.5168 64.17"),
-            std::string::npos);
-  EXPECT_NE(none.out.find("Ничего не преобразовано.\n"), std::string::npos);
+  EXPECT_EQ(none.err,
+            "zmxconv: Singlet.zmx: refused: -9 Из удалось выделить ни одного модельного тела\n"
+            "zmxconv: Singlet.zmx: design 1 'Singlet': line 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
+            "выделить ни одного модельного тела)\n");
+  EXPECT_EQ(none.out, "Ничего не преобразовано.\n0 models written; 1 file refused\n");
 }
 
 TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
@@ -225,10 +228,11 @@ TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
   test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
   test::fs::create_directory(out / "b~1~Singlet.LNZ");  // the first target is a folder
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, zmf});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 3);  // some written, some not
   EXPECT_TRUE(test::fs::is_regular_file(out / "b~1~Mixed.LNZ"));
-  EXPECT_NE(r.out.find("not written: " + (out / "b~1~Singlet.LNZ")), std::string::npos);
+  EXPECT_NE(r.err.find("not written: " + (out / "b~1~Singlet.LNZ")), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
+  EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 model not written\n"), std::string::npos) << r.out;
 }
 
 TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
@@ -268,7 +272,7 @@ TEST(CliConvert, StaleTemporariesAreRemovedAndWriteFailuresSayWhy) {
   test::fs::create_directory(out / "Singlet.LNZ");
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
   EXPECT_FALSE(test::fs::exists(stale));
-  EXPECT_NE(r.out.find("not written: " + out.path() + "/Singlet.LNZ (it is a folder)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("not written: " + out.path() + "/Singlet.LNZ (it is a folder)"), std::string::npos) << r.err;
 }
 
 uint32_t BigEndian32(const std::string& b, size_t at) {
@@ -313,6 +317,52 @@ TEST(CliProfile, DrawingListAsJsonAndRefusals) {
   EXPECT_NE(missing.err.find("no system to draw"), std::string::npos) << missing.err;
   EXPECT_EQ(RunCli({"profile", "--size", "300", "-g", glass, test::SamplesPath("Singlet.zmx")}).code, 2);
   EXPECT_EQ(RunCli({"profile", "--size", "0x10", "-g", glass, test::SamplesPath("Singlet.zmx")}).code, 2);
+}
+
+TEST(CliConvert, OutputsOfOneRunNeverReplaceEachOther) {
+  test::TempDir a, b, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(a / "Lens.zmx", singlet);
+  test::WriteBytes(b / "Lens.zmx", singlet);
+  // Two files of one name, and the same file twice: three models, three files.
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx", b / "Lens.zmx",
+                     a / "Lens.zmx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "Lens.LNZ"));
+  EXPECT_TRUE(test::fs::exists(out / "Lens~1~Singlet.LNZ"));
+  EXPECT_TRUE(test::fs::exists(out / "Lens~2~Singlet.LNZ"));
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 3);
+  EXPECT_NE(r.out.find("Lens~1~Singlet.LNZ (" + out / "Lens.LNZ" + " was written earlier in this run)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("3 models written; 0 files refused\n"), std::string::npos) << r.out;
+  // A later run replaces its own models by default; --no-clobber keeps them.
+  test::WriteBytes(out / "Lens.LNZ", "an older model");
+  Result keep = RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx"});
+  EXPECT_EQ(keep.code, 1);
+  EXPECT_EQ(test::ReadBytes(out / "Lens.LNZ"), "an older model");
+  EXPECT_NE(keep.err.find("kept " + out / "Lens.LNZ" + ": it exists (--no-clobber)"), std::string::npos) << keep.err;
+  EXPECT_NE(keep.out.find("0 models written; 0 files refused; 1 existing file kept\n"), std::string::npos);
+  ASSERT_EQ(RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx"}).code, 0);
+  EXPECT_NE(test::ReadBytes(out / "Lens.LNZ"), "an older model");
+}
+
+TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
+  test::TempDir in, out;
+  test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
+  // A catalog of two designs, the second of an even asphere.
+  test::WriteBytes(in / "two.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) +
+                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE EVENASPH\r\n");
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "good.zmx", in / "two.zmf",
+                     in / "missing.zmx"});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: no such file or folder: '" + in / "missing.zmx" + "'\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE EVENASPH"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("2 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("EVENASPH"), std::string::npos);  // stdout carries what was written
+  // Every input missing is a usage error.
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
 }
 
 TEST(CliConvert, UsageErrors) {

@@ -117,6 +117,7 @@ class ZmxParser {
     infiniteText_.clear();
     versLine_ = lineNo_;
     versText_ = DropText(line_);
+    ++designs_;
     sys_ = new TZmxSystem(lastSystem_);
     catalogTail_ = &sys_->FCatalogs;
     if (!ZmxSystems) ZmxSystems = sys_;
@@ -141,16 +142,12 @@ class ZmxParser {
     glassText_.clear();
   }
 
-  void Record(int code, int line, const std::string& text) {
-    if (dropped_) dropped_->push_back({code, line, text});
-  }
-
   void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
+    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string()});
     if (ZmxSystems == sys_) ZmxSystems = nullptr;
     delete sys_;
     sys_ = nullptr;
     status_ = code;
-    Record(code, line, text);
   }
 
   void Name() {
@@ -400,6 +397,7 @@ class ZmxParser {
   TMatTabList** catalogTail_ = nullptr;
   int status_ = int(ZmxResult::NoSurfaces);
   int kept_ = 0;
+  int designs_ = 0;
   double unit_ = 1.0;
   long surfNo_ = -1;
   std::string comment_;

@@ -39,6 +39,8 @@ struct TDropReason {
   int code = 0;
   int line = 0;
   std::string text;  // the line, cut to 60 characters, trailing blanks removed
+  int design = 0;    // the design's place in the file, from 1 (its VERS line)
+  std::string name;  // its NAME when read before it was dropped
 };
 
 // Appends to *list an entry for a catalog that a GCAT line names: a bare

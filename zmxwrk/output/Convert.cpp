@@ -2,6 +2,7 @@
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/OutputName.h"
@@ -27,22 +28,52 @@ const TWriter& WriterForPath(std::string_view path) {
   return w ? *w : Writers().front();
 }
 
+namespace {
+std::string NameKey(const std::string& path) {
+  std::string k(path);
+  for (char& c : k) c = AsciiUpper(c);
+  return k;
+}
+}  // namespace
+
+bool TWrittenNames::Has(const std::string& path) const { return keys_.count(NameKey(path)) != 0; }
+void TWrittenNames::Add(const std::string& path) { keys_.insert(NameKey(path)); }
+
 TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o, const ConvertCallback& report) {
   const TWriter& writer = o.writer ? *o.writer : Writers().front();
   ReleaseSystems();
   std::vector<TDropReason> dropped;
   TConvertResult r;
   r.read = ReadZmxFile(path, o.catalogs, &dropped);
-  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, {}});
+  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, {}, false, {}});
   if (r.read <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
-    std::string target = OutputName(folder, path, *s, several, r.written, std::string(writer.ext));
+    const std::string ext(writer.ext);
+    std::string target = OutputName(folder, path, *s, several, r.written, ext), renamedFrom;
+    if (o.written && o.written->Has(target)) {
+      // Written earlier in this run: the next free name of the ~N~ scheme.
+      renamedFrom = target;
+      for (int k = r.written; o.written->Has(target) && k < r.written + 100000; ++k)
+        target = OutputName(folder, path, *s, true, k, ext);
+    }
+    if (o.noClobber && Sys().FileAttributes(target)) {
+      ++r.skipped;
+      if (report) report({TConvertEvent::SystemSaved, path, 0, dropped, s, target, "it exists", true, renamedFrom});
+      continue;
+    }
     std::string why;
     int saved = writer.save(*s, target, &why);
-    if (saved > 0) ++r.written;
-    if (report) report({TConvertEvent::SystemSaved, path, saved, dropped, s, std::move(target), std::move(why)});
+    if (saved > 0) {
+      ++r.written;
+      if (o.written) o.written->Add(target);
+    } else {
+      ++r.failed;
+    }
+    if (report)
+      report({TConvertEvent::SystemSaved, path, saved, dropped, s, std::move(target), std::move(why), false,
+              std::move(renamedFrom)});
   }
   return r;
 }

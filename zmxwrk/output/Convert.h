@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,25 @@ const TWriter* FindWriter(std::string_view nameOrExt);
 // The writer chosen by the extension of a target path; .LNZ for any other.
 const TWriter& WriterForPath(std::string_view path);
 
+// The models one run has written, so that no model of the run replaces
+// another: names compared ignoring letter case, as Windows does.
+class TWrittenNames {
+ public:
+  bool Has(const std::string& path) const;
+  void Add(const std::string& path);
+
+ private:
+  std::set<std::string> keys_;
+};
+
 struct TConvertOptions {
   CatalogResolver catalogs;  // GCAT names; FolderCatalogs(folder) as the converter uses
   std::string outFolder;     // with its trailing separator; empty: beside each lens file
   const TWriter* writer = nullptr;  // null: the default writer
+  // When given, a model whose name was already written in this run takes the
+  // next free name of the ~N~ scheme instead of replacing it.
+  TWrittenNames* written = nullptr;
+  bool noClobber = false;  // keep every existing file: such a model is skipped
 };
 
 // What the driver reports, in the order it happens: once per file after
@@ -44,12 +60,16 @@ struct TConvertEvent {
   const TZmxSystem* system = nullptr;      // SystemSaved: the system written
   std::string target;                      // SystemSaved: where it went
   std::string why;                         // SystemSaved: why it could not be written
+  bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
+  std::string renamedFrom;                 // SystemSaved: the name written earlier in the run
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
 struct TConvertResult {
   int read = 0;     // the reader's result: systems kept, or a negative ZmxResult
   int written = 0;  // models written
+  int failed = 0;   // models that could not be written
+  int skipped = 0;  // models not written because the file existed (noClobber)
 };
 
 // Releases the previous file's systems, reads path into ZmxSystems and
