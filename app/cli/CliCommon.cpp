@@ -1,6 +1,7 @@
 #include "app/cli/CliCommon.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
@@ -46,11 +47,43 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
   return true;
 }
 
-bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err) {
+bool MmkIsUsable(const std::string& mmk, std::ostream& err) {
+  std::string bytes;
+  if (mmk.empty() || !FileExists(mmk) || Sys().ReadWholeFile(mmk, bytes) != ReadStatus::Ok ||
+      LooksLikeCoefficientFile(bytes))
+    return true;
+  err << "zmxconv: --mmk '" << Printable(mmk) << "' is not a coefficient file; it is left alone. Name a new file "
+      << "or an earlier coefficient file.\n";
+  return false;
+}
+
+std::string CoefficientPathOf(const std::string& mmk) {
+  return mmk.empty() ? DefaultCoefficientPath(UserDataFolder()) : mmk;
+}
+
+bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool write, std::string* sourceText) {
+  const std::string path = CoefficientPathOf(o.mmk);
+  if (!MmkIsUsable(o.mmk, err)) return false;
   if (!LoadCatalogs(o, dir, err)) return false;
-  const std::string path = o.mmk.empty() ? CoefficientFilePath() : o.mmk;
+  if (write && !path.empty() && o.mmk.empty()) {
+    std::error_code ec;  // the user's data folder may not exist yet
+    std::filesystem::create_directories(std::string(FolderOf(path)), ec);
+  }
   int counted = 0;
-  CoefficientSource source = ApplyModelCoefficients(path, &counted);
+  CoefficientSource source = ApplyModelCoefficients(path, &counted, write);
+  if (sourceText) {
+    switch (source) {
+      case CoefficientSource::BuiltIn: *sourceText = "built-in"; break;
+      case CoefficientSource::File: *sourceText = "read from " + path; break;
+      case CoefficientSource::Fitted: *sourceText = "fitted now over " + std::to_string(counted) + " glasses"; break;
+      case CoefficientSource::FittedAndWritten:
+        *sourceText = "fitted now over " + std::to_string(counted) + " glasses, written to " + path;
+        break;
+      case CoefficientSource::FittedNotWritten:
+        *sourceText = "fitted now over " + std::to_string(counted) + " glasses";
+        break;
+    }
+  }
   if (source == CoefficientSource::FittedNotWritten) {
     err << "zmxconv: warning: the model coefficients were fitted over " << counted
         << " glasses but the coefficient file '" << path << "' could not be written; the next run fits again\n";
@@ -60,7 +93,11 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err) {
   switch (source) {
     case CoefficientSource::BuiltIn: err << "built-in (no catalog glass and no readable coefficient file)\n"; break;
     case CoefficientSource::File: err << "read from '" << path << "'\n"; break;
-    case CoefficientSource::Fitted: err << "fitted over " << counted << " glasses (no coefficient file path)\n"; break;
+    case CoefficientSource::Fitted:
+      err << "fitted over " << counted << " glasses, "
+          << (write ? "no coefficient file path" : "not written (this command never writes the coefficient file)")
+          << "\n";
+      break;
     case CoefficientSource::FittedAndWritten:
       err << "fitted over " << counted << " glasses and written to '" << path << "'\n";
       break;

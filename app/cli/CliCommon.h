@@ -30,6 +30,13 @@ ordered_json NumberOrNull(double v);
 std::string FolderArg(std::string dir);
 bool IsFolder(const std::string& dir);
 
+// The coefficient file a run uses: --mmk, else beside the executable when its
+// folder may be written, else in the user's data folder.
+std::string CoefficientPathOf(const std::string& mmk);
+// False, with a message, when --mmk names an existing file that is no
+// coefficient file (a lens file given by mistake): it must not be replaced.
+bool MmkIsUsable(const std::string& mmk, std::ostream& err);
+
 // The glass catalog folder and coefficient file of a subcommand (-g, --mmk, -v).
 struct CatalogOptions {
   std::string glassDir;
@@ -45,7 +52,11 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err,
 // the coefficient file beside the executable unless --mmk names one. What
 // the decision did is told with verbose; a coefficient file that could not
 // be written is always told.
-bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err);
+// write false: the coefficient file is read but never written (inspections).
+// source, when given, receives where the coefficients came from, in words.
+// False, with a message, also when --mmk names a file that is no coefficient file.
+bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool write = true,
+             std::string* source = nullptr);
 
 // Text from outside (file names, lines of a file) as one line of a report:
 // control characters shown escaped (a newline as \n), so that no name can

@@ -61,7 +61,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files = ExpandInputs(o.inputs, missing, err);
   if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
-  if (!StartUp(o.cat, dir, err)) return kExitUsage;
+  std::string coefficients;
+  if (!StartUp(o.cat, dir, err, true, &coefficients)) return kExitUsage;
 
   TWrittenNames written;
   TConvertOptions conv{FolderCatalogs(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber};
@@ -109,6 +110,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     for (const TDropReason& d : dropped) err << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
     for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
   }
+  out << "model coefficients: " << Printable(coefficients) << "\n";
   out << ConvertedText(total) << "\n";
   std::string summary = Plural(total, "model", "models") + " written; " + Plural(refusedFiles, "file", "files") + " refused";
   if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";

@@ -23,7 +23,7 @@ std::string FitQuality() {
 
 int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
   std::string dir;
-  if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
+  if (!MmkIsUsable(o.cat.mmk, err) || !LoadCatalogs(o.cat, dir, err)) return kExitUsage;
   size_t loaded = CountMaterials(CatalogMaterials);
   if (loaded == 0) {
     err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
@@ -40,7 +40,7 @@ int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
   MdK_A = fitted[0];
   MdK_B = fitted[1];
   MdK_C = fitted[2];
-  std::string path = o.cat.mmk.empty() ? CoefficientFilePath() : o.cat.mmk;
+  std::string path = CoefficientPathOf(o.cat.mmk);
   if (path.empty() || WriteModelCoefficients(path) != 0) {
     err << "zmxconv: cannot write the coefficient file '" << path << "'\n";
     return kExitNothing;

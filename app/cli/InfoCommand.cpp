@@ -85,7 +85,8 @@ std::string WavesText(const TZmxSystem& s) {
 
 int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   std::string dir;
-  if (!StartUp(o.cat, dir, err)) return kExitUsage;
+  std::string coefficients;
+  if (!StartUp(o.cat, dir, err, false, &coefficients)) return kExitUsage;
   const CatalogResolver catalogs = FolderCatalogs(dir);
   bool any = false;
   std::vector<TDropReason> dropped;
@@ -98,6 +99,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     if (o.json) {
       ordered_json j;
       j["file"] = name;
+      j["coefficients"] = coefficients;
       j["result"] = result;
       j["dropped"] = DroppedJson(dropped);
       ordered_json systems = ordered_json::array();

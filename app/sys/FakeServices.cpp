@@ -41,6 +41,10 @@ WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view
   }
   return PlatformServices().WriteNewFile(path, bytes, error);
 }
+bool FakeServices::FolderWritable(const std::string& folder) {
+  if (!Log("FolderWritable", folder) || readOnlyFolders.count(folder)) return false;
+  return PlatformServices().FolderWritable(folder);
+}
 bool FakeServices::SetReadOnly(const std::string& path) {
   return Log("SetReadOnly", path) && PlatformServices().SetReadOnly(path);
 }

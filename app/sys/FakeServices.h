@@ -30,6 +30,8 @@ class FakeServices final : public SysServices {
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
   bool SetReadOnly(const std::string& path) override;
+  bool FolderWritable(const std::string& folder) override;
+  std::set<std::string> readOnlyFolders;  // reported as not writable, whoever runs the test
   std::optional<double> SecondsSinceModified(const std::string& path) override;
   void GuardTemporary(const std::string& path) override;
   std::string ExecutablePath() override;

@@ -1,5 +1,7 @@
 #include "app/sys/SysServices.h"
 
+#include <cstdlib>
+
 #include "app/sys/CText.h"
 
 namespace zmx {
@@ -37,6 +39,25 @@ bool WildcardMatchNoCase(std::string_view name, std::string_view pattern) {
 bool FileExists(const std::string& path) {
   auto a = Sys().FileAttributes(path);
   return a && !(*a & kAttrNotFile);
+}
+
+std::string UserDataFolder() {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+#ifdef _WIN32
+  std::string base = env("APPDATA");
+  return base.empty() ? "" : base + "\\zmx2vestra\\";
+#else
+  std::string base = env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') {
+    std::string home = env("HOME");
+    if (home.empty()) return "";
+    base = home + "/.local/share";
+  }
+  return base + "/zmx2vestra/";
+#endif
 }
 
 }  // namespace zmx

@@ -57,6 +57,8 @@ class SysServices {
   virtual WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) = 0;
   // Renames from over to, replacing to when it exists.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Whether this process may create files in folder.
+  virtual bool FolderWritable(const std::string& folder) = 0;
   // Makes path read-only again (undoes SetArchiveOnly's write permission).
   virtual bool SetReadOnly(const std::string& path) = 0;
   // Seconds since the entry was last modified; nothing when it does not exist.
@@ -99,6 +101,11 @@ class ScopedServices {
 
 // '*' and '?' matching, ignoring ASCII letter case.
 bool WildcardMatchNoCase(std::string_view name, std::string_view pattern);
+
+// The user's data folder of the converter, with its trailing separator:
+// $XDG_DATA_HOME/zmx2vestra/, else ~/.local/share/zmx2vestra/ (on Windows
+// %APPDATA%\zmx2vestra\); empty when none can be named. Not created here.
+std::string UserDataFolder();
 
 // True when the path exists and is neither a folder nor a volume label.
 bool FileExists(const std::string& path);

@@ -246,6 +246,10 @@ class PosixServices final : public SysServices {
     return WriteStatus::Failed;
   }
 
+  bool FolderWritable(const std::string& folder) override {
+    return access(NativePath(folder.empty() ? "." : folder).c_str(), W_OK | X_OK) == 0;
+  }
+
   bool SetReadOnly(const std::string& path) override {
     std::string native = NativePath(path);
     struct stat st;

@@ -219,7 +219,8 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
             "zmxconv: Singlet.zmx: refused: -9 Из удалось выделить ни одного модельного тела\n"
             "zmxconv: Singlet.zmx: design 1 'Singlet': line 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
             "выделить ни одного модельного тела)\n");
-  EXPECT_EQ(none.out, "Ничего не преобразовано.\n0 models written; 1 file refused\n");
+  EXPECT_EQ(none.out, "model coefficients: read from " + kBuiltin +
+                          "\nНичего не преобразовано.\n0 models written; 1 file refused\n");
 }
 
 TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
@@ -244,11 +245,21 @@ TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
   EXPECT_NE(read.err.find("catalog EMPTY.agf: not loaded: -2 the file is empty\n"), std::string::npos) << read.err;
   EXPECT_NE(read.err.find("catalog MINI.AGF: 3 glasses\n"), std::string::npos) << read.err;
   EXPECT_NE(read.err.find("model coefficients: read from '" + kBuiltin + "'"), std::string::npos) << read.err;
-  Result fitted = RunCli({"info", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", singlet});
+  // An inspection fits but never writes the coefficient file; a conversion writes it.
+  Result inspected = RunCli({"info", "-v", "--json", "-g", dir.path(), "--mmk", dir / "new.MMK", singlet});
+  EXPECT_NE(inspected.err.find("fitted over 3 glasses, not written"), std::string::npos) << inspected.err;
+  EXPECT_FALSE(test::fs::exists(dir / "new.MMK"));
+  EXPECT_EQ(nlohmann::json::parse(inspected.out)["coefficients"], "fitted now over 3 glasses");
+  test::TempDir out;
+  Result fitted = RunCli({"convert", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", "-o", out.path(), singlet});
   EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "'"), std::string::npos)
       << fitted.err;
+  EXPECT_NE(fitted.out.find("model coefficients: fitted now over 3 glasses, written to " + dir / "new.MMK" + "\n"),
+            std::string::npos)
+      << fitted.out;
+  EXPECT_TRUE(test::fs::exists(dir / "new.MMK"));
   // A coefficient file that cannot be written is told without -v too.
-  Result failed = RunCli({"info", "-g", dir.path(), "--mmk", dir.path(), singlet});
+  Result failed = RunCli({"convert", "-g", dir.path(), "--mmk", dir.path(), "-o", out.path(), singlet});
   EXPECT_NE(failed.err.find("could not be written"), std::string::npos) << failed.err;
   EXPECT_EQ(RunCli({"info", "-g", dir.path(), "--mmk", kBuiltin, singlet}).err, "");
 }
@@ -363,6 +374,24 @@ TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   EXPECT_EQ(r.out.find("EVENASPH"), std::string::npos);  // stdout carries what was written
   // Every input missing is a usage error.
   EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
+}
+
+TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
+  test::TempDir dir, out;
+  const std::string lens = dir / "Lens.zmx";
+  test::WriteBytes(lens, test::ReadBytes(test::DataPath("Singlet.zmx")));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", "-g", kGlass, "--mmk", lens, "-o", out.path(), lens},
+        std::vector<std::string>{"fit", "-g", kGlass, "--mmk", lens}}) {
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_NE(r.err.find("is not a coefficient file; it is left alone"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadBytes(lens), test::ReadBytes(test::DataPath("Singlet.zmx"))) << args[0];
+  }
+  // A damaged coefficient file is one still: it is refitted and replaced.
+  test::WriteBytes(dir / "old.MMK", "Model: Inversion Range 4\r\nUse Polynom Range 2\r\nMdK_A: 1 2\r\n");
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, "--mmk", dir / "old.MMK", "-o", out.path(), lens}).code, 0);
+  EXPECT_NE(test::ReadBytes(dir / "old.MMK").find("MdK_C:"), std::string::npos);
 }
 
 TEST(CliConvert, UsageErrors) {

@@ -288,6 +288,20 @@ TEST(CoefficientPath, BesideTheExecutable) {
   EXPECT_EQ(CoefficientFilePath(), "");  // does not exist
   test::WriteBytes(dir / "zmxconv", "");
   EXPECT_EQ(CoefficientFilePath(), dir / "zmxconv.MMK");
+  // Where the executable's folder may not be written, the user's data folder.
+  EXPECT_EQ(DefaultCoefficientPath("/data/zmx2vestra/"), dir / "zmxconv.MMK");
+  fake.readOnlyFolders.insert(dir.path() + "/");
+  EXPECT_EQ(DefaultCoefficientPath("/data/zmx2vestra/"), "/data/zmx2vestra/zmxconv.MMK");
+  EXPECT_EQ(DefaultCoefficientPath(""), dir / "zmxconv.MMK");
+}
+
+TEST(CoefficientPath, WhatIsACoefficientFile) {
+  EXPECT_TRUE(LooksLikeCoefficientFile(""));
+  EXPECT_TRUE(LooksLikeCoefficientFile("# comment\r\nmodel: Inversion Range 3\r\n"));
+  EXPECT_TRUE(LooksLikeCoefficientFile("\r\nUse Polynom Range 2\r\nMdK_A: x\r\n"));
+  EXPECT_TRUE(LooksLikeCoefficientFile("MdK_A: 1 2 3 4\r\n"));
+  EXPECT_FALSE(LooksLikeCoefficientFile("VERS 190000 80 123457 L113\r\nMODE SEQ\r\n"));
+  EXPECT_FALSE(LooksLikeCoefficientFile("\x89PNG\r\n"));
 }
 
 

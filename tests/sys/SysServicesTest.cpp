@@ -159,5 +159,22 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   EXPECT_FALSE(FileExists(dir / "b"));
 }
 
+TEST(UserDataFolder, XdgThenHome) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string savedXdg = xdg ? xdg : "", savedHome = home ? home : "";
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(UserDataFolder(), "/x/data/zmx2vestra/");
+  setenv("XDG_DATA_HOME", "relative", 1);  // the XDG rules ignore a relative one
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(UserDataFolder(), "/home/u/.local/share/zmx2vestra/");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(UserDataFolder(), "/home/u/.local/share/zmx2vestra/");
+  unsetenv("HOME");
+  EXPECT_EQ(UserDataFolder(), "");
+  if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace zmx

@@ -5,6 +5,7 @@
 #include "app/sys/PathUtil.h"
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
+#include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/ModelFit.h"
@@ -122,7 +123,28 @@ std::string CoefficientFilePath() {
   return JoinPath(p);
 }
 
-CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted) {
+std::string DefaultCoefficientPath(const std::string& dataFolder) {
+  std::string beside = CoefficientFilePath();
+  if (beside.empty()) return beside;
+  if (Sys().FolderWritable(std::string(FolderOf(beside)))) return beside;
+  if (dataFolder.empty()) return beside;
+  return dataFolder + std::string(FileNameOf(beside));
+}
+
+bool LooksLikeCoefficientFile(const std::string& text) {
+  std::string t = text;
+  DecodeToSingleByte(t);
+  bool looks = true, seen = false;
+  ForEachLine(t, [&](std::string_view line, int) {
+    if (line.empty() || IsOneOf(line[0], "#/-")) return true;
+    seen = true;
+    looks = StartsWithNoCase(line, "Model:") || StartsWithNoCase(line, "Use Polynom") || StartsWithNoCase(line, "MdK_");
+    return false;
+  });
+  return looks || !seen;
+}
+
+CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted, bool write) {
   if (counted) *counted = 0;
   if (!CatalogMaterials) {
     return !path.empty() && ReadModelCoefficients(path) == 0 ? CoefficientSource::File : CoefficientSource::BuiltIn;
@@ -131,7 +153,7 @@ CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted) 
     return CoefficientSource::File;
   int n = FitModelDispersion();
   if (counted) *counted = n;
-  if (path.empty()) return CoefficientSource::Fitted;
+  if (path.empty() || !write) return CoefficientSource::Fitted;
   return WriteModelCoefficients(path) == 0 ? CoefficientSource::FittedAndWritten : CoefficientSource::FittedNotWritten;
 }
 

@@ -44,6 +44,17 @@ int ParseModelCoefficients(const std::string& text);
 // the executable's path cannot be had or does not name a file.
 std::string CoefficientFilePath();
 
+// The coefficient file of the command line: beside the executable when its
+// folder may be written, else in the user's data folder (dataFolder, with
+// its trailing separator; empty: none), under the executable's name.
+std::string DefaultCoefficientPath(const std::string& dataFolder);
+
+// True when text may be a coefficient file, even a damaged one: empty, or
+// its first line that is no comment begins with "Model:", "Use Polynom" or
+// "MdK_". A file that is not one (a lens file given by mistake) must never
+// be replaced by a coefficient file.
+bool LooksLikeCoefficientFile(const std::string& text);
+
 // What the start-up decision did.
 enum class CoefficientSource {
   BuiltIn,           // no catalog glass and no readable file: the built-in sets
@@ -58,6 +69,7 @@ enum class CoefficientSource {
 // when there is a path), and else the file is read, a failed read leading to
 // a fit and a new file. The window and the command line both call this.
 // counted, when given, receives the number of glasses a fit counted (0 without a fit).
-CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted = nullptr);
+// With write false the file is read but never written (inspections).
+CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted = nullptr, bool write = true);
 
 }  // namespace zmx
