@@ -1,6 +1,9 @@
 #include "app/cli/CliCommon.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/sys/CText.h"
@@ -30,7 +33,11 @@ bool IsFolder(const std::string& dir) {
 bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
   dir = FolderArg(o.glassDir);
   if (!IsFolder(dir)) {
-    err << "zmxconv: catalog folder '" << o.glassDir << "' does not exist; give one with -g DIR\n";
+    if (FileExists(o.glassDir))
+      err << "zmxconv: -g '" << Printable(o.glassDir) << "' is a file, not a folder; give the folder of the *.agf "
+          << "catalogs with -g DIR\n";
+    else
+      err << "zmxconv: catalog folder '" << Printable(o.glassDir) << "' does not exist; give one with -g DIR\n";
     return false;
   }
   std::vector<CatalogLoad> l = LoadCatalogFolder(dir);
@@ -120,9 +127,24 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-std::string ResultText(int result) {
+namespace {
+// Why a file cannot be opened for reading, in the system's words.
+std::string ReadCause(const std::string& file) {
+  auto attr = Sys().FileAttributes(file);
+  if (!attr) return "no such file";
+  if (*attr & kAttrNotFile) return "it is a folder";
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  return "it could not be read";
+}
+}  // namespace
+
+std::string ResultText(int result, const std::string& file) {
   const char* msg = ReaderMessage(result);
-  return std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
+  std::string text = std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
+  if (result == int(ZmxResult::CannotOpen) && !file.empty()) text += ": " + ReadCause(file);
+  return text;
 }
 
 std::string DesignReasonText(const TDropReason& d) {

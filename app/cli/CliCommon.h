@@ -67,8 +67,10 @@ std::string Printable(const std::string& text);
 std::string ReasonText(const TDropReason& d);
 // "design K 'NAME': line N: TEXT (CODE MESSAGE)": which design was dropped and why.
 std::string DesignReasonText(const TDropReason& d);
-// "CODE MESSAGE" for a reader result below 1.
-std::string ResultText(int result);
+// "CODE MESSAGE" for a reader result below 1; for a file that cannot be
+// opened, file names it and the cause follows ("no such file", "permission
+// denied", "it is a folder").
+std::string ResultText(int result, const std::string& file = "");
 
 struct GlassOptions {
   CatalogOptions cat;

@@ -54,7 +54,11 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::string outDir = FolderArg(o.output);
   if (!o.output.empty() && !IsFolder(outDir)) {
-    err << "zmxconv: output folder '" << o.output << "' does not exist; create it or choose another with -o\n";
+    if (FileExists(o.output))
+      err << "zmxconv: -o '" << Printable(o.output) << "' is a file, not a folder; give the folder for the models\n";
+    else
+      err << "zmxconv: output folder '" << Printable(o.output)
+          << "' does not exist; create it or choose another with -o\n";
     return kExitUsage;
   }
   int missing = 0;
@@ -105,7 +109,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       if (!targets.empty()) out << name << ": " << Plural(r.read, "system", "systems") << " -> " << targets << "\n";
     } else {
       ++refusedFiles;
-      err << "zmxconv: " << name << ": refused: " << ResultText(r.read) << "\n";
+      err << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
     }
     for (const TDropReason& d : dropped) err << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
     for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";

@@ -108,7 +108,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << Dump(j) << "\n";
       continue;
     }
-    if (result < 0) out << Printable(name) << ": " << ResultText(result) << "\n";
+    if (result < 0) out << Printable(name) << ": " << ResultText(result, file) << "\n";
     else out << Printable(name) << ": " << result << (result == 1 ? " system" : " systems") << "\n";
     int k = 0;
     for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {

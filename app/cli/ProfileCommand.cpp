@@ -53,7 +53,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   ReleaseSystems();
   int result = ReadZmxFile(o.file, FolderCatalogs(dir), &dropped);
   if (result <= 0 || !ZmxSystems) {
-    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result) << "\n";
+    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result, o.file) << "\n";
     for (const TDropReason& d : dropped) err << "  dropped: " << DesignReasonText(d) << "\n";
     return kExitNothing;
   }

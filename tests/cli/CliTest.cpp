@@ -394,6 +394,26 @@ TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
   EXPECT_NE(test::ReadBytes(dir / "old.MMK").find("MdK_C:"), std::string::npos);
 }
 
+TEST(CliConvert, MessagesGiveTheRealCause) {
+  test::TempDir in, out;
+  test::WriteBytes(in / "locked.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
+  test::fs::create_directory(in / "folder.zmx");
+  Result folder = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, in / "folder.zmx"});
+  EXPECT_NE(folder.out.find("folder.zmx: -1 "), std::string::npos) << folder.out;
+  EXPECT_NE(folder.out.find(": it is a folder\n"), std::string::npos) << folder.out;
+  if (geteuid() != 0) {
+    chmod((in / "locked.zmx").c_str(), 0);
+    Result denied = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, in / "locked.zmx"});
+    EXPECT_NE(denied.out.find(": Permission denied\n"), std::string::npos) << denied.out;
+  }
+  Result missing = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, in / "gone.zmx"});
+  EXPECT_NE(missing.out.find(": no such file\n"), std::string::npos) << missing.out;
+  Result gFile = RunCli({"convert", "-g", in / "locked.zmx", in / "locked.zmx"});
+  EXPECT_NE(gFile.err.find("is a file, not a folder"), std::string::npos) << gFile.err;
+  Result oFile = RunCli({"convert", "-g", kGlass, "-o", in / "locked.zmx", in / "locked.zmx"});
+  EXPECT_NE(oFile.err.find("-o '" + in / "locked.zmx" + "' is a file, not a folder"), std::string::npos) << oFile.err;
+}
+
 TEST(CliConvert, UsageErrors) {
   test::TempDir out;
   const std::string singlet = test::DataPath("Singlet.zmx");
