@@ -16,9 +16,37 @@ namespace zmx::cli {
 
 namespace {
 
-void ApplySlashOptions(const std::vector<std::string>& options) {
+// Scans the slash options as one Windows command line; a value the scan
+// drops is told, not ignored.
+void ApplySlashOptions(const std::vector<std::string>& options, std::ostream& err) {
   std::string line = JoinArguments(options);
-  ScanCommandLine(line.c_str());
+  std::vector<std::string> ignored;
+  ScanCommandLine(line.c_str(), RunSettings, &ignored);
+  for (const std::string& i : ignored) err << "zmxconv: warning: " << i << "\n";
+}
+
+// The run settings under their dash names, on every subcommand.
+struct RunOptions {
+  bool recalc = false, ignore = false, allow = false;
+  std::string wave, lines;
+  // As the slash options they stand for.
+  std::vector<std::string> Tokens() const {
+    std::vector<std::string> t;
+    if (recalc) t.push_back("/RECALC_COEFFICIENTS");
+    if (ignore) t.push_back("/IGNORE_NO_MATHERIAL");
+    if (allow) t.push_back("/ALLOW_NO_SEQUENCE");
+    if (!wave.empty()) t.push_back("/WAVE=" + wave);
+    if (!lines.empty()) t.push_back("/L:" + lines);
+    return t;
+  }
+};
+
+void AddRunOptions(CLI::App* cmd, RunOptions& o) {
+  cmd->add_flag("--recalc-coefficients", o.recalc, "/RECALC_COEFFICIENTS: fit the model coefficients anew");
+  cmd->add_flag("--ignore-no-material", o.ignore, "/IGNORE_NO_MATERIAL: unknown glasses from their nd and vd, else 1.52");
+  cmd->add_flag("--allow-no-sequence", o.allow, "/ALLOW_NO_SEQUENCE: read non-sequential designs too");
+  cmd->add_option("--wave", o.wave, "/WAVE=LIST: the wavelengths of every design, micrometres (0.48,0.55,0.65)");
+  cmd->add_option("--lines", o.lines, "/L:LETTERS: spectral lines C, D, E, F, G in that order");
 }
 
 // -g, --mmk and -v as every subcommand that reads catalogs names them.
@@ -65,8 +93,10 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   app.set_version_flag("--version", std::string("zmxconv ") + ZMX_VERSION);
   app.require_subcommand(1);
 
+  RunOptions run;
   std::vector<std::string> tokens;
   auto* settings = app.add_subcommand("settings", "print the run settings that the slash options give, as JSON");
+  AddRunOptions(settings, run);
   settings->add_option("TOKEN", tokens, "further command-line tokens");
 
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "-h" && args[0] != "--help" &&
@@ -78,6 +108,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   GlassOptions g;
   auto* glass = app.add_subcommand("glass", "look a glass up in the catalogs and print its indices as JSON");
   AddCatalogOptions(glass, g.cat, false, false);
+  AddRunOptions(glass, run);
   glass->add_flag("--list", g.list, "list each catalog file with the number of glasses it gave");
   glass->add_flag("--all", g.all, "every record of the catalogs, in load order (a table, or JSON with --json)");
   glass->add_option("--find", g.find, "every record of every catalog that holds this glass name");
@@ -89,12 +120,14 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   InfoOptions io;
   auto* info = app.add_subcommand("info", "read lens files and print their systems, bodies and why designs were dropped");
   AddCatalogOptions(info, io.cat, true, true);
+  AddRunOptions(info, run);
   info->add_flag("--json", io.json, "print one JSON object per file");
   info->add_option("FILE", io.files, "lens files (*.zmx, *.zmf)")->required();
 
   ConvertOptions co;
   auto* convert = app.add_subcommand("convert", "convert lens files or folders of them into VESTRA models");
   AddCatalogOptions(convert, co.cat, true, true);
+  AddRunOptions(convert, run);
   convert->add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
   convert->add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
   convert->add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
@@ -103,11 +136,13 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   FitOptions fo;
   auto* fit = app.add_subcommand("fit", "fit the model-glass coefficients over the catalogs and write the coefficient file");
   AddCatalogOptions(fit, fo.cat, false, true);
+  AddRunOptions(fit, run);
   fit->add_option("-o,--output", fo.cat.mmk, "the same as --mmk: the coefficient file to write");
 
   ProfileOptions po;
   auto* profile = app.add_subcommand("profile", "draw a system of a lens file as the window does, into a PNG");
   AddCatalogOptions(profile, po.cat, true, false);
+  AddRunOptions(profile, run);
   profile->add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
   profile->add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
   profile->add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
@@ -139,10 +174,12 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     // no option, exactly as with a Windows command line.
     std::vector<std::string> all(rawArgs);
     all.erase(std::find(all.begin(), all.end(), "settings"));
-    ApplySlashOptions(all);
+    for (const std::string& t : run.Tokens()) all.push_back(t);
+    ApplySlashOptions(all, err);
     return CmdSettings(out);
   }
-  ApplySlashOptions(slash);
+  for (const std::string& t : run.Tokens()) slash.push_back(t);
+  ApplySlashOptions(slash, err);
   struct Cleanup {
     ~Cleanup() { FreeProcessChains(); }
   } cleanup;

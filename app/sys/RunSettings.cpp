@@ -19,6 +19,7 @@ constexpr std::string_view kWaveGaps = " \t\r\n:,;=-+_";
 
 constexpr std::string_view kRecalc = "/RECALC_COEFFICIENTS";
 constexpr std::string_view kIgnore = "/IGNORE_NO_MATHERIAL";
+constexpr std::string_view kIgnoreSpelled = "/IGNORE_NO_MATERIAL";  // the spelling users type
 constexpr std::string_view kAllow = "/ALLOW_NO_SEQUENCE";
 
 // Spectral lines in the only order in which /L: may name them.
@@ -28,7 +29,7 @@ enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Other };
 
 TokenKind Classify(std::string_view t) {
   if (IsPrefixOfNoCase(t, kRecalc)) return TokenKind::Recalc;
-  if (IsPrefixOfNoCase(t, kIgnore)) return TokenKind::Ignore;
+  if (IsPrefixOfNoCase(t, kIgnore) || IsPrefixOfNoCase(t, kIgnoreSpelled)) return TokenKind::Ignore;
   if (IsPrefixOfNoCase(t, kAllow)) return TokenKind::Allow;
   if (t.size() >= 6 && StartsWithNoCase(t, "/WAVE")) return TokenKind::Waves;
   if (t.size() >= 4 && (StartsWithNoCase(t, "/L:") || StartsWithNoCase(t, "/L="))) return TokenKind::Lines;
@@ -45,45 +46,58 @@ size_t WaveNumbersStart(std::string_view t) {
   return p;
 }
 
-void ScanWaves(std::string_view t, TRunSettings& s) {
+void Ignored(std::vector<std::string>* ignored, std::string_view token, const std::string& why) {
+  if (ignored) ignored->push_back(std::string(token) + ": " + why);
+}
+
+void ScanWaves(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
   size_t p = SkipSet(t, WaveNumbersStart(t), kWaveGaps);
   while (p < t.size() && (IsDigit(t[p]) || t[p] == '.')) {
     double v = 0;
     size_t after = ReadDouble(t, p, v);
     bool glued = after < t.size() && (IsDigit(t[after]) || t[after] == '.');
-    if (!(v > 0.2 && v < 1.5) || glued || s.WaveCount >= kMaxWaves) return;
+    std::string value(t.substr(p, after - p));
+    if (s.WaveCount >= kMaxWaves)
+      return Ignored(ignored, t, "more than " + std::to_string(kMaxWaves) + " wavelengths; " + value +
+                                     " and those after it are ignored");
+    if (!(v > 0.2 && v < 1.5) || glued)
+      return Ignored(ignored, t, value + " is no wavelength between 0.2 and 1.5 micrometres; it and those after it "
+                                         "are ignored");
     s.Waves[size_t(s.WaveCount++)] = v;
     p = SkipSet(t, after, kWaveGaps);
   }
 }
 
-void ScanLines(std::string_view t, TRunSettings& s) {
+void ScanLines(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
   size_t last = kLineLetters.find(AsciiUpper(t[3]));
-  if (last == std::string_view::npos) return;
+  if (last == std::string_view::npos)
+    return Ignored(ignored, t, "the spectral lines are C, D, E, F and G, in that order; the option is ignored");
   s.WaveCount = 1;
   s.Waves[0] = kSpectralLines[last];
   for (size_t p = 4; p < t.size(); ++p) {
     size_t k = kLineLetters.find(AsciiUpper(t[p]));
-    if (k == std::string_view::npos || k <= last) return;
+    if (k == std::string_view::npos || k <= last)
+      return Ignored(ignored, t, "the spectral lines are C, D, E, F and G, in that order; '" + std::string(t.substr(p)) +
+                                     "' is ignored");
     s.Waves[size_t(s.WaveCount++)] = kSpectralLines[k];
     last = k;
   }
 }
 
-void Examine(std::string_view t, TRunSettings& s) {
+void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
   switch (Classify(t)) {
     case TokenKind::Recalc: s.RecalcCoefficients = true; break;
     case TokenKind::Ignore: s.IgnoreNoMaterial = true; break;
     case TokenKind::Allow: s.AllowNoSequence = true; break;
-    case TokenKind::Waves: ScanWaves(t, s); break;
-    case TokenKind::Lines: ScanLines(t, s); break;
+    case TokenKind::Waves: ScanWaves(t, s, ignored); break;
+    case TokenKind::Lines: ScanLines(t, s, ignored); break;
     case TokenKind::Other: break;
   }
 }
 
 }  // namespace
 
-void ScanCommandLine(const char* text, TRunSettings& s) {
+void ScanCommandLine(const char* text, TRunSettings& s, std::vector<std::string>* ignored) {
   if (!text) return;
   std::string_view line(text, std::strlen(text));
   size_t i = SkipSet(line, 0, kTokenGaps);
@@ -97,7 +111,7 @@ void ScanCommandLine(const char* text, TRunSettings& s) {
     } else {
       end = FindSet(line, i, kTokenEnds);
     }
-    if (end - i >= 2) Examine(line.substr(i, end - i), s);
+    if (end - i >= 2) Examine(line.substr(i, end - i), s, ignored);
     i = end;
     if (quote && i < line.size() && line[i] == quote) ++i;
     i = SkipSet(line, i, kTokenGaps);

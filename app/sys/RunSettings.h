@@ -25,8 +25,10 @@ extern TRunSettings RunSettings;
 void ResetRunSettings();
 
 // Scans a Windows-style command line (may be null) into settings. Unknown
-// tokens and malformed values are skipped silently.
-void ScanCommandLine(const char* text, TRunSettings& settings = RunSettings);
+// tokens and malformed values are skipped; ignored, when given, receives a
+// sentence for each value of an option that was dropped.
+void ScanCommandLine(const char* text, TRunSettings& settings = RunSettings,
+                     std::vector<std::string>* ignored = nullptr);
 
 // Joins an argument array into one command line as Windows would carry it:
 // one blank between arguments, an argument holding a blank or tab in quotes.

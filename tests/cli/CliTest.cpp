@@ -35,6 +35,39 @@ TEST(Cli, SettingsPrintsTheScannedOptions) {
   EXPECT_NE(RunCli({"/i", "settings"}).out.find("\"IgnoreNoMaterial\":true"), std::string::npos);
 }
 
+TEST(Cli, OptionSpellingsAndDroppedValues) {
+  const struct {
+    std::vector<std::string> args;
+    const char* json;
+    const char* warning;  // on stderr, or "" for none
+  } cases[] = {
+      {{"settings", "/IGNORE_NO_MATERIAL"}, "false,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":false,\"Waves\":[]", ""},
+      {{"settings", "--ignore-no-material", "--recalc-coefficients", "--allow-no-sequence"},
+       "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":true,", ""},
+      {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55]}", ""},
+      {{"settings", "--lines", "CF"}, "\"Waves\":[0.6562725,0.4861327]}", ""},
+      {{"settings", "/WAVE=0.5,2.5,0.6"}, "\"Waves\":[0.5]}",
+       "zmxconv: warning: /WAVE=0.5,2.5,0.6: 2.5 is no wavelength between 0.2 and 1.5 micrometres; it and those "
+       "after it are ignored\n"},
+      {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327]}", "'C' is ignored"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 0) << c.args[1];
+    EXPECT_NE(r.out.find(c.json), std::string::npos) << c.args[1] << ": " << r.out;
+    if (*c.warning) {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.args[1] << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.args[1];
+    }
+  }
+  // The dash names reach the conversion too.
+  test::TempDir out;
+  Result r = RunCli({"info", "--json", "--wave", "0.55", "-g", test::DataPath("glass"), "--mmk",
+                     test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")});
+  EXPECT_EQ(nlohmann::json::parse(r.out)["systems"][0]["waves"].size(), 1u) << r.out;
+}
+
 TEST(Cli, UsageErrorsExitWithTwo) {
   Result r = RunCli({"--bogus"});
   EXPECT_EQ(r.code, 2);

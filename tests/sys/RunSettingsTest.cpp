@@ -30,7 +30,8 @@ TEST(RunSettings, CommandLineTable) {
       {"/REC /Recalc_Coefficients", true, false, false, {}},
       {"/RECALC_COEFFICIENTSX", false, false, false, {}},
       {"/I", false, true, false, {}},
-      {"/IGNORE_NO_MATERIAL", false, false, false, {}},
+      {"/IGNORE_NO_MATERIAL", false, true, false, {}},  // the spelling users type is accepted too
+      {"/IGNORE_NO_MATERIALS", false, false, false, {}},
       {"/ignore_no_matherial", false, true, false, {}},
       {"/a", false, false, true, {}},
       {"/", false, false, false, {}},
