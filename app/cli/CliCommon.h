@@ -74,7 +74,7 @@ std::string ResultText(int result, const std::string& file = "");
 
 struct GlassOptions {
   CatalogOptions cat;
-  bool list = false, all = false, json = false;
+  bool list = false, all = false, json = false, extrapolate = false;
   std::string find;
   std::vector<std::string> catalogs;  // --catalog: only these catalogs
   std::vector<std::string> words;     // glass name (unless --all or --find), then wavelengths

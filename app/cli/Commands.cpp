@@ -115,6 +115,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   glass->add_option("--catalog", g.catalogs, "only this catalog (repeatable): picks among glasses of one name")
       ->allow_extra_args(false);
   glass->add_flag("--json", g.json, "listings as one JSON object per record");
+  glass->add_flag("--extrapolate", g.extrapolate, "compute indices outside the glass's data too (flagged)");
   glass->add_option("NAME", g.words, "glass name (not with --all or --find), then wavelengths in micrometres");
 
   InfoOptions io;

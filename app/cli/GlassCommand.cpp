@@ -46,7 +46,11 @@ ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, boo
   j["lambdaMin"] = m.FLambdaMin;
   j["lambdaMax"] = m.FLambdaMax;
   ordered_json idx = ordered_json::array();
-  for (double w : waves) idx.push_back({{"wavelength", w}, {"index", MaterialIndex(&m, w)}});
+  for (double w : waves) {
+    ordered_json e = {{"wavelength", w}, {"index", MaterialIndex(&m, w)}};
+    if (w < m.FLambdaMin || w > m.FLambdaMax) e["extrapolated"] = true;  // beyond the catalog's data
+    idx.push_back(e);
+  }
   j["indices"] = idx;
   if (withUsable) j["usable"] = IsUsableGlass(m);
   return j;
@@ -151,6 +155,20 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       err << "zmxconv: no glass named '" << o.words[0] << "' in the " << CountMaterials(CatalogMaterials)
           << " glasses of the catalogs in '" << where << "'\n";
     return kExitNothing;
+  }
+  // A wavelength asked for outside the glass's data is an error unless
+  // --extrapolate: an index there is the formula's guess, not the catalog's.
+  if (!o.extrapolate) {
+    for (size_t k = 1; k < o.words.size(); ++k) {
+      const double w = waves[k - 1];
+      if (w >= m->FLambdaMin && w <= m->FLambdaMax) continue;
+      err << "zmxconv: " << o.words[k] << " is outside the data of " << Cp1251ToUtf8(m->FName) << " ("
+          << Cp1251ToUtf8(m->FCatalog) << "), " << FormatF(m->FLambdaMin, 0, 4) << " to " << FormatF(m->FLambdaMax, 0, 4)
+          << " micrometres";
+      if (w > 100) err << "; wavelengths are in micrometres (" << o.words[k] << " nm is " << FormatF(w / 1000, 0, 7) << ")";
+      err << "; --extrapolate computes it anyway\n";
+      return kExitUsage;
+    }
   }
   out << Dump(GlassJson(*m, waves, false)) << "\n";
   return kExitOk;

@@ -164,6 +164,26 @@ TEST(CliGlass, CatalogFilterFindAndUnusableRecords) {
   EXPECT_EQ(RunCli({"glass", "--find", "NOSUCH", "-g", kRecords}).code, 1);
 }
 
+TEST(CliGlass, WavelengthsOutsideTheDataAreErrorsUnlessExtrapolated) {
+  // N-BK7 of MINI.AGF has data from 0.3 to 2.5 micrometres.
+  Result nm = RunCli({"glass", "-g", kGlass, "N-BK7", "587.6"});
+  EXPECT_EQ(nm.code, 2);
+  EXPECT_EQ(nm.out, "");
+  EXPECT_NE(nm.err.find("587.6 is outside the data of N-BK7 (MINI), 0.3000 to 2.5000 micrometres; wavelengths are in "
+                        "micrometres (587.6 nm is 0.5876000)"),
+            std::string::npos)
+      << nm.err;
+  Result uv = RunCli({"glass", "-g", kGlass, "N-BK7", "0.25"});
+  EXPECT_EQ(uv.code, 2);
+  EXPECT_EQ(uv.err.find("nm is"), std::string::npos);
+  Result ex = RunCli({"glass", "--extrapolate", "-g", kGlass, "N-BK7", "0.25", "0.5"});
+  ASSERT_EQ(ex.code, 0) << ex.err;
+  auto j = nlohmann::json::parse(ex.out)["indices"];
+  EXPECT_EQ(j[0]["extrapolated"], true);
+  EXPECT_FALSE(j[1].contains("extrapolated"));
+  EXPECT_GT(j[0]["index"].get<double>(), j[1]["index"].get<double>());  // normal dispersion carries on
+}
+
 TEST(CliGlass, TableForPeople) {
   Result r = RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords});
   ASSERT_EQ(r.code, 0) << r.err;
