@@ -95,12 +95,23 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
   if (!LoadCatalogs(o.cat, dir, err, &loads)) return kExitUsage;
   const std::string where = dir.empty() ? "." : dir;
   if (o.list) {
-    size_t total = 0;
+    size_t total = 0, failed = 0;
     for (const CatalogLoad& l : loads) {
-      out << l.file << " " << l.result << "\n";
       if (l.result > 0) total += size_t(l.result);
+      if (l.result < 0) ++failed;
+      if (o.json) {
+        ordered_json j = {{"file", Printable(l.file)}, {"result", l.result}};
+        j["text"] = l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(AgfResultText(l.result));
+        out << Dump(j) << "\n";
+      } else if (l.result >= 0) {
+        out << Printable(l.file) << ": " << l.result << (l.result == 1 ? " glass" : " glasses") << "\n";
+      } else {
+        out << Printable(l.file) << ": not loaded: " << l.result << " " << AgfResultText(l.result) << "\n";
+      }
     }
-    out << "total " << total << " glasses in " << loads.size() << " catalogs\n";
+    if (!o.json)
+      out << "total " << total << " glasses in " << loads.size() << " catalogs" << (failed ? ", " : "")
+          << (failed ? std::to_string(failed) + " not loaded" : "") << "\n";
     return kExitOk;
   }
   for (const std::string& c : o.catalogs) {

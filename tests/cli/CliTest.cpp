@@ -18,6 +18,13 @@ struct Result {
   std::string out, err;
 };
 
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
 Result RunCli(std::vector<std::string> args) {
   std::ostringstream out, err;
   int code = Run(args, out, err);
@@ -109,14 +116,15 @@ TEST(CliGlass, LooksUpAndLists) {
   EXPECT_EQ(RunCli({"glass", "-g", kGlass, "F2", "red"}).code, 2);
   EXPECT_EQ(RunCli({"glass", "-g", "/no/such/folder", "F2"}).code, 2);
   Result list = RunCli({"glass", "--list", "-g", kGlass});
-  EXPECT_EQ(list.out, "MINI.AGF 3\ntotal 3 glasses in 1 catalogs\n");
-}
-
-std::vector<nlohmann::json> JsonLines(const std::string& text) {
-  std::vector<nlohmann::json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-  return lines;
+  EXPECT_EQ(list.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  test::TempDir dir;
+  test::WriteBytes(dir / "A.agf", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  test::WriteBytes(dir / "B.agf", "");
+  Result failed = RunCli({"glass", "--list", "-g", dir.path()});
+  EXPECT_EQ(failed.out, "A.agf: 3 glasses\nB.agf: not loaded: -2 the file is empty\ntotal 3 glasses in 2 catalogs, 1 not loaded\n");
+  auto json = JsonLines(RunCli({"glass", "--list", "--json", "-g", dir.path()}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[1], nlohmann::json::parse(R"({"file":"B.agf","result":-2,"text":"the file is empty"})"));
 }
 
 const std::string kRecords = test::DataPath("records");
