@@ -1,5 +1,6 @@
 #include "app/cli/CliCommon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,42 @@ std::string ResultText(int result, const std::string& file) {
   std::string text = std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
   if (result == int(ZmxResult::CannotOpen) && !file.empty()) text += ": " + ReadCause(file);
   return text;
+}
+
+CatalogResolver CatalogWatch::Resolver(const std::string& folder) {
+  CatalogResolver inner = FolderCatalogs(folder);
+  return [this, inner](TMatTabList** list, const std::string& name) {
+    TMatTabList** tail = list;
+    while (*tail) tail = &(*tail)->FNext;
+    inner(tail, name);
+    if (*tail) return;
+    for (const std::string& m : missing)
+      if (EqualsNoCase(m, name)) return;
+    missing.push_back(name);
+  };
+}
+
+void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& folder,
+                                   const std::vector<std::string>& missingCatalogs,
+                                   const std::vector<TDropReason>& dropped, std::ostream& err) {
+  const std::string where = folder.empty() ? "." : folder;
+  for (const std::string& c : missingCatalogs)
+    err << "zmxconv: " << name << ": warning: the file names the catalog " << Printable(Cp1251ToUtf8(c))
+        << ", which '" << Printable(where) << "' lacks; its glasses are looked for in the catalogs loaded\n";
+  for (const TDropReason& d : dropped) {
+    if (d.code != int(ZmxResult::NoBody) || !StartsWithNoCase(d.text, "GLAS ")) continue;
+    std::string_view t(d.text);
+    size_t p = SkipSet(t, 5, " \t");
+    std::string glass(t.substr(p, FindSet(t, p, " \t") - p));
+    std::vector<std::string> catalogs;
+    for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
+      if (std::find(catalogs.begin(), catalogs.end(), m->FCatalog) == catalogs.end()) catalogs.push_back(m->FCatalog);
+    err << "zmxconv: " << name << ": glass " << Printable(Cp1251ToUtf8(glass)) << " is in none of the "
+        << catalogs.size() << (catalogs.size() == 1 ? " catalog" : " catalogs") << " loaded from '"
+        << Printable(where) << "' (" << CountMaterials(CatalogMaterials)
+        << " glasses); give the folder of its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd "
+        << "and vd of its GLAS line\n";
+  }
 }
 
 std::string DesignReasonText(const TDropReason& d) {

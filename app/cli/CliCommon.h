@@ -65,6 +65,20 @@ std::string Printable(const std::string& text);
 
 // "line N: TEXT (CODE MESSAGE)" for a dropped design.
 std::string ReasonText(const TDropReason& d);
+// The catalog folder's resolver, remembering the GCAT catalogs it could not
+// find, so that the command can say so once per file.
+struct CatalogWatch {
+  std::vector<std::string> missing;  // of the current file, in the order named, each once
+  CatalogResolver Resolver(const std::string& folder);
+};
+
+// Warnings of one file: catalogs its GCAT lines named that the folder lacks,
+// and for a design dropped because a glass is in no catalog, which glass,
+// how many catalogs were loaded from where, and what to do.
+void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& folder,
+                                   const std::vector<std::string>& missingCatalogs,
+                                   const std::vector<TDropReason>& dropped, std::ostream& err);
+
 // "design K 'NAME': line N: TEXT (CODE MESSAGE)": which design was dropped and why.
 std::string DesignReasonText(const TDropReason& d);
 // "CODE MESSAGE" for a reader result below 1; for a file that cannot be

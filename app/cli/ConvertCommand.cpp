@@ -69,7 +69,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   if (!StartUp(o.cat, dir, err, true, &coefficients)) return kExitUsage;
 
   TWrittenNames written;
-  TConvertOptions conv{FolderCatalogs(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber};
+  CatalogWatch watch;
+  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber};
   // What runs killed while writing left in the folders written to.
   std::set<std::string> cleaned;
   auto clean = [&](const std::string& folder) {
@@ -84,6 +85,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     std::string targets;
     std::vector<std::string> problems;
     std::vector<TDropReason> dropped;
+    watch.missing.clear();
     clean(o.output.empty() ? std::string(FolderOf(file)) : outDir);
     TConvertResult r = ConvertLensFile(file, conv, [&](const TConvertEvent& e) {
       if (e.kind == TConvertEvent::FileRead) {
@@ -113,6 +115,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     }
     for (const TDropReason& d : dropped) err << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
     for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
+    TellMissingCatalogsAndGlasses(name, dir, watch.missing, dropped, err);
   }
   out << "model coefficients: " << Printable(coefficients) << "\n";
   out << ConvertedText(total) << "\n";

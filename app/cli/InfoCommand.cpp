@@ -1,5 +1,7 @@
 #include "app/cli/CliCommon.h"
 
+#include <algorithm>
+
 #include "app/sys/PathUtil.h"
 #include "app/sys/Texts.h"
 #include "zmxwrk/Codec.h"
@@ -73,6 +75,21 @@ ordered_json SystemJson(const TZmxSystem& s) {
   return j;
 }
 
+// Each glass of the bodies once, with the catalog it was taken from.
+std::string GlassesText(const TZmxSystem& s) {
+  std::string t;
+  std::vector<std::string> seen;
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    if (!b->FMaterial) continue;
+    std::string item = Cp1251ToUtf8(b->FMaterial->FName) +
+                       (b->FMaterial->FFormula == 0 ? " (model glass)" : " (" + Cp1251ToUtf8(b->FMaterial->FCatalog) + ")");
+    if (std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
+    seen.push_back(item);
+    t += (t.empty() ? "" : ", ") + item;
+  }
+  return t.empty() ? "none" : t;
+}
+
 std::string WavesText(const TZmxSystem& s) {
   std::string t;
   if (s.FWaves)
@@ -87,12 +104,14 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   std::string dir;
   std::string coefficients;
   if (!StartUp(o.cat, dir, err, false, &coefficients)) return kExitUsage;
-  const CatalogResolver catalogs = FolderCatalogs(dir);
+  CatalogWatch watch;
+  const CatalogResolver catalogs = watch.Resolver(dir);
   bool any = false;
   std::vector<TDropReason> dropped;
   for (const std::string& file : o.files) {
     ReleaseSystems();
     dropped.clear();
+    watch.missing.clear();
     int result = ReadZmxFile(file, catalogs, &dropped);
     std::string name(FileNameOf(file));
     any = any || result > 0;
@@ -116,9 +135,11 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       int count = GetExtents(*s, zmin, zmax, rmax);
       out << "  " << ++k << ": " << Cp1251ToUtf8(s->FName) << "\n";
       out << "     waves: " << WavesText(*s) << "\n";
+      out << "     glasses: " << GlassesText(*s) << "\n";
       out << "     " << InfoLine(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
     }
     for (const TDropReason& d : dropped) out << "  dropped: " << DesignReasonText(d) << "\n";
+    TellMissingCatalogsAndGlasses(Printable(name), dir, watch.missing, dropped, err);
   }
   return any ? kExitOk : kExitNothing;
 }

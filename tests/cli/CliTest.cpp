@@ -279,7 +279,10 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
   EXPECT_EQ(none.err,
             "zmxconv: Singlet.zmx: refused: -9 Из удалось выделить ни одного модельного тела\n"
             "zmxconv: Singlet.zmx: design 1 'Singlet': line 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
-            "выделить ни одного модельного тела)\n");
+            "выделить ни одного модельного тела)\n"
+            "zmxconv: Singlet.zmx: glass N-BK7 is in none of the 0 catalogs loaded from '" + empty.path() +
+                "/' (0 glasses); give the folder of its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to "
+                "use the nd and vd of its GLAS line\n");
   EXPECT_EQ(none.out, "model coefficients: read from " + kBuiltin +
                           "\nНичего не преобразовано.\n0 models written; 1 file refused\n");
 }
@@ -473,6 +476,26 @@ TEST(CliConvert, MessagesGiveTheRealCause) {
   EXPECT_NE(gFile.err.find("is a file, not a folder"), std::string::npos) << gFile.err;
   Result oFile = RunCli({"convert", "-g", kGlass, "-o", in / "locked.zmx", in / "locked.zmx"});
   EXPECT_NE(oFile.err.find("-o '" + in / "locked.zmx" + "' is a file, not a folder"), std::string::npos) << oFile.err;
+}
+
+TEST(CliInfo, CatalogsAndGlassesAreVisible) {
+  test::TempDir dir;
+  const std::string lens = dir / "g.zmx";
+  test::WriteBytes(lens, "VERS 1\r\nGCAT NOSUCH MINI\r\nSURF 0\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\nGLAS N-BK7\r\n"
+                         "DIAM 10\r\nSURF 2\r\nDISZ 5\r\nGLAS SF99\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
+  Result r = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, lens, test::DataPath("Singlet.zmx")});
+  EXPECT_NE(r.err.find("g.zmx: warning: the file names the catalog NOSUCH, which '" + kGlass + "/' lacks"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("catalog MINI,"), std::string::npos);  // the folder has that one
+  EXPECT_NE(r.err.find("g.zmx: glass SF99 is in none of the 1 catalog loaded from '" + kGlass +
+                       "/' (3 glasses); give the folder of its catalog with -g DIR, or convert with "
+                       "/IGNORE_NO_MATERIAL"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("     glasses: N-BK7 (MINI)\n"), std::string::npos) << r.out;
+  Result mixed = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Mixed.zmx")});
+  EXPECT_NE(mixed.out.find(" (model glass)"), std::string::npos) << mixed.out;
 }
 
 TEST(CliConvert, UsageErrors) {
