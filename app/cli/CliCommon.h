@@ -103,7 +103,7 @@ struct InfoOptions {
 struct ConvertOptions {
   CatalogOptions cat;
   std::string output, format = "lnz";
-  bool noClobber = false;
+  bool noClobber = false, recursive = false, dryRun = false, quiet = false;
   std::vector<std::string> inputs;
 };
 

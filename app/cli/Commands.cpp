@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/cli/CliCommon.h"
+#include "app/sys/CText.h"
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
 #include "zmxwrk/State.h"
@@ -58,6 +59,49 @@ void AddCatalogOptions(CLI::App* cmd, CatalogOptions& o, bool gcat, bool mmk) {
   cmd->add_flag("-v,--verbose", o.verbose, "tell each catalog's load and where the model coefficients came from");
 }
 
+// Edit distance, for "did you mean".
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (AsciiUpper(a[i - 1]) == AsciiUpper(b[j - 1]) ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The nearest of names to word, when it is near enough to be a slip.
+std::string Nearest(std::string_view word, const std::vector<std::string>& names) {
+  std::string best;
+  size_t bestDistance = 3;
+  for (const std::string& n : names) {
+    size_t d = Distance(word, n);
+    if (d < bestDistance) bestDistance = d, best = n;
+  }
+  return best;
+}
+
+std::vector<std::string> LongOptionsOf(const CLI::App* cmd) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : cmd->get_options())
+    for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
+  return names;
+}
+
+const char kExamples[] =
+    "Examples:\n"
+    "  zmxconv convert -g ~/.wine/drive_c/ZEMAX/Glasscat -o models lenses/\n"
+    "  zmxconv convert -r -n -o models vendor/          what would be written where\n"
+    "  zmxconv info -v Lens.zmx                         systems, bodies, glasses and their catalogs\n"
+    "  zmxconv glass -g GlassCat N-BK7 0.5876           a glass's record and indices\n"
+    "  zmxconv profile -g GlassCat -o lens.png Lens.zmx the side view as the window draws it\n"
+    "  zmxconv help convert                             the options of one command\n";
+
 }  // namespace
 
 int CmdSettings(std::ostream& out) {
@@ -92,6 +136,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
                "zmxconv"};
   app.set_version_flag("--version", std::string("zmxconv ") + ZMX_VERSION);
   app.require_subcommand(1);
+  app.footer(kExamples);
 
   RunOptions run;
   std::vector<std::string> tokens;
@@ -132,6 +177,9 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   convert->add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
   convert->add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
   convert->add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
+  convert->add_flag("-r,--recursive", co.recursive, "folders with their subfolders; models keep the relative folder under -o");
+  convert->add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
+  convert->add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
   convert->add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf) or folders")->required();
 
   FitOptions fo;
@@ -150,6 +198,29 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   profile->add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
   profile->add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf)")->required();
 
+  // "help [COMMAND]" and slips of a command's name.
+  const std::vector<std::string> commands = {"settings", "glass", "info", "convert", "fit", "profile", "help"};
+  if (!args.empty() && args[0] == "help") {
+    if (args.size() == 1) {
+      out << app.help();
+      return kExitOk;
+    }
+    for (CLI::App* sub : app.get_subcommands({}))
+      if (sub->get_name() == args[1]) {
+        out << sub->help();
+        return kExitOk;
+      }
+    std::string near = Nearest(args[1], commands);
+    err << "zmxconv: no command '" << args[1] << "'" << (near.empty() ? "" : "; did you mean '" + near + "'?") << "\n";
+    return kExitUsage;
+  }
+  if (!args.empty() && !args[0].empty() && args[0][0] != '-' && std::find(commands.begin(), commands.end(), args[0]) == commands.end()) {
+    std::string near = Nearest(args[0], commands);
+    err << "zmxconv: no command '" << args[0] << "'" << (near.empty() ? "" : "; did you mean '" + near + "'?")
+        << "\nRun 'zmxconv --help' for the commands and their options.\n";
+    return kExitUsage;
+  }
+
   std::vector<std::string> argv;
   argv.reserve(args.size());
   for (auto it = args.rbegin(); it != args.rend(); ++it) argv.push_back(*it);
@@ -165,7 +236,20 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
     out << "zmxconv " << ZMX_VERSION << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    err << "zmxconv: " << e.what() << "\nRun 'zmxconv --help' for the commands and their options.\n";
+    err << "zmxconv: " << e.what() << "\n";
+    // A slip in an option's name: the nearest option of that command.
+    for (CLI::App* sub : app.get_subcommands({})) {
+      if (!sub->parsed() && (args.empty() || sub->get_name() != args[0])) continue;
+      for (const std::string& a : args)
+        if (a.rfind("--", 0) == 0 && a.size() > 2) {
+          std::string word = a.substr(0, a.find('='));
+          std::vector<std::string> names = LongOptionsOf(sub);
+          if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+          std::string near = Nearest(word, names);
+          if (!near.empty()) err << "zmxconv: did you mean '" << near << "'?\n";
+        }
+    }
+    err << "Run 'zmxconv help " << (args.empty() ? "" : args[0]) << "' for the options.\n";
     return kExitUsage;
   }
 

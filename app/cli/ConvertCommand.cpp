@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "app/sys/CText.h"
@@ -19,11 +20,37 @@ bool IsLensFile(const std::string& name) {
   return WildcardMatchNoCase(name, "*.zmx") || WildcardMatchNoCase(name, "*.zmf");
 }
 
+struct Input {
+  std::string file;
+  std::string rel;  // the folder below the input folder, with its separator (-r)
+};
+
+// Folder search of one folder, and with -r of its subfolders (each real
+// folder once, so that links in a circle end).
+void AddFolder(const std::string& dir, const std::string& rel, bool recursive, std::set<std::string>& seen,
+               std::vector<Input>& files) {
+  std::error_code ec;
+  std::string real = std::filesystem::canonical(dir.empty() ? "." : dir, ec).string();
+  if (!ec && !seen.insert(real).second) return;
+  std::vector<std::string> subfolders;
+  for (const DirEntry& e : Sys().FindFiles(dir, "*")) {
+    if (e.attributes & kAttrFolder) {
+      if (recursive && !e.name.empty() && e.name[0] != '.') subfolders.push_back(e.name);
+    } else if (!(e.attributes & kAttrNotFile) && IsLensFile(e.name)) {
+      files.push_back({dir + e.name, rel});
+    }
+  }
+  for (const std::string& sub : subfolders)
+    AddFolder(dir + sub + kNativeSeparator, rel + sub + kNativeSeparator, recursive, seen, files);
+}
+
 // The lens files that the inputs name: files as given, folders by their
 // *.zmx and *.zmf files in the folder search's order. An input that does not
 // exist is told and counted; the others still convert.
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs, int& missing, std::ostream& err) {
-  std::vector<std::string> files;
+std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool recursive, int& missing,
+                                std::ostream& err) {
+  std::vector<Input> files;
+  std::set<std::string> seen;
   for (const std::string& in : inputs) {
     auto attr = Sys().FileAttributes(in);
     if (!attr) {
@@ -31,13 +58,8 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs, in
       ++missing;
       continue;
     }
-    if (!(*attr & kAttrNotFile)) {
-      files.push_back(in);
-      continue;
-    }
-    std::string dir = FolderArg(in);
-    for (const DirEntry& e : Sys().FindFiles(dir, "*"))
-      if (!(e.attributes & kAttrNotFile) && IsLensFile(e.name)) files.push_back(dir + e.name);
+    if (!(*attr & kAttrNotFile)) files.push_back({in, ""});
+    else AddFolder(FolderArg(in), "", recursive, seen, files);
   }
   return files;
 }
@@ -62,15 +84,15 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   int missing = 0;
-  std::vector<std::string> files = ExpandInputs(o.inputs, missing, err);
+  std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, err);
   if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
   std::string coefficients;
-  if (!StartUp(o.cat, dir, err, true, &coefficients)) return kExitUsage;
+  if (!StartUp(o.cat, dir, err, !o.dryRun, &coefficients)) return kExitUsage;  // a dry run writes nothing
 
   TWrittenNames written;
   CatalogWatch watch;
-  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber};
+  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber, o.dryRun};
   // What runs killed while writing left in the folders written to.
   std::set<std::string> cleaned;
   auto clean = [&](const std::string& folder) {
@@ -79,14 +101,20 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   const bool progress = files.size() > 1 && isatty(2);
   int total = 0, refusedFiles = missing, droppedDesigns = 0, failedWrites = 0, skipped = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& file = files[i];
+    const std::string& file = files[i].file;
+    if (!o.output.empty()) {
+      // Under -o a model keeps the folder it had below the input folder.
+      conv.outFolder = outDir + files[i].rel;
+      std::error_code ec;
+      if (!o.dryRun && !files[i].rel.empty()) std::filesystem::create_directories(conv.outFolder, ec);
+    }
     const std::string name = Printable(std::string(FileNameOf(file)));
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
     std::string targets;
     std::vector<std::string> problems;
     std::vector<TDropReason> dropped;
     watch.missing.clear();
-    clean(o.output.empty() ? std::string(FolderOf(file)) : outDir);
+    if (!o.dryRun) clean(o.output.empty() ? std::string(FolderOf(file)) : conv.outFolder);
     TConvertResult r = ConvertLensFile(file, conv, [&](const TConvertEvent& e) {
       if (e.kind == TConvertEvent::FileRead) {
         dropped = e.dropped;
@@ -108,7 +136,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     skipped += r.skipped;
     droppedDesigns += r.read > 0 ? int(dropped.size()) : 0;
     if (r.read > 0 && ZmxSystems) {
-      if (!targets.empty()) out << name << ": " << Plural(r.read, "system", "systems") << " -> " << targets << "\n";
+      if (!targets.empty() && !o.quiet)
+        out << name << ": " << Plural(r.read, "system", "systems") << (o.dryRun ? " would be written to " : " -> ")
+            << targets << "\n";
     } else {
       ++refusedFiles;
       err << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
@@ -117,9 +147,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
     TellMissingCatalogsAndGlasses(name, dir, watch.missing, dropped, err);
   }
-  out << "model coefficients: " << Printable(coefficients) << "\n";
-  out << ConvertedText(total) << "\n";
-  std::string summary = Plural(total, "model", "models") + " written; " + Plural(refusedFiles, "file", "files") + " refused";
+  if (!o.quiet) out << "model coefficients: " << Printable(coefficients) << "\n";
+  if (!o.dryRun) out << ConvertedText(total) << "\n";
+  std::string summary = Plural(total, "model", "models") + (o.dryRun ? " would be written; " : " written; ") + Plural(refusedFiles, "file", "files") + " refused";
   if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
   if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
   if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";

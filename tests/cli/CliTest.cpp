@@ -498,6 +498,49 @@ TEST(CliInfo, CatalogsAndGlassesAreVisible) {
   EXPECT_NE(mixed.out.find(" (model glass)"), std::string::npos) << mixed.out;
 }
 
+TEST(CliConvert, RecursiveDryRunAndQuiet) {
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::fs::create_directories(in / "vendor/achromats");
+  test::WriteBytes(in / "top.zmx", singlet);
+  test::WriteBytes(in / "vendor/achromats/AC.zmx", singlet);
+  ASSERT_EQ(symlink(in.path().c_str(), (in / "vendor/loop").c_str()), 0);  // a circle of folders ends
+  // A dry run says what would be written where, and writes nothing, not
+  // even the coefficient file.
+  Result dry = RunCli({"convert", "-r", "-n", "-g", kGlass, "--mmk", in / "c.MMK", "-o", out.path(), in.path()});
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_NE(dry.out.find("AC.zmx: 1 system would be written to " + out / "vendor/achromats/AC.LNZ"), std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("2 models would be written; 0 files refused"), std::string::npos) << dry.out;
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 0);
+  EXPECT_FALSE(test::fs::exists(in / "c.MMK"));
+  // Then for real, quietly: the relative folders are kept under -o.
+  Result quiet = RunCli({"convert", "-r", "-q", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in.path()});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_TRUE(test::fs::exists(out / "top.LNZ"));
+  EXPECT_TRUE(test::fs::exists(out / "vendor/achromats/AC.LNZ"));
+  EXPECT_EQ(quiet.out.find("->"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("2 models written; 0 files refused\n"), std::string::npos) << quiet.out;
+  // Without -r a folder gives its own lens files only.
+  Result flat = RunCli({"convert", "-n", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in.path()});
+  EXPECT_NE(flat.out.find("1 model would be written"), std::string::npos) << flat.out;
+}
+
+TEST(Cli, HelpAndDidYouMean) {
+  Result help = RunCli({"help", "convert"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--no-clobber"), std::string::npos);
+  EXPECT_NE(RunCli({"--help"}).out.find("Examples:"), std::string::npos);
+  EXPECT_NE(RunCli({"--help"}).out.find("Exit codes: 0 every input converted fully"), std::string::npos);
+  Result slip = RunCli({"conver", "x.zmx"});
+  EXPECT_EQ(slip.code, 2);
+  EXPECT_NE(slip.err.find("did you mean 'convert'?"), std::string::npos) << slip.err;
+  Result opt = RunCli({"convert", "--no-clober", "x.zmx"});
+  EXPECT_EQ(opt.code, 2);
+  EXPECT_NE(opt.err.find("did you mean '--no-clobber'?"), std::string::npos) << opt.err;
+  EXPECT_EQ(RunCli({"help", "nothing-like-it"}).code, 2);
+}
+
 TEST(CliConvert, UsageErrors) {
   test::TempDir out;
   const std::string singlet = test::DataPath("Singlet.zmx");

@@ -4,6 +4,8 @@
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 #include "zmxwrk/output/GroupWriter.h"
+#include "zmxwrk/output/ModelText.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/OutputName.h"
 
@@ -64,7 +66,8 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
       continue;
     }
     std::string why;
-    int saved = writer.save(*s, target, &why);
+    int saved = o.dryRun ? (s->FBodies ? int(CountBodies(*s)) : int(SaveResult::NoBodies)) : writer.save(*s, target, &why);
+    if (o.dryRun && saved < 0) why = "the system has no bodies";
     if (saved > 0) {
       ++r.written;
       if (o.written) o.written->Add(target);

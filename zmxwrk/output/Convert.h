@@ -48,6 +48,7 @@ struct TConvertOptions {
   // next free name of the ~N~ scheme instead of replacing it.
   TWrittenNames* written = nullptr;
   bool noClobber = false;  // keep every existing file: such a model is skipped
+  bool dryRun = false;     // write nothing; report what would be written where
 };
 
 // What the driver reports, in the order it happens: once per file after
