@@ -114,6 +114,34 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   return true;
 }
 
+ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
+  ordered_json a = ordered_json::array();
+  for (const TDropReason& d : dropped)
+    a.push_back({{"code", d.code},
+                 {"codeText", ResultMeaning(d.code)},
+                 {"line", d.line},
+                 {"text", Cp1251ToUtf8(d.text)},
+                 {"design", d.design},
+                 {"name", Cp1251ToUtf8(d.name)}});
+  return a;
+}
+
+ordered_json JsonHead(const std::string& input) {
+  ordered_json j;
+  j["schema"] = kJsonSchema;
+  if (!input.empty()) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(input, ec);
+    j["file"] = ec ? input : abs.lexically_normal().string();
+  }
+  return j;
+}
+
+std::string ResultMeaning(int result) {
+  const char* msg = ReaderMessage(result);
+  return msg ? msg : "";
+}
+
 std::string Printable(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;

@@ -21,6 +21,17 @@ inline constexpr int kExitNothing = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitPartial = 3;  // some models written, some inputs or designs refused
 
+// The version of every JSON line's fields (docs/json.md); raised when a
+// field changes its meaning or goes.
+inline constexpr int kJsonSchema = 1;
+// A JSON object that begins with "schema" and, when given, the absolute path
+// of the input it speaks of.
+ordered_json JsonHead(const std::string& input = "");
+// The dropped designs of a file as JSON.
+ordered_json DroppedJson(const std::vector<TDropReason>& dropped);
+// A reader result's meaning, in words ("" for a count).
+std::string ResultMeaning(int result);
+
 // One JSON line; bytes that are no UTF-8 become U+FFFD rather than failing.
 std::string Dump(const ordered_json& j);
 ordered_json NumberOrNull(double v);
@@ -103,7 +114,7 @@ struct InfoOptions {
 struct ConvertOptions {
   CatalogOptions cat;
   std::string output, format = "lnz";
-  bool noClobber = false, recursive = false, dryRun = false, quiet = false;
+  bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
   std::vector<std::string> inputs;
 };
 

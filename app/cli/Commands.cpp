@@ -180,6 +180,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   convert->add_flag("-r,--recursive", co.recursive, "folders with their subfolders; models keep the relative folder under -o");
   convert->add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
   convert->add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
+  convert->add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
   convert->add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf) or folders")->required();
 
   FitOptions fo;

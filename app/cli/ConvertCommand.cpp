@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/sys/CText.h"
+#include "zmxwrk/Codec.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 #include "app/sys/Texts.h"
@@ -112,6 +113,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
     std::string targets;
     std::vector<std::string> problems;
+    ordered_json models = ordered_json::array();
     std::vector<TDropReason> dropped;
     watch.missing.clear();
     if (!o.dryRun) clean(o.output.empty() ? std::string(FolderOf(file)) : conv.outFolder);
@@ -120,6 +122,10 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         dropped = e.dropped;
         return;
       }
+      ordered_json m = {{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", e.result},
+                        {"written", e.result > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
+                        {"why", e.result > 0 ? "" : e.why}, {"renamedFrom", e.renamedFrom}};
+      models.push_back(m);
       const std::string target = Printable(e.target);
       if (e.skipped) {
         problems.push_back("kept " + target + ": it exists (--no-clobber)");
@@ -135,8 +141,17 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     failedWrites += r.failed;
     skipped += r.skipped;
     droppedDesigns += r.read > 0 ? int(dropped.size()) : 0;
+    if (o.json) {
+      ordered_json j = JsonHead(file);
+      j["result"] = r.read;
+      j["resultText"] = ResultMeaning(r.read);
+      j["models"] = models;
+      j["dropped"] = DroppedJson(dropped);
+      j["missingCatalogs"] = watch.missing;
+      out << Dump(j) << "\n";
+    }
     if (r.read > 0 && ZmxSystems) {
-      if (!targets.empty() && !o.quiet)
+      if (!targets.empty() && !o.quiet && !o.json)
         out << name << ": " << Plural(r.read, "system", "systems") << (o.dryRun ? " would be written to " : " -> ")
             << targets << "\n";
     } else {
@@ -147,13 +162,20 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
     TellMissingCatalogsAndGlasses(name, dir, watch.missing, dropped, err);
   }
-  if (!o.quiet) out << "model coefficients: " << Printable(coefficients) << "\n";
-  if (!o.dryRun) out << ConvertedText(total) << "\n";
+  if (o.json) {
+    ordered_json j = JsonHead();
+    j["totals"] = {{"written", total},       {"refusedFiles", refusedFiles}, {"droppedDesigns", droppedDesigns},
+                   {"notWritten", failedWrites}, {"kept", skipped},         {"dryRun", o.dryRun},
+                   {"coefficients", coefficients}};
+    out << Dump(j) << "\n";
+  }
+  if (!o.quiet && !o.json) out << "model coefficients: " << Printable(coefficients) << "\n";
+  if (!o.dryRun && !o.json) out << ConvertedText(total) << "\n";
   std::string summary = Plural(total, "model", "models") + (o.dryRun ? " would be written; " : " written; ") + Plural(refusedFiles, "file", "files") + " refused";
   if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
   if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
   if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";
-  out << summary << "\n";
+  if (!o.json) out << summary << "\n";
   if (total == 0) return kExitNothing;
   return refusedFiles || droppedDesigns || failedWrites ? kExitPartial : kExitOk;
 }

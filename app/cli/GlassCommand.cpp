@@ -37,8 +37,9 @@ bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
   return false;
 }
 
-ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable) {
-  ordered_json j;
+ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable, const std::string& dir) {
+  ordered_json j = JsonHead();
+  j["folder"] = JsonHead(dir.empty() ? "." : dir)["file"];
   j["name"] = Cp1251ToUtf8(m.FName);
   j["catalog"] = Cp1251ToUtf8(m.FCatalog);
   j["formula"] = m.FFormula;
@@ -100,7 +101,8 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       if (l.result > 0) total += size_t(l.result);
       if (l.result < 0) ++failed;
       if (o.json) {
-        ordered_json j = {{"file", Printable(l.file)}, {"result", l.result}};
+        ordered_json j = JsonHead(dir + l.file);
+        j["result"] = l.result;
         j["text"] = l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(AgfResultText(l.result));
         out << Dump(j) << "\n";
       } else if (l.result >= 0) {
@@ -145,7 +147,7 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       GlassTable(records, out);
       return kExitOk;
     }
-    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true)) << "\n";
+    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true, dir)) << "\n";
     return kExitOk;
   }
 
@@ -181,7 +183,7 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
-  out << Dump(GlassJson(*m, waves, false)) << "\n";
+  out << Dump(GlassJson(*m, waves, false, dir)) << "\n";
   return kExitOk;
 }
 

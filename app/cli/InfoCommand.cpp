@@ -12,16 +12,6 @@ namespace zmx::cli {
 
 namespace {
 
-ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
-  ordered_json a = ordered_json::array();
-  for (const TDropReason& d : dropped)
-    a.push_back({{"code", d.code},
-                 {"line", d.line},
-                 {"text", Cp1251ToUtf8(d.text)},
-                 {"design", d.design},
-                 {"name", Cp1251ToUtf8(d.name)}});
-  return a;
-}
 
 ordered_json SystemJson(const TZmxSystem& s) {
   ordered_json j;
@@ -117,9 +107,10 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     any = any || result > 0;
     if (o.json) {
       ordered_json j;
-      j["file"] = name;
+      j = JsonHead(file);
       j["coefficients"] = coefficients;
       j["result"] = result;
+      j["resultText"] = ResultMeaning(result);
       j["dropped"] = DroppedJson(dropped);
       ordered_json systems = ordered_json::array();
       for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.push_back(SystemJson(*s));

@@ -75,7 +75,12 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
     return kExitNothing;
   }
   if (o.json) {
-    for (const TDrTelo* d = list.Head(); d; d = d->FNext) out << Dump(DrawListJson(d)[0]) << "\n";
+    for (const ordered_json& record : DrawListJson(list.Head())) {
+      ordered_json j = JsonHead(o.file);
+      j["system"] = o.system;
+      for (auto it = record.begin(); it != record.end(); ++it) j[it.key()] = it.value();
+      out << Dump(j) << "\n";
+    }
     return kExitOk;
   }
   TRasterCanvas canvas(w, h);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -124,7 +126,8 @@ TEST(CliGlass, LooksUpAndLists) {
   EXPECT_EQ(failed.out, "A.agf: 3 glasses\nB.agf: not loaded: -2 the file is empty\ntotal 3 glasses in 2 catalogs, 1 not loaded\n");
   auto json = JsonLines(RunCli({"glass", "--list", "--json", "-g", dir.path()}).out);
   ASSERT_EQ(json.size(), 2u);
-  EXPECT_EQ(json[1], nlohmann::json::parse(R"({"file":"B.agf","result":-2,"text":"the file is empty"})"));
+  EXPECT_EQ(json[1], nlohmann::json::parse(R"({"schema":1,"file":")" + dir / "B.agf" +
+                                           R"(","result":-2,"text":"the file is empty"})"));
 }
 
 const std::string kRecords = test::DataPath("records");
@@ -209,7 +212,9 @@ TEST(CliInfo, WorkedSingletAsJson) {
   Result r = RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
   ASSERT_EQ(r.code, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["file"], "Singlet.zmx");
+  EXPECT_EQ(j["schema"], 1);
+  EXPECT_EQ(j["file"], test::DataPath("Singlet.zmx"));  // the full path of the input
+  EXPECT_EQ(j["resultText"], "");
   EXPECT_EQ(j["result"], 1);
   EXPECT_TRUE(j["dropped"].empty());
   auto& s = j["systems"][0];
@@ -238,7 +243,8 @@ TEST(CliInfo, WorkedSingletAsJson) {
   std::getline(lines, second);
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
-                         R"([{"code":-9,"line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
+                         R"([{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела","line":13,
+                              "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
   EXPECT_TRUE(mixed[1]["material"].is_null());
@@ -380,7 +386,7 @@ TEST(CliProfile, DrawingListAsJsonAndRefusals) {
   ASSERT_EQ(j.code, 0) << j.err;
   auto lines = JsonLines(j.out);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].size(), 11u);
+  EXPECT_EQ(lines[0].size(), 14u);  // schema, file, system and the eleven fields of the record
   EXPECT_EQ(lines[0]["FFill"], 1);  // the last lens first: fills 1, 2, 1 in chain order
   EXPECT_EQ(lines[1]["FFill"], 2);
   EXPECT_GT(lines[0]["FLeftX"].get<int>(), lines[2]["FLeftX"].get<int>());
@@ -539,6 +545,64 @@ TEST(Cli, HelpAndDidYouMean) {
   EXPECT_EQ(opt.code, 2);
   EXPECT_NE(opt.err.find("did you mean '--no-clobber'?"), std::string::npos) << opt.err;
   EXPECT_EQ(RunCli({"help", "nothing-like-it"}).code, 2);
+}
+
+// The fields docs/json.md lists, by section ("info", "glass --list", ...).
+std::map<std::string, std::set<std::string>> DocumentedFields() {
+  std::map<std::string, std::set<std::string>> fields;
+  std::istringstream doc(test::ReadBytes(std::string(ZMX_SAMPLES_DIR) + "/../docs/json.md"));
+  std::string section;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("## ", 0) == 0) section = line.substr(3);
+    if (line.rfind("| `", 0) != 0 || section.empty()) continue;
+    size_t end = line.find('`', 3);
+    fields[section].insert(line.substr(3, end - 3));
+  }
+  return fields;
+}
+
+void CollectFields(const nlohmann::json& v, const std::string& path, std::set<std::string>& out) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      std::string p = path.empty() ? it.key() : path + "." + it.key();
+      out.insert(p);
+      CollectFields(it.value(), p, out);
+    }
+  } else if (v.is_array()) {
+    for (const auto& e : v) CollectFields(e, path + "[]", out);
+  }
+}
+
+TEST(CliJson, EveryFieldIsDocumented) {
+  auto documented = DocumentedFields();
+  test::TempDir empty, out;
+  const std::string singlet = test::DataPath("Singlet.zmx"), mixed = test::DataPath("Mixed.zmx");
+  const struct {
+    const char* section;
+    std::vector<std::string> args;
+  } runs[] = {
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, singlet, mixed}},
+      {"info", {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet}},  // with a dropped design
+      {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet, singlet, mixed}},
+      {"convert", {"convert", "--json", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet}},
+      {"glass", {"glass", "-g", kGlass, "--extrapolate", "N-BK7", "0.25"}},
+      {"glass", {"glass", "--all", "--json", "-g", kRecords}},
+      {"glass", {"glass", "--find", "DUP", "--json", "-g", kRecords}},
+      {"glass --list", {"glass", "--list", "--json", "-g", kRecords}},
+      {"profile", {"profile", "--json", "-g", test::SamplesPath("glass"), test::SamplesPath("CookeTriplet.zmx")}},
+  };
+  for (const auto& run : runs) {
+    Result r = RunCli(run.args);
+    ASSERT_FALSE(r.out.empty()) << run.section << ": " << r.err;
+    const std::set<std::string>& known = documented[run.section];
+    ASSERT_FALSE(known.empty()) << "no section '" << run.section << "' in docs/json.md";
+    for (const auto& line : JsonLines(r.out)) {
+      EXPECT_EQ(line.value("schema", 0), 1) << run.section;
+      std::set<std::string> fields;
+      CollectFields(line, "", fields);
+      for (const std::string& f : fields) EXPECT_TRUE(known.count(f)) << run.section << ": " << f << " is not in docs/json.md";
+    }
+  }
 }
 
 TEST(CliConvert, UsageErrors) {
