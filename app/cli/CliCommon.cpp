@@ -13,6 +13,7 @@
 #include "app/sys/Texts.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/materials/CoefFile.h"
+#include "zmxwrk/vendor/LensInput.h"
 
 namespace zmx::cli {
 
@@ -138,6 +139,7 @@ ordered_json JsonHead(const std::string& input) {
 }
 
 std::string ResultMeaning(int result) {
+  if (IsVendorResult(result)) return VendorResultText(result - kVendorResultBase);
   const char* msg = ReaderMessage(result);
   return msg ? msg : "";
 }
@@ -170,8 +172,8 @@ std::string ReadCause(const std::string& file) {
 }  // namespace
 
 std::string ResultText(int result, const std::string& file) {
-  const char* msg = ReaderMessage(result);
-  std::string text = std::to_string(result) + (msg ? std::string(" ") + msg : std::string());
+  const std::string meaning = ResultMeaning(result);
+  std::string text = std::to_string(result) + (meaning.empty() ? std::string() : " " + meaning);
   if (result == int(ZmxResult::CannotOpen) && !file.empty()) text += ": " + ReadCause(file);
   return text;
 }

@@ -130,7 +130,12 @@ struct ProfileOptions {
   std::string file;
 };
 
+struct UnpackOptions {
+  std::string output, file;
+};
+
 int CmdSettings(std::ostream& out);
+int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err);
 int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err);
 int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err);
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err);

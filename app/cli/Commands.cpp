@@ -200,7 +200,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   profile->add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf)")->required();
 
   // "help [COMMAND]" and slips of a command's name.
-  const std::vector<std::string> commands = {"settings", "glass", "info", "convert", "fit", "profile", "help"};
+  const std::vector<std::string> commands = {"settings", "glass", "info", "convert", "fit", "profile", "unpack", "help"};
   if (!args.empty() && args[0] == "help") {
     if (args.size() == 1) {
       out << app.help();
@@ -221,6 +221,11 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
         << "\nRun 'zmxconv --help' for the commands and their options.\n";
     return kExitUsage;
   }
+
+  UnpackOptions uo;
+  auto* unpack = app.add_subcommand("unpack", "write the members of a ZEMAX archive, or the lenses of a binary .zmf catalog");
+  unpack->add_option("-o,--output", uo.output, "the folder to write them into")->required();
+  unpack->add_option("FILE", uo.file, "a .zar archive or a binary .zmf lens catalog")->required();
 
   std::vector<std::string> argv;
   argv.reserve(args.size());
@@ -274,6 +279,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   if (convert->parsed()) return CmdConvert(co, out, err);
   if (fit->parsed()) return CmdFit(fo, out, err);
   if (profile->parsed()) return CmdProfile(po, out, err);
+  if (unpack->parsed()) return CmdUnpack(uo, out, err);
   return kExitUsage;
 }
 

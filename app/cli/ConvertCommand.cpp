@@ -18,7 +18,7 @@ namespace zmx::cli {
 namespace {
 
 bool IsLensFile(const std::string& name) {
-  return WildcardMatchNoCase(name, "*.zmx") || WildcardMatchNoCase(name, "*.zmf");
+  return WildcardMatchNoCase(name, "*.zmx") || WildcardMatchNoCase(name, "*.zmf") || WildcardMatchNoCase(name, "*.zar");
 }
 
 struct Input {

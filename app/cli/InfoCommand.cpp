@@ -1,5 +1,6 @@
 #include "app/cli/CliCommon.h"
 
+#include "zmxwrk/vendor/LensInput.h"
 #include <algorithm>
 
 #include "app/sys/PathUtil.h"
@@ -102,7 +103,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     ReleaseSystems();
     dropped.clear();
     watch.missing.clear();
-    int result = ReadZmxFile(file, catalogs, &dropped);
+    int result = ReadLensInput(file, catalogs, &dropped);
     std::string name(FileNameOf(file));
     any = any || result > 0;
     if (o.json) {

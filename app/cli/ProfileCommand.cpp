@@ -5,6 +5,7 @@
 #include "app/sys/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
+#include "zmxwrk/vendor/LensInput.h"
 
 namespace zmx::cli {
 
@@ -51,7 +52,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
   std::vector<TDropReason> dropped;
   ReleaseSystems();
-  int result = ReadZmxFile(o.file, FolderCatalogs(dir), &dropped);
+  int result = ReadLensInput(o.file, FolderCatalogs(dir), &dropped);
   if (result <= 0 || !ZmxSystems) {
     err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result, o.file) << "\n";
     for (const TDropReason& d : dropped) err << "  dropped: " << DesignReasonText(d) << "\n";

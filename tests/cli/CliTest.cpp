@@ -9,6 +9,7 @@
 
 #include "app/cli/Commands.h"
 #include "tests/TestUtil.h"
+#include "zmxwrk/vendor/VendorFiles.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Dispersion.h"
 
@@ -603,6 +604,61 @@ TEST(CliJson, EveryFieldIsDocumented) {
       for (const std::string& f : fields) EXPECT_TRUE(known.count(f)) << run.section << ": " << f << " is not in docs/json.md";
     }
   }
+}
+
+TEST(CliVendor, ArchivesConvertWithTheirOwnCatalogs) {
+  if (!test::HaveShared("corpus/zar")) GTEST_SKIP() << "corpus not present";
+  test::TempDir empty, out, ref;
+  // With an empty catalog folder the archive's bundled SCHOTT.AGF serves,
+  // and the model equals the one from the separate lens file and the real catalogs.
+  Result zar = RunCli({"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(),
+                       test::SharedPath("corpus/zar/LA1024-Zemax.zar")});
+  ASSERT_EQ(zar.code, 0) << zar.err;
+  ASSERT_EQ(RunCli({"convert", "-g", test::SharedPath("corpus/agf"), "--mmk", kBuiltin, "-o", ref.path(),
+                    test::SharedPath("corpus/zmx/LA1024-Zemax.zmx")})
+                .code,
+            0);
+  EXPECT_EQ(test::ReadBytes(out / "LA1024-Zemax.LNZ"), test::ReadBytes(ref / "LA1024-Zemax.LNZ"));
+  // Every real archive's design converts or is refused with its reason.
+  Result all = RunCli({"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), test::SharedPath("corpus/zar")});
+  EXPECT_NE(all.out.find("7 models written; 1 file refused"), std::string::npos) << all.out << all.err;
+  EXPECT_NE(all.err.find("352240-1064-Zemax.zar: design 1"), std::string::npos) << all.err;
+}
+
+TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
+  test::TempDir dir, out;
+  TCatalogLens a, b;
+  a.name = "LA-1";
+  a.efl = 100;
+  a.enpd = 25;
+  a.text = test::ReadBytes(test::DataPath("Singlet.zmx"));  // names itself "Singlet"
+  b.name = "MX-2";
+  b.efl = -40;
+  b.enpd = 10;
+  b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
+  b.text.erase(b.text.find("NAME "), b.text.find('\n', b.text.find("NAME ")) + 1 - b.text.find("NAME "));  // no NAME: the record's
+  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "Cat.zmf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "Cat~1~Singlet.LNZ"));
+  EXPECT_TRUE(test::fs::exists(out / "Cat~2~MX-2.LNZ"));
+  // The same lens texts, unpacked.
+  Result u = RunCli({"unpack", "-o", out.path(), dir / "Cat.zmf"});
+  ASSERT_EQ(u.code, 0) << u.err;
+  EXPECT_EQ(test::ReadBytes(out / "LA-1.zmx"), a.text);
+  // Two lenses of one name: refused whole, nothing written.
+  test::TempDir none;
+  test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
+  Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
+  EXPECT_EQ(dup.code, 1);
+  EXPECT_NE(dup.err.find("two members have one name; nothing was written"), std::string::npos) << dup.err;
+  // A .zar that is no archive (an HTML page under that name) is refused, not read as a lens file.
+  test::WriteBytes(dir / "page.zar", "<!DOCTYPE html><html>VERS 1</html>");
+  Result html = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "page.zar"});
+  EXPECT_EQ(html.code, 1);
+  EXPECT_NE(html.err.find("-102 not a ZEMAX archive or lens catalog of a known version"), std::string::npos) << html.err;
+  EXPECT_EQ(RunCli({"unpack", "-o", none.path(), dir / "page.zar"}).code, 1);
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(none.path()), test::fs::directory_iterator()), 0);
 }
 
 TEST(CliConvert, UsageErrors) {

@@ -4,6 +4,7 @@
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 #include "zmxwrk/output/GroupWriter.h"
+#include "zmxwrk/vendor/LensInput.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/output/LnzWriter.h"
@@ -46,7 +47,7 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   ReleaseSystems();
   std::vector<TDropReason> dropped;
   TConvertResult r;
-  r.read = ReadZmxFile(path, o.catalogs, &dropped);
+  r.read = ReadLensInput(path, o.catalogs, &dropped);
   if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, {}, false, {}});
   if (r.read <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;

@@ -1,0 +1,88 @@
+#include "zmxwrk/vendor/LensInput.h"
+
+#include <memory>
+
+#include "app/sys/CText.h"
+#include "app/sys/PathUtil.h"
+#include "app/sys/SysServices.h"
+#include "zmxwrk/materials/AgfReader.h"
+
+namespace zmx {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+int Vendor(int r) { return kVendorResultBase + r; }
+
+// The archive's design, with its AGF members first in line for GCAT.
+int ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
+                     std::vector<TDropReason>* dropped) {
+  std::vector<TArchiveMember> members;
+  int r = ReadArchive(bytes, members);
+  if (r != 0) return Vendor(r);
+  const TArchiveMember* design = nullptr;
+  std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in CatalogTables
+  for (const TArchiveMember& m : members) {
+    if (!design && EndsWithNoCase(m.name, ".zmx")) design = &m;
+    if (!EndsWithNoCase(m.name, ".agf")) continue;
+    auto entry = std::make_unique<TMatTabList>();
+    ParseAgfCatalog(m.bytes, SplitPath(m.name).name, &entry->FMaterials);
+    if (!entry->FMaterials) continue;
+    // A name no GCAT word can be, so that the folder's catalog of that name stays apart.
+    entry->FName = CutTo(path + "|" + m.name, kCatalogTableNameMax);
+    entry->FNext = CatalogTables;
+    CatalogTables = entry.release();
+    bundled.push_back({SplitPath(m.name).name, CatalogTables});
+  }
+  if (!design) return Vendor(int(VendorResult::NoDesign));
+  CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
+    for (const auto& [base, table] : bundled) {
+      if (!EqualsNoCase(base, name)) continue;
+      TMatTabList** tail = list;
+      while (*tail) tail = &(*tail)->FNext;
+      *tail = new TMatTabList;
+      (*tail)->FName = CutTo(name, kCatalogTableNameMax);
+      (*tail)->FMaterials = table->FMaterials;  // shared, as a system's entries always are
+      return;
+    }
+    if (folder) folder(list, name);
+  };
+  return ParseZmx(design->bytes, resolver, dropped);
+}
+
+// Every lens of a binary catalog as one text catalog; a lens without a NAME
+// line is named after its record.
+int ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>* dropped) {
+  std::vector<TCatalogLens> lenses;
+  int r = ReadLensCatalog(bytes, lenses);
+  if (r != 0) return Vendor(r);
+  std::string text;
+  for (const TCatalogLens& l : lenses) {
+    text += l.text;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
+    text += "NAME " + l.name + "\n";  // taken only when the lens text named none
+  }
+  return ParseZmx(std::move(text), folder, dropped);
+}
+
+}  // namespace
+
+int ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
+  std::string bytes;
+  ReadStatus st = Sys().ReadWholeFile(path, bytes);
+  if (st != ReadStatus::Ok) return int(st);
+  switch (KindOfBytes(bytes)) {
+    case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, dropped);
+    case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, dropped);
+    case VendorKind::Text:
+      // A .zar that is no archive (an HTML page saved under its name) is refused, not read as text.
+      if (EndsWithNoCase(path, ".zar")) return Vendor(int(VendorResult::UnknownVersion));
+      return ParseZmx(std::move(bytes), catalogs, dropped);
+  }
+  return Vendor(int(VendorResult::UnknownVersion));
+}
+
+}  // namespace zmx
