@@ -29,7 +29,7 @@ void ApplySlashOptions(const std::vector<std::string>& options, std::ostream& er
 // The run settings under their dash names, on every subcommand.
 struct RunOptions {
   bool recalc = false, ignore = false, allow = false;
-  std::string wave, lines;
+  std::string wave, lines, asphere;
   // As the slash options they stand for.
   std::vector<std::string> Tokens() const {
     std::vector<std::string> t;
@@ -38,6 +38,7 @@ struct RunOptions {
     if (allow) t.push_back("/ALLOW_NO_SEQUENCE");
     if (!wave.empty()) t.push_back("/WAVE=" + wave);
     if (!lines.empty()) t.push_back("/L:" + lines);
+    if (!asphere.empty()) t.push_back("/ASPHERE_TOLERANCE=" + asphere);
     return t;
   }
 };
@@ -48,6 +49,8 @@ void AddRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_flag("--allow-no-sequence", o.allow, "/ALLOW_NO_SEQUENCE: read non-sequential designs too");
   cmd->add_option("--wave", o.wave, "/WAVE=LIST: the wavelengths of every design, micrometres (0.48,0.55,0.65)");
   cmd->add_option("--lines", o.lines, "/L:LETTERS: spectral lines C, D, E, F, G in that order");
+  cmd->add_option("--asphere-tolerance", o.asphere,
+                  "/ASPHERE_TOLERANCE=MM: write even aspheres that depart from their base conic by less than MM as it");
 }
 
 // -g, --mmk and -v as every subcommand that reads catalogs names them.
@@ -109,6 +112,7 @@ int CmdSettings(std::ostream& out) {
   j["RecalcCoefficients"] = RunSettings.RecalcCoefficients;
   j["IgnoreNoMaterial"] = RunSettings.IgnoreNoMaterial;
   j["AllowNoSequence"] = RunSettings.AllowNoSequence;
+  j["AsphereTolerance"] = RunSettings.AsphereTolerance >= 0 ? ordered_json(RunSettings.AsphereTolerance) : ordered_json(nullptr);
   ordered_json waves = ordered_json::array();
   for (int k = 0; k < RunSettings.WaveCount; ++k) waves.push_back(RunSettings.Waves[size_t(k)]);
   j["Waves"] = waves;

@@ -26,7 +26,7 @@ ordered_json SystemJson(const TZmxSystem& s) {
   for (const TMatTabList* c = s.FCatalogs; c; c = c->FNext) cats.push_back(Cp1251ToUtf8(c->FName));
   j["catalogs"] = cats;
   ordered_json surfs = ordered_json::array();
-  for (const TZmxSurf* p = s.FSurfaces; p; p = p->FNext)
+  for (const TZmxSurf* p = s.FSurfaces; p; p = p->FNext) {
     surfs.push_back({{"index", p->FIndex},
                      {"comment", Cp1251ToUtf8(p->FComment)},
                      {"dir", p->FDir},
@@ -36,6 +36,8 @@ ordered_json SystemJson(const TZmxSystem& s) {
                      {"conic", NumberOrNull(p->FConic)},
                      {"semiDiameter", NumberOrNull(p->FSemiDiameter)},
                      {"glass", Cp1251ToUtf8(p->FGlass)}});
+    if (p->FAsphereDeparture >= 0) surfs.back()["asphereDeparture"] = p->FAsphereDeparture;
+  }
   j["surfaces"] = surfs;
   ordered_json bodies = ordered_json::array();
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {

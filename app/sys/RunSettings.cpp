@@ -21,16 +21,20 @@ constexpr std::string_view kRecalc = "/RECALC_COEFFICIENTS";
 constexpr std::string_view kIgnore = "/IGNORE_NO_MATHERIAL";
 constexpr std::string_view kIgnoreSpelled = "/IGNORE_NO_MATERIAL";  // the spelling users type
 constexpr std::string_view kAllow = "/ALLOW_NO_SEQUENCE";
+constexpr std::string_view kAsphere = "/ASPHERE_TOLERANCE";
 
 // Spectral lines in the only order in which /L: may name them.
 constexpr std::string_view kLineLetters = "CDEFG";
 
-enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Other };
+enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Asphere, Other };
 
 TokenKind Classify(std::string_view t) {
   if (IsPrefixOfNoCase(t, kRecalc)) return TokenKind::Recalc;
   if (IsPrefixOfNoCase(t, kIgnore) || IsPrefixOfNoCase(t, kIgnoreSpelled)) return TokenKind::Ignore;
   if (IsPrefixOfNoCase(t, kAllow)) return TokenKind::Allow;
+  // "/ASPH" and more of the name, then '=' or ':' and the millimetres.
+  size_t eq = t.find_first_of("=:");
+  if (eq != std::string_view::npos && eq >= 5 && IsPrefixOfNoCase(t.substr(0, eq), kAsphere)) return TokenKind::Asphere;
   if (t.size() >= 6 && StartsWithNoCase(t, "/WAVE")) return TokenKind::Waves;
   if (t.size() >= 4 && (StartsWithNoCase(t, "/L:") || StartsWithNoCase(t, "/L="))) return TokenKind::Lines;
   return TokenKind::Other;
@@ -89,6 +93,16 @@ void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* igno
     case TokenKind::Recalc: s.RecalcCoefficients = true; break;
     case TokenKind::Ignore: s.IgnoreNoMaterial = true; break;
     case TokenKind::Allow: s.AllowNoSequence = true; break;
+    case TokenKind::Asphere: {
+      size_t p = t.find_first_of("=:") + 1;
+      double v = 0;
+      size_t end = ReadDouble(t, p, v);
+      if (end == p || end != t.size() || !(v >= 0) || v > 1e6)
+        Ignored(ignored, t, "the tolerance is a length in millimetres, 0 or more; the option is ignored");
+      else
+        s.AsphereTolerance = v;
+      break;
+    }
     case TokenKind::Waves: ScanWaves(t, s, ignored); break;
     case TokenKind::Lines: ScanLines(t, s, ignored); break;
     case TokenKind::Other: break;

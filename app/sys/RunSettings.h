@@ -18,6 +18,9 @@ struct TRunSettings {
   bool AllowNoSequence = false;
   int32_t WaveCount = 0;
   std::array<double, 32> Waves{};  // micrometres, in the order given
+  // /ASPHERE_TOLERANCE=MM: even aspheres departing from their base conic by
+  // less than this are written as that conic; below 0: none is.
+  double AsphereTolerance = -1;
 };
 
 // The process-wide settings; tests reset them with ResetRunSettings().

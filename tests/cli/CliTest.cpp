@@ -36,11 +36,11 @@ Result RunCli(std::vector<std::string> args) {
 
 TEST(Cli, SettingsPrintsTheScannedOptions) {
   EXPECT_EQ(RunCli({"settings"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"Waves\":[]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE=0.48,0.55;0.65", "/L=FE"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"Waves\":[0.4861327]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.4861327]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE 0.55 0.65", "/r"}).out,
-            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"Waves\":[0.55,0.65]}\n");
+            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.55,0.65]}\n");
   // Slash options may stand before the command too.
   EXPECT_NE(RunCli({"/i", "settings"}).out.find("\"IgnoreNoMaterial\":true"), std::string::npos);
 }
@@ -51,7 +51,7 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
     const char* json;
     const char* warning;  // on stderr, or "" for none
   } cases[] = {
-      {{"settings", "/IGNORE_NO_MATERIAL"}, "false,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":false,\"Waves\":[]", ""},
+      {{"settings", "/IGNORE_NO_MATERIAL"}, "false,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]", ""},
       {{"settings", "--ignore-no-material", "--recalc-coefficients", "--allow-no-sequence"},
        "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":true,", ""},
       {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55]}", ""},
@@ -60,6 +60,9 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
        "zmxconv: warning: /WAVE=0.5,2.5,0.6: 2.5 is no wavelength between 0.2 and 1.5 micrometres; it and those "
        "after it are ignored\n"},
       {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327]}", "'C' is ignored"},
+      {{"settings", "/ASPHERE_TOLERANCE=0.05"}, "\"AsphereTolerance\":0.05,", ""},
+      {{"settings", "--asphere-tolerance", "0.1"}, "\"AsphereTolerance\":0.1,", ""},
+      {{"settings", "/ASPH:-1"}, "\"AsphereTolerance\":null,", "a length in millimetres"},
   };
   for (const auto& c : cases) {
     Result r = RunCli(c.args);
@@ -434,15 +437,15 @@ TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
   // A catalog of two designs, the second of an even asphere.
   test::WriteBytes(in / "two.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) +
-                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE EVENASPH\r\n");
+                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "good.zmx", in / "two.zmf",
                      in / "missing.zmx"});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.err.find("zmxconv: no such file or folder: '" + in / "missing.zmx" + "'\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE EVENASPH"), std::string::npos)
+  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE TOROIDAL"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("2 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("EVENASPH"), std::string::npos);  // stdout carries what was written
+  EXPECT_EQ(r.out.find("TOROIDAL"), std::string::npos);  // stdout carries what was written
   // Every input missing is a usage error.
   EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
 }

@@ -59,7 +59,7 @@ inline std::vector<const TZmxSurf*> Surfaces(const TZmxSystem* s) {
 struct BodyFields {
   double z, thickness, semi1, semi2, curv1 = 0, curv2 = 0;
   int dir = 1;
-  std::string material;
+  std::string material = "";
 };
 inline TZmxTelo* AddBody(TZmxSystem& s, const BodyFields& f) {
   auto* b = new TZmxTelo(nullptr, s.FBodies, nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include "app/sys/FakeServices.h"
 #include "app/sys/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
+#include "zmxwrk/output/LnzWriter.h"
 
 namespace zmx {
 namespace {
@@ -175,7 +176,8 @@ TEST_F(ZmxReader, LineRules) {
       {"MODE NSC drops", Design("MODE NSC\r\n"), "", -6, nullptr},
       {"MODE NSC passes with /ALLOW_NO_SEQUENCE", Design("MODE NSC\r\n"), "/A", 1, nullptr},
       {"TYPE standard passes", Design("", "TYPE standard\r\n"), "", 1, nullptr},
-      {"TYPE EVENASPH drops", Design("", "TYPE EVENASPH\r\n"), "", -7, nullptr},
+      {"TYPE EVENASPH with terms drops", Design("", "TYPE EVENASPH\r\nPARM 2 1e-5\r\n"), "", -7, nullptr},
+      {"TYPE EVENASPH without terms is its base conic", Design("", "TYPE EVENASPH\r\nPARM 1 0\r\n"), "", 1, nullptr},
       {"two surfaces drop", Crlf({"VERS 1", "SURF 0", "SURF 1", "DIAM 1"}), "", -8, nullptr},
       {"GLAS ___BLANK 1 becomes MODEL", Design("", "GLAS ___BLANK 1 0 1.5 50\r\n"), "", 1,
        [&](const TZmxSystem* s) { EXPECT_EQ(surf(s, 1)->FGlass, "MODEL 1 0 1.5 50"); }},
@@ -208,7 +210,7 @@ TEST_F(ZmxReader, GlasWithCatalogGlassAndNoFlag) {
 }
 
 TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
-  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE EVENASPH\r\n") + Design("NAME Third\r\n");
+  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE TOROIDAL\r\n") + Design("NAME Third\r\n");
   std::vector<TDropReason> dropped;
   ASSERT_EQ(ReadText(zmf, &dropped), 2);
   ASSERT_NE(ZmxSystems, nullptr);
@@ -218,9 +220,9 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(ZmxSystems->FNext->FNext, nullptr);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].code, -7);
-  EXPECT_EQ(dropped[0].text, "TYPE EVENASPH");
+  EXPECT_EQ(dropped[0].text, "TYPE TOROIDAL");
   int lines = 0;
-  for (size_t p = 0; p < zmf.find("TYPE EVENASPH"); ++p) lines += zmf[p] == '\n';
+  for (size_t p = 0; p < zmf.find("TYPE TOROIDAL"); ++p) lines += zmf[p] == '\n';
   EXPECT_EQ(dropped[0].line, lines + 1);
 
   // Dropped first: the head moves on; all dropped: the last design's code.
@@ -234,6 +236,49 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].line, 1);
   EXPECT_EQ(dropped[0].text, "VERS 123 4");
+}
+
+TEST_F(ZmxReader, EvenAspheresAreTheirBaseConicOrRefusedWithTheirDeparture) {
+  // Without terms: the same model, byte for byte, as the STANDARD twin.
+  ASSERT_EQ(ReadText(Design()), 1);
+  const std::string standard = BuildLnz(*ZmxSystems, "L");
+  ASSERT_EQ(ReadText(Design("", "TYPE EVENASPH\r\nPARM 1 0\r\nPARM 4 0\r\n")), 1);
+  EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), standard);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FAsphereDeparture, 0);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[2]->FAsphereDeparture, -1);
+  // With terms, within the semi-diameter 10 (worked by hand): 1e-5 h^4 departs
+  // by 0.1 at the rim; 1e-3 h^2 - 1e-5 h^4 by 0.025 at h = sqrt(50), inside.
+  const struct {
+    const char* what;
+    std::string header, parms;
+    double tolerance;
+    int result;
+    const char* reason;
+  } cases[] = {
+      {"r^4 term", "", "PARM 2 1e-5\r\n", -1, -7,
+       "surface 1: even asphere departs from its base conic by 0.1 mm within its semi-diameter 10 mm"},
+      {"largest inside", "", "PARM 1 1e-3\r\nPARM 2 -1e-5\r\n", -1, -7,
+       "surface 1: even asphere departs from its base conic by 0.025 mm within its semi-diameter 10 mm"},
+      {"in centimetres", "UNIT CM\r\n", "PARM 2 1e-5\r\n", -1, -7,
+       "surface 1: even asphere departs from its base conic by 1 mm within its semi-diameter 100 mm"},  // 1e-5 x 10^4 cm
+      {"within the tolerance", "", "PARM 2 1e-5\r\n", 0.2, 1, ""},
+      {"at the tolerance", "", "PARM 2 1e-5\r\n", 0.1, -7, ""},
+      {"beyond the tolerance", "", "PARM 2 1e-5\r\n", 0.05, -7, ""},
+  };
+  for (const auto& c : cases) {
+    RunSettings.AsphereTolerance = c.tolerance;
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(Design(c.header, "TYPE EVENASPH\r\n" + c.parms), &dropped), c.result) << c.what;
+    if (*c.reason) {
+      ASSERT_EQ(dropped.size(), 1u) << c.what;
+      EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+      EXPECT_EQ(dropped[0].line, c.header.empty() ? 9 : 10) << c.what;  // the TYPE line
+    }
+    if (c.result == 1) {
+      EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FAsphereDeparture, 0.1, 1e-12) << c.what;
+    }
+  }
+  RunSettings.AsphereTolerance = -1;
 }
 
 TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {

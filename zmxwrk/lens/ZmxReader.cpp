@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/sys/CText.h"
+#include "app/sys/Format.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/RunSettings.h"
 #include "app/sys/SysServices.h"
@@ -85,6 +86,7 @@ class ZmxParser {
     if (Is("CONI")) return Value(coni_);
     if (Is("DIAM")) return Value(diam_);
     if (Is("GLAS")) return Glas();
+    if (Is("PARM")) return Parm();
   }
 
   int Finish() {
@@ -136,6 +138,9 @@ class ZmxParser {
 
   void ClearPending() {
     disz_ = curv_ = coni_ = diam_ = 0;
+    evenAsphere_ = false;
+    parm_.fill(0);
+    departure_ = -1;
     comment_.clear();
     glass_.clear();
     glassLine_ = 0;
@@ -240,11 +245,13 @@ class ZmxParser {
   }
 
   void CreatePending() {
+    if (!AsphereFits()) return;
     // Joined behind the last surface made, so long files stay linear.
     TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
     auto* s = new TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
     s->FGlassLine = glassLine_;
     s->FGlassText = glassText_;
+    if (evenAsphere_) s->FAsphereDeparture = departure_;
     if (!sys_->FSurfaces) sys_->FSurfaces = s;
     lastCreated_ = s;
   }
@@ -272,8 +279,68 @@ class ZmxParser {
 
   void Type() {
     std::string_view w = FirstWord(Arg());
+    if (!w.empty() && EqualsNoCase(w, "EVENASPH")) {
+      // Written as its base conic when its terms vanish or stay within the tolerance.
+      evenAsphere_ = true;
+      typeLine_ = lineNo_;
+      return;
+    }
     if (!w.empty() && !IsPrefixOfNoCase(w, "STANDARD"))
       Drop(int(ZmxResult::NonStandardSurface), lineNo_, DropText(line_));
+  }
+
+  // PARM 1 to 8 of an even asphere: the coefficients of r^2 to r^16.
+  void Parm() {
+    std::string_view a = Arg();
+    long n;
+    size_t p = ReadInt(a, 0, n);
+    double v = 0;
+    if (p == 0 || n < 1 || n > 8 || ReadDouble(a, p, v) == p) return;
+    parm_[size_t(n - 1)] = v;
+    NoteIfNotFinite(v);
+  }
+
+  // Largest |sum a_k h^(2k)| for h from 0 to the semi-diameter, millimetres:
+  // the asphere's departure from its base conic. Sampled at 4001 heights,
+  // which for eight terms of this size is within 1 % of the maximum.
+  double AsphereDeparture() const {
+    const double semi = diam_ * unit_;
+    double worst = 0;
+    for (int j = 0; j <= 4000; ++j) {
+      const double h = semi * j / 4000 / unit_;  // lens units
+      double sum = 0, hk = h * h;
+      for (double a : parm_) {
+        sum += a * hk;
+        hk *= h * h;
+      }
+      worst = std::max(worst, std::fabs(sum * unit_));
+    }
+    return worst;
+  }
+
+  // An even asphere that the model cannot hold refuses its design, naming
+  // the surface and the departure; true when the surface may be made.
+  bool AsphereFits() {
+    if (!evenAsphere_) return true;
+    departure_ = 0;
+    bool terms = false;
+    for (double a : parm_) terms = terms || a != 0;
+    if (!terms) return true;
+    departure_ = AsphereDeparture();
+    if (departure_ < RunSettings.AsphereTolerance) return true;
+    Drop(int(ZmxResult::NonStandardSurface), typeLine_,
+         "surface " + std::to_string(surfNo_) + ": even asphere departs from its base conic by " + Millimetres(departure_) +
+             " mm within its semi-diameter " + Millimetres(diam_ * unit_) + " mm");
+    return false;
+  }
+
+  // A length for people: four decimals without trailing zeros, or an exponent when tiny.
+  static std::string Millimetres(double v) {
+    if (v != 0 && v < 0.001) return FormatE(v, 0, 2);
+    std::string s = FormatF(v, 0, 4);
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
   }
 
   void Value(double& v) {
@@ -341,6 +408,7 @@ class ZmxParser {
   void Complete() {
     if (!sys_) return;
     if (surfNo_ >= 0 && status_ >= 0) CreatePending();
+    if (!sys_) return;  // the last surface refused the design
     if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
     if (!sys_->FWaves) {
       std::vector<double> w;
@@ -413,6 +481,10 @@ class ZmxParser {
   long ftypWaves_ = 0;
   int versLine_ = 0;
   std::string versText_;
+  bool evenAsphere_ = false;
+  int typeLine_ = 0;
+  std::array<double, 8> parm_{};
+  double departure_ = -1;
   int infiniteLine_ = 0;
   std::string infiniteText_;
 };

@@ -60,6 +60,9 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   // Where the surface's GLAS line stood, for telling users why a design was dropped.
   int32_t FGlassLine = 0;
   std::string FGlassText;
+  // An even asphere written as its base conic: how far it departs from it
+  // within its semi-diameter, millimetres; below 0 for every other surface.
+  double FAsphereDeparture = -1;
 
   // chain: any surface of the system's chain, or null. Lengths already in millimetres.
   TZmxSurf(TZmxSurf* chain, int index, std::string_view comment, double thickness, double curvature, double conic,
