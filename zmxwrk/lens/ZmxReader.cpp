@@ -138,7 +138,7 @@ class ZmxParser {
 
   void ClearPending() {
     disz_ = curv_ = coni_ = diam_ = 0;
-    evenAsphere_ = false;
+    evenAsphere_ = coordBreak_ = false;
     parm_.fill(0);
     departure_ = -1;
     comment_.clear();
@@ -245,7 +245,6 @@ class ZmxParser {
   }
 
   void CreatePending() {
-    if (!AsphereFits()) return;
     // Joined behind the last surface made, so long files stay linear.
     TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
     auto* s = new TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
@@ -257,7 +256,9 @@ class ZmxParser {
   }
 
   void Surf() {
-    if (surfNo_ >= 0 && status_ >= 0 && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
+    if (surfNo_ >= 0 && status_ >= 0 && !AsphereFits()) {
+      // The surface refused the design, whether it would have been made or not.
+    } else if (surfNo_ >= 0 && status_ >= 0 && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
       CreatePending();
     } else {
       // A surface left out keeps its room: the surfaces after it stay in place.
@@ -279,6 +280,13 @@ class ZmxParser {
 
   void Type() {
     std::string_view w = FirstWord(Arg());
+    if (!w.empty() && EqualsNoCase(w, "COORDBRK")) {
+      // A break of all-zero parameters changes nothing; any other is refused
+      // at the surface's end, once its parameters are known.
+      coordBreak_ = true;
+      typeLine_ = lineNo_;
+      return;
+    }
     if (!w.empty() && EqualsNoCase(w, "EVENASPH")) {
       // Written as its base conic when its terms vanish or stay within the tolerance.
       evenAsphere_ = true;
@@ -321,6 +329,14 @@ class ZmxParser {
   // An even asphere that the model cannot hold refuses its design, naming
   // the surface and the departure; true when the surface may be made.
   bool AsphereFits() {
+    if (coordBreak_) {
+      bool moves = false;
+      for (size_t k = 0; k < 5; ++k) moves = moves || parm_[k] != 0;  // decentres x, y; tilts about x, y, z
+      if (!moves) return true;
+      Drop(int(ZmxResult::NonStandardSurface), typeLine_,
+           "surface " + std::to_string(surfNo_) + ": coordinate break (a decentre or tilt), which a model cannot hold yet");
+      return false;
+    }
     if (!evenAsphere_) return true;
     departure_ = 0;
     bool terms = false;
@@ -407,7 +423,7 @@ class ZmxParser {
 
   void Complete() {
     if (!sys_) return;
-    if (surfNo_ >= 0 && status_ >= 0) CreatePending();
+    if (surfNo_ >= 0 && status_ >= 0 && AsphereFits()) CreatePending();
     if (!sys_) return;  // the last surface refused the design
     if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
     if (!sys_->FWaves) {
@@ -481,7 +497,7 @@ class ZmxParser {
   long ftypWaves_ = 0;
   int versLine_ = 0;
   std::string versText_;
-  bool evenAsphere_ = false;
+  bool evenAsphere_ = false, coordBreak_ = false;
   int typeLine_ = 0;
   std::array<double, 8> parm_{};
   double departure_ = -1;
