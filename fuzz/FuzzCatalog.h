@@ -21,12 +21,7 @@ inline void LoadMiniCatalog() { ParseAgfCatalog(kMiniCatalog, "MINI", &CatalogMa
 // GCAT names resolve to the glasses already in CatalogMaterials.
 inline CatalogResolver MemoryCatalogs() {
   return [](TMatTabList** list, const std::string& name) {
-    if (!CatalogMaterials) return;
-    TMatTabList** tail = list;
-    while (*tail) tail = &(*tail)->FNext;
-    *tail = new TMatTabList;
-    (*tail)->FName = name.substr(0, kCatalogTableNameMax);
-    (*tail)->FMaterials = CatalogMaterials;  // shared, as system entries always are
+    if (CatalogMaterials) AppendCatalogEntry(list, name, CatalogMaterials);
   };
 }
 

@@ -37,9 +37,10 @@ bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
   return false;
 }
 
-ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable, const std::string& dir) {
+// folder: the catalog folder's absolute path, worked out once for a listing.
+ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable, const ordered_json& folder) {
   ordered_json j = JsonHead();
-  j["folder"] = JsonHead(dir.empty() ? "." : dir)["file"];
+  j["folder"] = folder;
   j["name"] = Cp1251ToUtf8(m.FName);
   j["catalog"] = Cp1251ToUtf8(m.FCatalog);
   j["formula"] = m.FFormula;
@@ -147,7 +148,8 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       GlassTable(records, out);
       return kExitOk;
     }
-    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true, dir)) << "\n";
+    const ordered_json folder = JsonHead(where)["file"];
+    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true, folder)) << "\n";
     return kExitOk;
   }
 
@@ -183,7 +185,7 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
-  out << Dump(GlassJson(*m, waves, false, dir)) << "\n";
+  out << Dump(GlassJson(*m, waves, false, JsonHead(where)["file"])) << "\n";
   return kExitOk;
 }
 

@@ -35,10 +35,9 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     r = ReadLensCatalog(bytes, lenses);
     std::set<std::string> seen;
     for (TCatalogLens& l : lenses) {
-      std::string name = l.name + ".zmx", key;
-      for (char c : name) key += AsciiUpper(c);
+      std::string name = l.name + ".zmx";
       if (!IsSafeFileName(name)) r = int(VendorResult::BadName);
-      if (!seen.insert(key).second) r = int(VendorResult::DuplicateName);
+      if (!seen.insert(UpperAscii(name)).second) r = int(VendorResult::DuplicateName);
       files.push_back({name, std::move(l.text)});
     }
   }

@@ -65,6 +65,15 @@ void ForEachLine(std::string_view t, F&& line) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// s with its ASCII letters in upper case: the key of every name compared ignoring case.
+inline std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = AsciiUpper(c);
+  return u;
+}
+inline bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
+}
 // True when text begins with prefix, ignoring ASCII letter case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // True when word equals keyword over the word's own length ("/R" matches

@@ -256,7 +256,7 @@ class ZmxParser {
   }
 
   void Surf() {
-    if (surfNo_ >= 0 && status_ >= 0 && !AsphereFits()) {
+    if (surfNo_ >= 0 && status_ >= 0 && !SurfaceFits()) {
       // The surface refused the design, whether it would have been made or not.
     } else if (surfNo_ >= 0 && status_ >= 0 && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
       CreatePending();
@@ -326,9 +326,10 @@ class ZmxParser {
     return worst;
   }
 
-  // An even asphere that the model cannot hold refuses its design, naming
-  // the surface and the departure; true when the surface may be made.
-  bool AsphereFits() {
+  // A coordinate break that moves, or an even asphere beyond the tolerance,
+  // refuses its design, naming the surface and why; true when the surface
+  // may be made (as STANDARD).
+  bool SurfaceFits() {
     if (coordBreak_) {
       bool moves = false;
       for (size_t k = 0; k < 5; ++k) moves = moves || parm_[k] != 0;  // decentres x, y; tilts about x, y, z
@@ -423,7 +424,7 @@ class ZmxParser {
 
   void Complete() {
     if (!sys_) return;
-    if (surfNo_ >= 0 && status_ >= 0 && AsphereFits()) CreatePending();
+    if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits()) CreatePending();
     if (!sys_) return;  // the last surface refused the design
     if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
     if (!sys_->FWaves) {
@@ -517,8 +518,7 @@ CatalogResolver FolderCatalogs(const std::string& folder) {
   };
   auto known = std::make_shared<Known>();
   return [folder, known](TMatTabList** list, const std::string& name) {
-    std::string key;
-    for (char c : name) key += AsciiUpper(c);
+    const std::string key = UpperAscii(name);
     if (known->missing.count(key)) return;
     std::string path = CutTo(folder, kGcatWordMax - name.size());
     if (!path.empty() && !IsPathSeparator(path.back())) {

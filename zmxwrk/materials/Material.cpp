@@ -79,21 +79,13 @@ size_t CountMaterials(const TMaterial* chain) {
   return n;
 }
 
-namespace {
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = AsciiUpper(c);
-  return u;
-}
-}  // namespace
-
 std::string ResolvePathCase(const std::string& path, TFolderListing* listing) {
   if (Sys().FileAttributes(path)) return path;
   std::string folder(FolderOf(path));
   std::string_view name = FileNameOf(path);
   if (name.empty()) return path;
   if (listing && listing->listed && listing->folder == folder) {
-    auto it = listing->byUpperName.find(Upper(name));
+    auto it = listing->byUpperName.find(UpperAscii(name));
     return it == listing->byUpperName.end() ? path : folder + it->second;
   }
   std::vector<DirEntry> entries = Sys().FindFiles(folder, "*");
@@ -101,7 +93,7 @@ std::string ResolvePathCase(const std::string& path, TFolderListing* listing) {
     listing->folder = folder;
     listing->listed = true;
     listing->byUpperName.clear();
-    for (const DirEntry& e : entries) listing->byUpperName.emplace(Upper(e.name), e.name);  // first in order wins
+    for (const DirEntry& e : entries) listing->byUpperName.emplace(UpperAscii(e.name), e.name);  // first in order wins
   }
   for (const DirEntry& e : entries)
     if (EqualsNoCase(e.name, name)) return folder + e.name;
@@ -120,7 +112,7 @@ TCatalogIndex& CatalogIndex() {
   static TCatalogIndex index;
   if (index.head != CatalogTables) {
     index.byName.clear();
-    for (TMatTabList* t = CatalogTables; t; t = t->FNext) index.byName.emplace(Upper(t->FName), t);
+    for (TMatTabList* t = CatalogTables; t; t = t->FNext) index.byName.emplace(UpperAscii(t->FName), t);
     index.head = CatalogTables;
   }
   return index;
@@ -143,7 +135,7 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
   if (name.empty()) return;
 
   TCatalogIndex& index = CatalogIndex();
-  auto found = index.byName.find(Upper(name));  // a name beyond 254 never matches its cut entry, as before
+  auto found = index.byName.find(UpperAscii(name));  // a name beyond 254 never matches its cut entry, as before
   TMatTabList* cached = found == index.byName.end() ? nullptr : found->second;
 
   if (!cached) {
@@ -161,16 +153,19 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
     entry->FNext = CatalogTables;
     CatalogTables = entry.release();
     cached = CatalogTables;
-    index.byName.emplace(Upper(cached->FName), cached);
+    index.byName.emplace(UpperAscii(cached->FName), cached);
     index.head = CatalogTables;
   }
 
-  auto copy = new TMatTabList;
-  copy->FName = CutTo(cached->FName, kCatalogTableNameMax);
-  copy->FMaterials = cached->FMaterials;
+  AppendCatalogEntry(list, cached->FName, cached->FMaterials);
+}
+
+void AppendCatalogEntry(TMatTabList** list, std::string_view name, TMaterial* materials) {
   TMatTabList** tail = list;
   while (*tail) tail = &(*tail)->FNext;
-  *tail = copy;
+  *tail = new TMatTabList;
+  (*tail)->FName = CutTo(name, kCatalogTableNameMax);
+  (*tail)->FMaterials = materials;
 }
 
 void FreeCatalogTables(TMatTabList* list, bool keepMaterials) {

@@ -84,6 +84,11 @@ struct TFolderListing {
 };
 void LoadCatalogTable(TMatTabList** list, const char* name, const char* path, TFolderListing* listing = nullptr);
 
+// Appends to the table chain *list (at its tail, from the entry given) an
+// entry of that name sharing materials, which it does not own: what a
+// system's catalog list holds.
+void AppendCatalogEntry(TMatTabList** list, std::string_view name, TMaterial* materials);
+
 // Destroys every entry of a table chain; with keepMaterials the material
 // chains are left alone (a system's list).
 void FreeCatalogTables(TMatTabList* list, bool keepMaterials);

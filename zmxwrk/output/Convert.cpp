@@ -3,12 +3,12 @@
 #include "app/sys/CText.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
-#include "zmxwrk/output/GroupWriter.h"
-#include "zmxwrk/vendor/LensInput.h"
-#include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/vendor/LensInput.h"
 
 namespace zmx {
 
@@ -31,16 +31,8 @@ const TWriter& WriterForPath(std::string_view path) {
   return w ? *w : Writers().front();
 }
 
-namespace {
-std::string NameKey(const std::string& path) {
-  std::string k(path);
-  for (char& c : k) c = AsciiUpper(c);
-  return k;
-}
-}  // namespace
-
-bool TWrittenNames::Has(const std::string& path) const { return keys_.count(NameKey(path)) != 0; }
-void TWrittenNames::Add(const std::string& path) { keys_.insert(NameKey(path)); }
+bool TWrittenNames::Has(const std::string& path) const { return keys_.count(UpperAscii(path)) != 0; }
+void TWrittenNames::Add(const std::string& path) { keys_.insert(UpperAscii(path)); }
 
 TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o, const ConvertCallback& report) {
   const TWriter& writer = o.writer ? *o.writer : Writers().front();

@@ -11,10 +11,6 @@ namespace zmx {
 
 namespace {
 
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
-}
-
 int Vendor(int r) { return kVendorResultBase + r; }
 
 // The archive's design, with its AGF members first in line for GCAT.
@@ -41,11 +37,7 @@ int ReadArchiveInput(const std::string& path, std::string_view bytes, const Cata
   CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
     for (const auto& [base, table] : bundled) {
       if (!EqualsNoCase(base, name)) continue;
-      TMatTabList** tail = list;
-      while (*tail) tail = &(*tail)->FNext;
-      *tail = new TMatTabList;
-      (*tail)->FName = CutTo(name, kCatalogTableNameMax);
-      (*tail)->FMaterials = table->FMaterials;  // shared, as a system's entries always are
+      AppendCatalogEntry(list, name, table->FMaterials);
       return;
     }
     if (folder) folder(list, name);

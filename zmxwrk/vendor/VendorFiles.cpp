@@ -89,12 +89,6 @@ bool ByteName(std::string_view field, std::string& name) {
   return false;
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = AsciiUpper(c);
-  return u;
-}
-
 }  // namespace
 
 const char* VendorResultText(int result) {
