@@ -12,6 +12,7 @@
 #include "app/sys/SysServices.h"
 #include "app/sys/Texts.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/Startup.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/vendor/LensInput.h"
 
@@ -33,7 +34,8 @@ bool IsFolder(const std::string& dir) {
 }
 
 bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
-  dir = FolderArg(o.glassDir);
+  // Without -g: the catalogs of an installed ZEMAX, as the window finds them.
+  dir = o.glassDir.empty() ? DefaultGlassFolder() : FolderArg(o.glassDir);
   if (!IsFolder(dir)) {
     if (FileExists(o.glassDir))
       err << "zmxconv: -g '" << Printable(o.glassDir) << "' is a file, not a folder; give the folder of the *.agf "

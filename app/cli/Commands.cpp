@@ -56,8 +56,10 @@ void AddRunOptions(CLI::App* cmd, RunOptions& o) {
 // -g, --mmk and -v as every subcommand that reads catalogs names them.
 void AddCatalogOptions(CLI::App* cmd, CatalogOptions& o, bool gcat, bool mmk) {
   cmd->add_option("-g,--glass-dir", o.glassDir,
-                  gcat ? "folder of the *.agf catalogs, also for GCAT (default: the current folder)"
-                       : "folder of the *.agf catalogs (default: the current folder)");
+                  gcat ? "folder of the *.agf catalogs, also for GCAT (default: the glass catalog folder of a "
+                         "ZEMAX found through the registry or a Wine prefix, else the current folder)"
+                       : "folder of the *.agf catalogs (default: the glass catalog folder of a ZEMAX found "
+                         "through the registry or a Wine prefix, else the current folder)");
   if (mmk) cmd->add_option("--mmk", o.mmk, "model coefficient file (default: beside the executable)");
   cmd->add_flag("-v,--verbose", o.verbose, "tell each catalog's load and where the model coefficients came from");
 }

@@ -76,6 +76,11 @@ std::string FakeServices::RegistryString(std::string_view root, std::string_view
   if (!Log("RegistryString", std::string(root) + "\\" + std::string(key) + " " + std::string(value))) return {};
   return PlatformServices().RegistryString(root, key, value);
 }
+bool FakeServices::RegistryKeyExists(std::string_view root, std::string_view key) {
+  if (!Log("RegistryKeyExists", std::string(root) + "\\" + std::string(key))) return false;
+  return PlatformServices().RegistryKeyExists(root, key);
+}
+std::string FakeServices::LocalPath(const std::string& path) { return PlatformServices().LocalPath(path); }
 void FakeServices::ShellOpen(const std::string& file, const std::string& folder) {
   Log("ShellOpen", file + " " + folder);
 }

@@ -39,6 +39,8 @@ class FakeServices final : public SysServices {
   std::string DriveRoot() override;
   std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override;
   std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override;
+  bool RegistryKeyExists(std::string_view root, std::string_view key) override;
+  std::string LocalPath(const std::string& path) override;
   void ShellOpen(const std::string& file, const std::string& folder) override;
 
   std::string executablePath;  // what ExecutablePath() reports when set

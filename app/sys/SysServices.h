@@ -78,6 +78,11 @@ class SysServices {
   // A string value from the registry, or empty (root: "HKEY_CLASSES_ROOT",
   // "HKEY_LOCAL_MACHINE"; an empty value name is the key's default value).
   virtual std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) = 0;
+  // Whether the key is there, with or without values (root as above).
+  virtual bool RegistryKeyExists(std::string_view root, std::string_view key) = 0;
+  // A path as this platform opens it: a Windows path from the registry
+  // ("C:\\Program Files\\...") mapped to the local file system; others unchanged.
+  virtual std::string LocalPath(const std::string& path) = 0;
   // Opens a file with the desktop's associated program; result not examined.
   virtual void ShellOpen(const std::string& file, const std::string& folder) = 0;
 };

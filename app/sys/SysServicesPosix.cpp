@@ -18,6 +18,7 @@
 
 #include "app/sys/CText.h"
 #include "app/sys/SysServices.h"
+#include "app/sys/WineRegistry.h"
 
 extern char** environ;
 
@@ -25,23 +26,7 @@ namespace zmx {
 
 namespace {
 
-std::string WinePrefix() {
-  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.wine";
-  return {};
-}
-
-// "C:\\a\\b" -> "<prefix>/dosdevices/c:/a/b"; other paths unchanged.
-std::string NativePath(const std::string& path) {
-  if (path.size() < 2 || path[1] != ':') return path;
-  char d = path[0];
-  if (!((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z'))) return path;
-  std::string out = WinePrefix() + "/dosdevices/" + char(d | 0x20) + ":";
-  std::string rest = path.substr(2);
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  if (!rest.empty() && rest[0] != '/') out += '/';
-  return out + rest;
-}
+std::string NativePath(const std::string& path) { return WinePathToNative(path); }
 
 uint32_t AttributesOf(const struct stat& st, const std::string& native) {
   if (!S_ISREG(st.st_mode)) return kAttrFolder;
@@ -55,70 +40,34 @@ uint32_t AttributesOf(const struct stat& st, const std::string& native) {
   return a;
 }
 
-// --- Wine registry files -------------------------------------------------
-
-// Undoes the escapes of a quoted registry string; pos is after the opening quote.
-std::string Unescape(std::string_view s, size_t& pos) {
-  std::string out;
-  while (pos < s.size() && s[pos] != '"') {
-    char c = s[pos++];
-    if (c == '\\' && pos < s.size()) {
-      char e = s[pos++];
-      if (e == 'n') out += '\n';
-      else if (e == 't') out += '\t';
-      else if (e == 'r') out += '\r';
-      else if (e == '0') out += '\0';
-      else out += e;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// HKEY_CLASSES_ROOT merges the user's classes over the machine's, as Windows does.
+struct RegFiles {
+  std::string first, second, subkey;
+};
+std::optional<RegFiles> FilesOf(std::string_view root) {
+  std::string prefix = WinePrefix();
+  if (prefix.empty()) return std::nullopt;
+  if (EqualsNoCase(root, "HKEY_CLASSES_ROOT")) return RegFiles{prefix + "/user.reg", prefix + "/system.reg", "Software\\Classes\\"};
+  if (EqualsNoCase(root, "HKEY_LOCAL_MACHINE")) return RegFiles{prefix + "/system.reg", "", ""};
+  if (EqualsNoCase(root, "HKEY_CURRENT_USER")) return RegFiles{prefix + "/user.reg", "", ""};
+  return std::nullopt;
 }
 
-// Looks a string value up in one registry file; nothing when absent or not a string.
-std::optional<std::string> RegFileString(const std::string& file, std::string_view key, std::string_view value) {
+TRegLookup LookUpRegFile(const std::string& file, const std::string& key, std::string_view value) {
   std::string text;
-  if (PlatformServices().ReadWholeFile(file, text) != ReadStatus::Ok) return std::nullopt;
-  std::string_view t(text);
-  bool inKey = false;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    size_t eol = t.find('\n', pos);
-    if (eol == std::string_view::npos) eol = t.size();
-    std::string_view line = t.substr(pos, eol - pos);
-    pos = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line[0] == '[') {
-      size_t p = 1;
-      std::string name;
-      while (p < line.size() && line[p] != ']') {
-        if (line[p] == '\\' && p + 1 < line.size() && line[p + 1] == '\\') ++p;
-        name += line[p++];
-      }
-      inKey = EqualsNoCase(name, key);
-      continue;
-    }
-    if (!inKey || line.empty()) continue;
-    std::string vname;
-    size_t p = 0;
-    if (line[0] == '@') {
-      p = 1;
-    } else if (line[0] == '"') {
-      p = 1;
-      vname = Unescape(line, p);
-      ++p;
-    } else {
-      continue;
-    }
-    if (!EqualsNoCase(vname, value) || p >= line.size() || line[p] != '=') continue;
-    ++p;
-    if (StartsWithNoCase(line.substr(p), "str(2):")) p += 7;  // REG_EXPAND_SZ
-    if (p >= line.size() || line[p] != '"') return std::nullopt;
-    ++p;
-    return Unescape(line, p);
-  }
-  return std::nullopt;
+  if (file.empty() || PlatformServices().ReadWholeFile(file, text) != ReadStatus::Ok) return {};
+  return LookUpRegText(text, key, value);
+}
+
+TRegLookup LookUpRegistry(std::string_view root, std::string_view key, std::string_view value) {
+  std::optional<RegFiles> f = FilesOf(root);
+  if (!f) return {};
+  std::string k = f->subkey + std::string(key);
+  TRegLookup r = LookUpRegFile(f->first, k, value);
+  if (r.value) return r;
+  TRegLookup m = LookUpRegFile(f->second, k, value);
+  m.keyFound = m.keyFound || r.keyFound;
+  return m;
 }
 
 // The temporary file to remove if a signal ends the process; a fixed buffer,
@@ -323,20 +272,14 @@ class PosixServices final : public SysServices {
   }
 
   std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override {
-    std::string prefix = WinePrefix();
-    if (prefix.empty()) return {};
-    std::optional<std::string> v;
-    if (EqualsNoCase(root, "HKEY_CLASSES_ROOT")) {
-      std::string k = "Software\\Classes\\" + std::string(key);
-      v = RegFileString(prefix + "/user.reg", k, value);
-      if (!v) v = RegFileString(prefix + "/system.reg", k, value);
-    } else if (EqualsNoCase(root, "HKEY_LOCAL_MACHINE")) {
-      v = RegFileString(prefix + "/system.reg", key, value);
-    } else if (EqualsNoCase(root, "HKEY_CURRENT_USER")) {
-      v = RegFileString(prefix + "/user.reg", key, value);
-    }
-    return v.value_or(std::string());
+    return LookUpRegistry(root, key, value).value.value_or(std::string());
   }
+
+  bool RegistryKeyExists(std::string_view root, std::string_view key) override {
+    return LookUpRegistry(root, key, "").keyFound;
+  }
+
+  std::string LocalPath(const std::string& path) override { return NativePath(path); }
 
   void ShellOpen(const std::string& file, const std::string& /*folder*/) override {
     // An argument array, never a shell: the file name cannot become a command.

@@ -9,12 +9,17 @@
 
 #include "app/cli/Commands.h"
 #include "tests/TestUtil.h"
+#include "tests/WinePrefix.h"
 #include "zmxwrk/vendor/VendorFiles.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx::cli {
 namespace {
+
+// A ZEMAX of the developer's own Wine prefix must not change what the
+// commands find without -g.
+const bool kNoWinePrefix = setenv("WINEPREFIX", "/nonexistent/wine-prefix", 1) == 0;
 
 struct Result {
   int code;
@@ -103,6 +108,22 @@ TEST(Cli, HelpAndVersion) {
 const std::string kGlass = test::DataPath("glass");
 // The built-in coefficient sets, so that model glasses match the goldens.
 const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
+
+TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
+  test::WinePrefixDir wine;
+  std::string exe = wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");
+  std::string glass = wine.Folder('c', "Program Files/ZEMAX/Glasscat");
+  test::WriteBytes(glass + "/MINI.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  wine.System(R"([Software\\Classes\\.zmx] 1
+@="Z.Doc"
+[Software\\Classes\\Z.Doc\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\ZEMAX\\ZEMAX.EXE\" \"%1\""
+)");
+  EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_NE(RunCli({"glass", "--help"}).out.find("Wine prefix"), std::string::npos);
+  test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
+  EXPECT_EQ(RunCli({"glass", "--list"}).out, "total 0 glasses in 0 catalogs\n");
+}
 
 TEST(CliGlass, LooksUpAndLists) {
   Result r = RunCli({"glass", "-g", kGlass, "n-bk7", "0.5875618"});

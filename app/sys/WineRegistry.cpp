@@ -1,0 +1,247 @@
+#include "app/sys/WineRegistry.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "app/sys/CText.h"
+
+namespace zmx {
+
+std::string WinePrefix() {
+  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.wine";
+  return {};
+}
+
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of folder whose name equals name ignoring ASCII case; the first
+// in byte order when several do, so the choice does not depend on readdir.
+std::string MatchNoCase(const std::string& folder, const std::string& name) {
+  std::vector<std::string> hits;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (EqualsNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+    closedir(d);
+  }
+  if (hits.empty()) return name;
+  return *std::min_element(hits.begin(), hits.end());
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const std::vector<uint32_t>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u < 0xE000) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Undoes the escapes of Wine's registry text up to the closing character
+// (a '"' of a string, a ']' of a key name); pos ends on it, or at the end
+// of s when it is missing (closed false).
+std::string Unescape(std::string_view s, size_t& pos, char closing, bool& closed) {
+  std::vector<uint32_t> units;
+  closed = false;
+  while (pos < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c == static_cast<unsigned char>(closing)) {
+      closed = true;
+      break;
+    }
+    ++pos;
+    if (c != '\\' || pos >= s.size()) {
+      units.push_back(c);  // the files are ASCII; anything else is kept as Latin-1
+      continue;
+    }
+    char e = s[pos++];
+    switch (e) {
+      case 'a': units.push_back('\a'); break;
+      case 'b': units.push_back('\b'); break;
+      case 'e': units.push_back(0x1B); break;
+      case 'f': units.push_back('\f'); break;
+      case 'n': units.push_back('\n'); break;
+      case 'r': units.push_back('\r'); break;
+      case 't': units.push_back('\t'); break;
+      case 'v': units.push_back('\v'); break;
+      case 'x': {
+        uint32_t v = 0;
+        int n = 0;
+        while (n < 4 && pos < s.size() && HexDigit(s[pos]) >= 0) v = v * 16 + uint32_t(HexDigit(s[pos++])), ++n;
+        units.push_back(n ? v : 'x');
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          uint32_t v = uint32_t(e - '0');
+          for (int n = 1; n < 3 && pos < s.size() && s[pos] >= '0' && s[pos] <= '7'; ++n) v = v * 8 + uint32_t(s[pos++] - '0');
+          units.push_back(v);
+        } else {
+          units.push_back(static_cast<unsigned char>(e));
+        }
+    }
+  }
+  return Utf16ToUtf8(units);
+}
+
+// The text after "hex(1):" or "hex(2):": UTF-16 LE bytes as hex pairs, the
+// lines joined where they end in '\'. Nothing when a pair is malformed.
+std::optional<std::string> HexString(std::string_view t, size_t pos) {
+  std::vector<uint8_t> bytes;
+  while (pos < t.size()) {
+    char c = t[pos];
+    if (c == '\n') break;
+    if (c == '\\') {  // continuation: skip to the next line's first digit
+      size_t eol = t.find('\n', pos);
+      if (eol == std::string_view::npos) break;
+      pos = eol + 1;
+      while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+      continue;
+    }
+    if (c == ',' || c == ' ' || c == '\r') {
+      ++pos;
+      continue;
+    }
+    if (pos + 1 >= t.size() || HexDigit(c) < 0 || HexDigit(t[pos + 1]) < 0) return std::nullopt;
+    bytes.push_back(uint8_t(HexDigit(c) * 16 + HexDigit(t[pos + 1])));
+    pos += 2;
+  }
+  std::vector<uint32_t> units;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(bytes[i] | uint32_t(bytes[i + 1]) << 8);
+  while (!units.empty() && units.back() == 0) units.pop_back();  // the stored terminator
+  return Utf16ToUtf8(units);
+}
+
+}  // namespace
+
+std::string WinePathToNative(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return path;
+  char d = path[0];
+  if (!((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z'))) return path;
+  std::string prefix = WinePrefix();
+  if (prefix.empty()) return path;
+  std::string out = prefix + "/dosdevices/" + char(d | 0x20) + ":";
+  // Through the drive's link, so that folders show as the user knows them
+  // (~/.wine/drive_c/...); "z:" is the root itself.
+  if (char* real = realpath(out.c_str(), nullptr)) {
+    out = std::string(real) == "/" ? std::string() : std::string(real);
+    std::free(real);
+  }
+  std::string rest = path.substr(2);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!rest.empty() && rest[0] != '/') rest.insert(0, 1, '/');
+  if (rest.empty()) rest = "/";
+  if (Exists(out + rest)) return out + rest;
+  // Component by component, each looked up ignoring case where it is not
+  // there as written.
+  size_t pos = 0;
+  bool trailing = !rest.empty() && rest.back() == '/';
+  while (pos < rest.size()) {
+    size_t slash = rest.find('/', pos);
+    if (slash == std::string::npos) slash = rest.size();
+    std::string part = rest.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    std::string exact = out + "/" + part;
+    out = Exists(exact) || part == ".." ? exact : out + "/" + MatchNoCase(out.empty() ? "/" : out, part);
+  }
+  if (trailing || out.empty()) out += '/';
+  return out;
+}
+
+TRegLookup LookUpRegText(std::string_view t, std::string_view key, std::string_view value) {
+  TRegLookup r;
+  bool inKey = false;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    size_t eol = t.find('\n', pos);
+    if (eol == std::string_view::npos) eol = t.size();
+    std::string_view line = t.substr(pos, eol - pos);
+    const size_t lineStart = pos;
+    pos = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    bool closed = false;
+    if (line[0] == '[') {
+      size_t p = 1;
+      std::string name = Unescape(line, p, ']', closed);
+      inKey = closed && EqualsNoCase(name, key);
+      // A key written only through its subkeys exists too.
+      if (closed && (inKey || (name.size() > key.size() && name[key.size()] == '\\' &&
+                               EqualsNoCase(std::string_view(name).substr(0, key.size()), key))))
+        r.keyFound = true;
+      continue;
+    }
+    if (!inKey || r.value) continue;
+    std::string vname;
+    size_t p = 0;
+    if (line[0] == '@') {
+      p = 1;
+    } else if (line[0] == '"') {
+      p = 1;
+      vname = Unescape(line, p, '"', closed);
+      if (!closed) continue;
+      ++p;
+    } else {
+      continue;
+    }
+    if (!EqualsNoCase(vname, value) || p >= line.size() || line[p] != '=') continue;
+    ++p;
+    std::string_view rest = line.substr(p);
+    if (StartsWithNoCase(rest, "hex(1):") || StartsWithNoCase(rest, "hex(2):")) {
+      r.value = HexString(t, lineStart + p + 7);
+      continue;
+    }
+    if (StartsWithNoCase(rest, "str(2):")) p += 7;  // REG_EXPAND_SZ
+    else if (StartsWithNoCase(rest, "str:")) p += 4;  // REG_SZ
+    if (p >= line.size() || line[p] != '"') continue;  // another type: no string
+    ++p;
+    std::string v = Unescape(line, p, '"', closed);
+    if (closed) r.value = std::move(v);
+  }
+  return r;
+}
+
+}  // namespace zmx

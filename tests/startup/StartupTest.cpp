@@ -1,0 +1,170 @@
+// Finding ZEMAX: the registry of a Wine prefix made by each test, the
+// command line's program, the fallbacks, and the folders derived from it.
+#include <gtest/gtest.h>
+
+#include "app/sys/SysServices.h"
+#include "app/sys/WineRegistry.h"
+#include "tests/WinePrefix.h"
+#include "zmxwrk/Startup.h"
+
+namespace zmx {
+namespace {
+
+using test::WinePrefixDir;
+
+const char* kZmxClass = R"([Software\\Classes\\.zmx] 1
+@="ZEMAX.Document"
+
+)";
+const char* kClassCommand = R"([Software\\Classes\\ZEMAX.Document\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\ZEMAX\\ZEMAX.EXE\" \"%1\""
+
+)";
+
+TEST(ZemaxPathFromCommand, TakesTheQuotedPathOrTheFirstWord) {
+  struct Case {
+    const char* command;
+    const char* path;
+  } cases[] = {
+      {"\"C:\\Program Files\\ZEMAX\\ZEMAX.EXE\" \"%1\"", "C:\\Program Files\\ZEMAX\\ZEMAX.EXE"},
+      {"C:\\Program Files\\ZEMAX\\ZEMAX.EXE \"%1\"", "C:\\Program"},
+      {" \t,;=C:\\Z\\Z.EXE", "C:\\Z\\Z.EXE"},
+      {"\"C:\\A B\\Z.EXE\r\n\" x", "C:\\A B\\Z.EXE"},
+      {"C:\\Z\\Z.EXE(1)", "C:\\Z\\Z.EXE"},
+      {"C:\\Z\\Z'x", "C:\\Z\\Z"},
+      {"C:\\Z\\Z.EXE|x", "C:\\Z\\Z.EXE"},
+      {"\"C:\\unclosed", "C:\\unclosed"},
+      {" ,;= ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZemaxPathFromCommand(c.command), c.path) << c.command;
+  EXPECT_EQ(ZemaxPathFromCommand(std::string(300, 'x')).size(), kMaxPathChars);
+}
+
+TEST(WineRegistryText, UndoesEscapesAndKnowsKeysThroughTheirSubkeys) {
+  const std::string text = R"(WINE REGISTRY Version 2
+[Software\\A] 1
+@="x\"y\\z\x430\x44f"
+"Exp"=str(2):"%ProgramFiles%\\Z"
+"Sz"=str:"plain"
+"Num"=dword:00000001
+"Multi"=str(7):"a\0b\0"
+"Hex"=hex(2):43,00,3a,00,5c,00,\
+  5a,00,00,00
+
+[Software\\B\\Deep\\Key] 1
+"v"="1"
+)";
+  TRegLookup a = LookUpRegText(text, "software\\a", "");
+  EXPECT_TRUE(a.keyFound);
+  EXPECT_EQ(a.value.value_or("?"), "x\"y\\z\xD0\xB0\xD1\x8F");  // U+0430 U+044F in UTF-8
+  EXPECT_EQ(LookUpRegText(text, "Software\\A", "exp").value.value_or("?"), "%ProgramFiles%\\Z");
+  EXPECT_EQ(LookUpRegText(text, "Software\\A", "Sz").value.value_or("?"), "plain");
+  EXPECT_EQ(LookUpRegText(text, "Software\\A", "Hex").value.value_or("?"), "C:\\Z");
+  EXPECT_FALSE(LookUpRegText(text, "Software\\A", "Num").value);
+  EXPECT_FALSE(LookUpRegText(text, "Software\\A", "Multi").value);
+  EXPECT_FALSE(LookUpRegText(text, "Software\\A", "missing").value);
+  EXPECT_TRUE(LookUpRegText(text, "Software\\B", "").keyFound);  // only through its subkeys
+  EXPECT_FALSE(LookUpRegText(text, "Software\\B", "").value);
+  EXPECT_FALSE(LookUpRegText(text, "Software\\Dee", "").keyFound);
+  EXPECT_FALSE(LookUpRegText(text, "Software\\B\\Dee", "").keyFound);
+}
+
+TEST(WineRegistryText, DamagedTextIsNotFound) {
+  const std::string damaged[] = {
+      "[Software\\\\A", "[Software\\\\A] 1\n@=\"unclosed", "[Software\\\\A] 1\n@=hex(2):4", "[Software\\\\A] 1\n@=\\",
+      std::string("[Software\\\\A] 1\n@=\"\0\xff\"\n", 20), "\xff\xfe[\x00", "[\\x\\", "[Software\\\\A] 1\n@",
+  };
+  for (const std::string& t : damaged) {
+    TRegLookup r = LookUpRegText(t, "Software\\A", "");
+    EXPECT_TRUE(!r.value || r.value->size() < 4) << t;
+  }
+}
+
+TEST(FindZemaxProgram, TheClassCommandUnlessTheExtensionHasItsOwn) {
+  WinePrefixDir wine;
+  std::string exe = wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");
+  wine.System(std::string(kZmxClass) + kClassCommand);
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Program Files\\ZEMAX\\ZEMAX.EXE");
+
+  // The extension's own command wins, even over an existing class command.
+  wine.User(R"([Software\\Classes\\.zmx\\Shell\\Open\\Command] 1
+@="D:\\Other\\Z.EXE %1"
+)");
+  EXPECT_EQ(FindZemaxProgram(), "D:\\Other\\Z.EXE");
+
+  // A class without its own command names a second class that has one.
+  wine.User("");
+  wine.System(R"([Software\\Classes\\.zmx] 1
+@="First"
+[Software\\Classes\\First] 1
+@="Second"
+[Software\\Classes\\Second\\Shell\\Open\\Command] 1
+@="\"C:\\Z2\\ZEMAX.EXE\""
+)");
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Z2\\ZEMAX.EXE");
+}
+
+TEST(FindZemaxProgram, AnUnquotedPathWithABlankIsMissingAndNoFallbackIsTried) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");
+  wine.File('c', "ZEMAX/ZEMAX.EXE");
+  wine.System(std::string(kZmxClass) + R"([Software\\Classes\\ZEMAX.Document\\Shell\\Open\\Command] 1
+@="C:\\Program Files\\ZEMAX\\ZEMAX.EXE \"%1\""
+)");
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Program");
+  TStartFolders f = FindStartFolders("/start/here/");
+  EXPECT_FALSE(f.zemaxFound);
+  EXPECT_EQ(f.glassCatDir, "/start/here/");
+  EXPECT_EQ(f.browseDir, "/start/here");
+  EXPECT_EQ(FindStartFolders("/").browseDir, "/");
+}
+
+TEST(FindZemaxProgram, FallsBackToProgramFilesThenToCZemax) {
+  WinePrefixDir wine;
+  wine.AddDrive('d');
+  wine.System(R"([Software\\Microsoft\\Windows\\CurrentVersion] 1
+"ProgramFilesDir"="D:\\Apps"
+)");
+  EXPECT_EQ(FindZemaxProgram(), "C:\\ZEMAX\\ZEMAX.EXE");  // D:\Apps\ZEMAX\ZEMAX.EXE is missing
+  wine.File('d', "Apps/ZEMAX/ZEMAX.EXE");
+  EXPECT_EQ(FindZemaxProgram(), "D:\\Apps\\ZEMAX\\ZEMAX.EXE");
+
+  // ProgramFilesPath when ProgramFilesDir is empty; a class name too long is no class.
+  wine.System(R"([Software\\Microsoft\\Windows\\CurrentVersion] 1
+"ProgramFilesDir"=""
+"ProgramFilesPath"="D:\\Apps\\"
+[Software\\Classes\\.zmx] 1
+@=")" + std::string(262, 'a') + "\"\n");
+  EXPECT_EQ(FindZemaxProgram(), "D:\\Apps\\ZEMAX\\ZEMAX.EXE");
+
+  // Without the CurrentVersion key: C:\Program Files\ZEMAX\ZEMAX.EXE.
+  wine.System("");
+  wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Program Files\\ZEMAX\\ZEMAX.EXE");
+}
+
+TEST(FindStartFolders, GlassCatAndSamplesBesideZemaxInAnyLetterCase) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/Zemax/zemax.exe");
+  std::string glass = wine.Folder('c', "Program Files/Zemax/Glasscat");
+  std::string samples = wine.Folder('c', "Program Files/Zemax/SAMPLES");
+  wine.System(std::string(kZmxClass) + kClassCommand);
+  TStartFolders f = FindStartFolders("/start/");
+  EXPECT_TRUE(f.zemaxFound);
+  EXPECT_EQ(f.glassCatDir, glass + "/");
+  EXPECT_EQ(f.browseDir, samples);
+  EXPECT_EQ(DefaultGlassFolder(), glass + "/");
+}
+
+TEST(FindStartFolders, DamagedRegistryFilesMeanNoZemax) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");  // only a fallback would find it
+  wine.System(std::string("\x00\xff[Software\\\\Classes\\\\.zmx\n@=\"", 30));
+  wine.User("[[[[\n@=\n\"\"\"=\n");
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Program Files\\ZEMAX\\ZEMAX.EXE");
+  EXPECT_EQ(DefaultGlassFolder(), "");  // found, but it has no GlassCat folder
+}
+
+}  // namespace
+}  // namespace zmx
