@@ -45,7 +45,7 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
-    const std::string ext(writer.ext);
+    const std::string ext = o.ext.empty() ? std::string(writer.ext) : o.ext;
     std::string target = OutputName(folder, path, *s, several, r.written, ext), renamedFrom;
     if (o.written && o.written->Has(target)) {
       // Written earlier in this run: the next free name of the ~N~ scheme.

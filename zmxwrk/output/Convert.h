@@ -49,6 +49,7 @@ struct TConvertOptions {
   TWrittenNames* written = nullptr;
   bool noClobber = false;  // keep every existing file: such a model is skipped
   bool dryRun = false;     // write nothing; report what would be written where
+  std::string ext;         // what the models' names end in; empty: the writer's own
 };
 
 // What the driver reports, in the order it happens: once per file after

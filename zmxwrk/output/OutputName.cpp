@@ -37,4 +37,19 @@ std::string OutputName(const std::string& folder, const std::string& lensFileNam
   return name + ext;
 }
 
+std::string DefaultModelName(const std::string& lensName, const TZmxSystem& system, bool several) {
+  std::string name = lensName;
+  if (!several) return name;
+  std::string_view sysName = system.FName;
+  std::string part(sysName.substr(0, FindSet(sysName, 0, " \t\r\n:;,.+=\\|/\"'()*?<>[]{}@#$%^&!~`")));
+#ifndef _WIN32
+  part = Cp1251ToUtf8(part);
+#endif
+  if (!part.empty() && name.size() + part.size() < kDefaultNameLimit) {
+    if (sysName[0] != '_') name += "_";
+    name += part;
+  }
+  return name;
+}
+
 }  // namespace zmx

@@ -18,4 +18,13 @@ inline constexpr size_t kOutputNameLimit = 506;
 std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
                        bool several, int written, const std::string& ext);
 
+inline constexpr size_t kDefaultNameLimit = 250;
+
+// The name the save dialog proposes for one system (no folder, no
+// extension): the lens file's name, and for a file of several systems "_"
+// and the system's name up to its first blank or special character, when
+// that is not empty and the whole stays below 250 bytes ("Lens_Double" for
+// the system "Double Gauss f/2" of Lens.zmf). UTF-8 on POSIX.
+std::string DefaultModelName(const std::string& lensName, const TZmxSystem& system, bool several);
+
 }  // namespace zmx

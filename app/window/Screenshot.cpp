@@ -1,0 +1,45 @@
+// Shows the window as an engineer sees it with a lens file chosen, and
+// saves a picture of the whole window: for the README and for looking at
+// what a change did. Not installed.
+//   zmx2vestra-screenshot LENSFILE OUT.png [slash options]
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/sys/RunSettings.h"
+#include "app/window/MainForm.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s LENSFILE OUT.png [slash options]\n", argv[0]);
+    return 2;
+  }
+  const std::string lens = argv[1], out = argv[2];
+  std::vector<std::string> options(argv + 3, argv + argc);
+  const std::string line = zmx::JoinArguments(options);
+  zmx::ScanCommandLine(line.c_str());
+  QApplication app(argc, argv);
+  zmx::TForm1 form;
+  form.show();
+  if (form.QuitAtStart()) return 1;
+  if (!form.OpenPath(lens)) {
+    std::fprintf(stderr, "%s: cannot open %s in the window\n", argv[0], lens.c_str());
+    return 1;
+  }
+  int code = 1;
+  // Let the window be mapped and painted before it is grabbed.
+  QTimer::singleShot(500, [&] {
+    QPixmap shot = form.screen()->grabWindow(form.winId());
+    if (shot.isNull() || shot.width() < 100) shot = form.grab();
+    code = shot.save(QString::fromStdString(out), "PNG") ? 0 : 1;
+    if (code) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out.c_str());
+    app.quit();
+  });
+  app.exec();
+  return code;
+}

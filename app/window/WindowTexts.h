@@ -1,0 +1,54 @@
+// The window's own texts, in UTF-8, exactly as the program has always shown
+// them (the reader's messages and the information line are in app/sys/Texts.h).
+#pragma once
+
+namespace zmx::texts {
+
+inline constexpr const char* kCaption = "Работа с файлами ZMX (дизайнами оптических систем для ZeMAX)";
+inline constexpr const char* kDesignCaption = "Выберете место расположения и файл для ZEMAX ===> Vestra:";
+inline constexpr const char* kClose = "Закрыть";
+inline constexpr const char* kForVestra = "Для VESTRA";
+inline constexpr const char* kOpen = "Открыть";
+inline constexpr const char* kAll = "все";
+inline constexpr const char* kBrowseFilter =
+    "ZeMax design File (*.zmx)|*.zmx|Zemax Lens Catalog (*.zmf)|*.zmf|Zemax Any Files|*.zmx;*.zmf|All files (*.*)|*.*";
+inline constexpr const char* kSaveFilter =
+    "Модель оптической системы (*.lnz)|*.LNZ|Вынесенная группа модельных тел (*.vsg)|*.VSG";
+inline constexpr const char* kSaveAllFilter =
+    "Модели оптических систем (*.lnz)|*.LNZ|Вынесенные группы модельных тел (*.vsg)|*.VSG";
+inline constexpr const char* kSaveTitle = "Выберете место для сохранения файла";
+
+inline constexpr const char* kStartErrorCaption = "Ошибка старта";
+inline constexpr const char* kNoZemax =
+    "Не установлена или не найдена программа ZeMAX!\r\n"
+    "Для корректной работы данной программы Земакс\r\n"
+    "должен быть корректно установлен и при этом он\r\n"
+    "регистрируется в системном реестре Windows.\n"
+    "Завершить на этом работу данной программы?\n"
+    "(продолжать её всё равно почти бесполезно\n"
+    " и в случае продолжения игнорируются стёкла)";
+inline constexpr const char* kNoCatalogs = "Каталоги материалов не загружены. Только модельные.";
+inline constexpr const char* kCatalogsLoaded = "Загружен(ы) каталог(и) всего на ";  // + N +
+inline constexpr const char* kMaterials = " материалов";
+
+inline constexpr const char* kLoading = "...Загружается...";
+inline constexpr const char* kError = "Ошибка: ";
+inline constexpr const char* kOpenError = "Ошибка раскрытия № ";
+inline constexpr const char* kNoModel = "Хрень какая-то: ни одна модель не вышла";
+inline constexpr const char* kSystemNo = "Система № ";
+inline constexpr const char* kNoSuchSystem = "Система не выбрана или такой нет";
+inline constexpr const char* kNoBodies = "Фигня: в системе нет ни одного модельного тела";
+
+inline constexpr const char* kNotCreated = "Ошибка - файл не создан";
+inline constexpr const char* kSaved = "Модель успешно сохранена";
+inline constexpr const char* kAllFiles = "...Все файлы...";
+inline constexpr const char* kAllFilesName = "Все файлы ZeMax в модели VESTRA";
+inline constexpr const char* kLoadedThere = "Загрузился: там ";  // + n +
+inline constexpr const char* kModels = " моделей";
+inline constexpr const char* kSavedTotal = "Сохранено моделей всего: ";  // + total +
+inline constexpr const char* kHere = "; здесь: ";                       // + here
+inline constexpr const char* kPreviousFile = "Прошлый файл\n";           // + path +
+inline constexpr const char* kThereWere = "\nтам было ";                 // + n + kModels
+inline constexpr const char* kNotLoaded = "\nпочнму-то не загрузился";
+
+}  // namespace zmx::texts

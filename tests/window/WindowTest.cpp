@@ -1,0 +1,508 @@
+// The window driven through its handlers and real widgets on Qt's offscreen
+// platform; the save dialog and the message box are answered by the test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+#include "app/sys/FakeServices.h"
+#include "app/sys/RunSettings.h"
+#include "app/window/MainForm.h"
+#include "app/window/WindowTexts.h"
+#include "tests/TestUtil.h"
+#include "tests/WinePrefix.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+
+std::string S(const QString& q) { return q.toUtf8().toStdString(); }
+
+// Acts on the next modal dialog of type T once it is shown; *seen tells
+// whether one came within five seconds.
+std::vector<QPointer<QTimer>> gWatchers;
+
+// Ends the watching for dialogs that never came, so that none answers a later test's.
+void StopWatching() {
+  for (QPointer<QTimer>& t : gWatchers) delete t.data();
+  gWatchers.clear();
+}
+
+template <class T>
+void WhenModal(std::function<void(T*)> act, std::shared_ptr<bool> seen = nullptr) {
+  auto* timer = new QTimer;
+  gWatchers.emplace_back(timer);
+  auto started = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, seen, started] {
+    if (T* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      if (seen) *seen = true;
+      act(w);
+    } else if (++*started > 1000) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(5);
+}
+
+// Answers the save dialog with name (a full path), or cancels it when name
+// is empty; what the dialog proposed is kept in *proposed.
+void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, std::string>> proposed = nullptr) {
+  WhenModal<QFileDialog>([name, proposed](QFileDialog* d) {
+    if (proposed) {
+      auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+      *proposed = {S(d->directory().absolutePath()), edit ? S(edit->text()) : ""};
+    }
+    if (name.empty()) {
+      d->reject();
+      return;
+    }
+    d->selectFile(QString::fromStdString(name));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+}
+
+// Records what would be opened with the desktop's program.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<std::string> urls;
+ public slots:
+  void open(const QUrl& u) { urls.push_back(S(u.toLocalFile())); }
+};
+
+const char* kPlates = R"(VERS 100
+NAME Two plates
+NOTE 0 first note
+UNIT MM X W X CM MR CPMM
+WAVL 0.5875618
+SURF 0
+  DISZ INFINITY
+SURF 1
+  DISZ 5
+  GLAS N-BK7 0 0 1.5168 64.17
+  DIAM 12.7
+SURF 2
+  DISZ 2
+  DIAM 12.7
+SURF 3
+  DISZ 5
+  GLAS N-BK7 0 0 1.5168 64.17
+  DIAM 12.7
+SURF 4
+  DISZ 10
+  DIAM 12.7
+SURF 5
+  DIAM 1
+)";
+
+std::string Design(const std::string& name) {
+  return "VERS 100\n" + (name.empty() ? std::string() : "NAME " + name + "\n") +
+         "UNIT MM X W X CM MR CPMM\nWAVL 0.5875618\nSURF 0\n  DISZ INFINITY\nSURF 1\n  CURV 0.02\n  DISZ 5\n"
+         "  GLAS N-BK7 0 0 1.5168 64.17\n  DIAM 12.5\nSURF 2\n  CURV -0.02\n  DISZ 45\n  DIAM 12.5\nSURF 3\n  DIAM 1\n";
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    cwd_ = fs::current_path();
+    fs::create_directories(dir / "bin");
+    WriteBytes(dir / "bin/zmx2vestra", "exe");
+    fake.executablePath = dir / "bin/zmx2vestra";
+    fs::create_directories(work);
+    fs::current_path(work);
+  }
+  void TearDown() override {
+    StopWatching();
+    form.reset();
+    fs::current_path(cwd_);
+    ResetProcessState();
+  }
+  // Starts the window; without ZEMAX the question is answered No.
+  void Start() {
+    if (!RunSettings.IgnoreNoMaterial)
+      WhenModal<QMessageBox>([](QMessageBox* b) { b->button(QMessageBox::No)->click(); });
+    form = std::make_unique<TForm1>();
+    form->show();
+  }
+  // A work folder with the test catalog and lens files, the window started in it.
+  void StartInWork() {
+    WriteBytes(work + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+    RunSettings.IgnoreNoMaterial = true;
+    Start();
+  }
+  void Click(const std::string& name) {
+    if (name.empty()) {
+      form->FileListBox1->clearSelection();
+      form->FileListBox1->setCurrentItem(nullptr);
+    } else {
+      form->FileListBox1->Update();
+      ASSERT_TRUE(form->FileListBox1->SelectFile(name)) << name;
+    }
+    form->FileListBox1Click();
+  }
+  std::string Text(QLabel* l) const { return S(l->text()); }
+
+  test::TempDir dir;
+  test::WinePrefixDir wine;
+  std::string work = dir / "work";
+  FakeServices fake;
+  ScopedServices scoped{fake};
+  std::unique_ptr<TForm1> form;
+
+ private:
+  fs::path cwd_;
+};
+
+TEST_F(Window, StartsWithTheCatalogsOfZemaxInAWinePrefix) {
+  wine.System(R"([Software\\Classes\\.zmx] 1
+@="Zemax.Doc"
+[Software\\Classes\\Zemax.Doc\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\Zemax\\zemax.exe\" \"%1\""
+)");
+  wine.File('c', "Program Files/Zemax/zemax.exe");
+  const std::string glass = wine.Folder('c', "Program Files/Zemax/Glasscat");
+  const std::string samples = wine.Folder('c', "Program Files/Zemax/Samples");
+  WriteBytes(glass + "/A.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(glass + "/b.agf", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(glass + "/.x.agf", ReadBytes(test::DataPath("glass/MINI.AGF")));  // skipped
+  WriteBytes(samples + "/Lens.zmx", Design("Lens"));
+  auto asked = std::make_shared<bool>(false);
+  WhenModal<QMessageBox>([](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, asked);
+  form = std::make_unique<TForm1>();
+  form->show();
+  EXPECT_FALSE(*asked);
+  EXPECT_FALSE(RunSettings.IgnoreNoMaterial);
+  EXPECT_EQ(Text(form->Label5), "Загружен(ы) каталог(и) всего на 6 материалов");
+  EXPECT_EQ(form->FGlassCatDir, glass + "/");
+  EXPECT_EQ(form->FStartDir, fs::canonical(work).string() + "/");
+  EXPECT_EQ(form->DirectoryListBox1->Directory(), samples);
+  EXPECT_EQ(fs::current_path().string(), samples);
+  ASSERT_EQ(form->FileListBox1->count(), 1);
+  EXPECT_EQ(form->FileListBox1->Item(0), "Lens.zmx");
+  EXPECT_EQ(form->FViewWidth, 254);
+  EXPECT_EQ(form->FViewHeight, 168);
+  // No coefficient file yet: fitted over the catalogs and written beside the executable.
+  const std::string mmk = dir / "bin/zmx2vestra.MMK";
+  ASSERT_TRUE(fs::exists(mmk));
+  const std::string written = ReadBytes(mmk);
+
+  // Next start: a valid file is read, not written again.
+  form.reset();
+  ResetProcessState();
+  fake.calls.clear();
+  form = std::make_unique<TForm1>();
+  form->show();
+  for (const std::string& c : fake.calls) EXPECT_EQ(c.find("MMK"), c.rfind("ReadWholeFile", 0) == 0 ? c.find("MMK") : std::string::npos) << c;
+  bool read = false;
+  for (const std::string& c : fake.calls) read = read || (c.rfind("ReadWholeFile", 0) == 0 && c.find(".MMK") != std::string::npos);
+  EXPECT_TRUE(read);
+
+  // A damaged file: fitted and written anew.
+  form.reset();
+  ResetProcessState();
+  WriteBytes(mmk, "Model: damaged\n");
+  form = std::make_unique<TForm1>();
+  form->show();
+  EXPECT_EQ(ReadBytes(mmk), written);
+}
+
+TEST_F(Window, WithoutZemaxTheQuestionDecides) {
+  WriteBytes(work + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  // Yes: the window closes before anything else happens.
+  auto asked = std::make_shared<bool>(false);
+  std::string caption, text;
+  WhenModal<QMessageBox>(
+      [&](QMessageBox* b) {
+        caption = S(b->windowTitle());
+        text = S(b->text());
+        b->button(QMessageBox::Yes)->click();
+      },
+      asked);
+  form = std::make_unique<TForm1>();
+  form->show();
+  EXPECT_TRUE(*asked);
+  EXPECT_TRUE(form->QuitAtStart());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(caption, "Ошибка старта");
+  // The text as written, its CR LF line ends shown as line breaks.
+  EXPECT_EQ(text, std::string("Не установлена или не найдена программа ZeMAX!\n"
+                              "Для корректной работы данной программы Земакс\n"
+                              "должен быть корректно установлен и при этом он\n"
+                              "регистрируется в системном реестре Windows.\n"
+                              "Завершить на этом работу данной программы?\n"
+                              "(продолжать её всё равно почти бесполезно\n"
+                              " и в случае продолжения игнорируются стёкла)"));
+  EXPECT_EQ(form->FGlassCatDir, "");
+  EXPECT_EQ(Text(form->Label5), texts::kDesignCaption);
+  EXPECT_EQ(CountMaterials(CatalogMaterials), 0u);
+
+  // No: the start folder gives the catalogs and is browsed.
+  form.reset();
+  ResetProcessState();
+  Start();
+  EXPECT_TRUE(RunSettings.IgnoreNoMaterial);
+  EXPECT_EQ(form->FGlassCatDir, fs::canonical(work).string() + "/");
+  EXPECT_EQ(form->DirectoryListBox1->Directory(), fs::canonical(work).string());
+  EXPECT_EQ(Text(form->Label5), "Загружен(ы) каталог(и) всего на 3 материалов");
+
+  // The option set beforehand: no question at all; no catalog there.
+  form.reset();
+  ResetProcessState();
+  fs::remove(work + "/MINI.AGF");
+  RunSettings.IgnoreNoMaterial = true;
+  auto askedAgain = std::make_shared<bool>(false);
+  WhenModal<QMessageBox>([](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, askedAgain);
+  form = std::make_unique<TForm1>();
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(*askedAgain);
+  EXPECT_EQ(Text(form->Label5), "Каталоги материалов не загружены. Только модельные.");
+}
+
+TEST_F(Window, ChoosingFilesAndSystems) {
+  WriteBytes(work + "/Three.zmf", Design("A") + Design("") + Design("C"));
+  WriteBytes(work + "/Plates.zmx", kPlates);
+  WriteBytes(work + "/Empty.zmx", "");
+  WriteBytes(work + "/<b>Odd.zmx", Design("\xCB\xE8\xED\xE7\xE0"));  // "Линза" in Windows-1251
+  WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  StartInWork();
+  EXPECT_TRUE(form->FListBusy);
+  EXPECT_TRUE(form->ComboBox1->isHidden());
+
+  form->FilterComboBox1->setCurrentIndex(1);  // *.zmf
+  ASSERT_EQ(form->FileListBox1->count(), 1);
+  Click("Three.zmf");
+  ASSERT_EQ(form->ComboBox1->count(), 3);
+  EXPECT_EQ(S(form->ComboBox1->itemText(0)), "1: A");
+  EXPECT_EQ(S(form->ComboBox1->itemText(1)), "Система № 2");
+  EXPECT_EQ(S(form->ComboBox1->itemText(2)), "3: C");
+  EXPECT_FALSE(form->ComboBox1->isHidden());
+  EXPECT_TRUE(form->Label2->isHidden());
+  EXPECT_EQ(form->FSelSystem, ZmxSystems);
+  EXPECT_NE(form->FDrawList, nullptr);
+  EXPECT_TRUE(form->Button2->isEnabled());
+  EXPECT_EQ(Text(form->Label1), fs::canonical(work).string() + "/Three.zmf");
+  form->ComboBox1->setCurrentIndex(2);
+  form->ComboBox1Change();
+  EXPECT_EQ(form->FSelSystem, ZmxSystems->FNext->FNext);
+
+  form->FilterComboBox1->setCurrentIndex(0);  // *.zmx
+  Click("Plates.zmx");
+  EXPECT_TRUE(form->ComboBox1->isHidden());
+  EXPECT_FALSE(form->Label2->isHidden());
+  EXPECT_EQ(Text(form->Label2), "Two plates");
+  EXPECT_EQ(Text(form->Label3), "\n0 first note");
+  EXPECT_EQ(Text(form->Label4), "В системе 2 модельных тел : диам: 25.4; длина 12.0");
+  EXPECT_FALSE(form->FListBusy);
+
+  Click("<b>Odd.zmx");
+  EXPECT_EQ(Text(form->Label2), "Линза");
+  EXPECT_EQ(form->Label1->textFormat(), Qt::PlainText);
+
+  Click("Empty.zmx");
+  EXPECT_EQ(Text(form->Label2), "Ошибка: Файл нулевой длины или длину не удаётся узнать");
+  EXPECT_EQ(Text(form->Label3), "");
+  EXPECT_EQ(Text(form->Label4), "");
+  EXPECT_EQ(form->FSelSystem, nullptr);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->FListBusy);
+
+  Click("NoSeq.zmx");
+  EXPECT_EQ(Text(form->Label2), "Ошибка: Модель непоследовательная - не поддерживается");
+
+  Click("Plates.zmx");
+  Click("");  // beside the names: no file is current
+  EXPECT_EQ(Text(form->Label1), "");
+  EXPECT_EQ(Text(form->Label2), "");
+  EXPECT_EQ(Text(form->Label4), "");
+  EXPECT_TRUE(form->ComboBox1->isHidden());
+  EXPECT_EQ(form->FDrawList, nullptr);
+
+  // Dropping a lens file of another type opens it with a filter that shows it.
+  ASSERT_TRUE(form->OpenPath(work + "/Three.zmf"));
+  EXPECT_EQ(form->FilterComboBox1->currentIndex(), 1);
+  EXPECT_EQ(form->ComboBox1->count(), 3);
+}
+
+TEST_F(Window, SavesOneSystemWhereTheUserSays) {
+  WriteBytes(work + "/Lens.zmf", Design("Double Gauss f/2") + Design("Triplet"));
+  StartInWork();
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  form->FilterComboBox1->setCurrentIndex(1);
+  Click("Lens.zmf");
+  auto proposed = std::make_shared<std::pair<std::string, std::string>>();
+  AnswerSave(out + "/First", proposed);  // no extension: the dialog's .LNZ
+  form->Button2Click();
+  EXPECT_EQ(proposed->first, fs::canonical(work).string());
+  EXPECT_EQ(proposed->second, "Lens_Double");
+  EXPECT_EQ(Text(form->Label4), "Модель успешно сохранена");
+  EXPECT_TRUE(fs::exists(out + "/First.LNZ"));
+  EXPECT_EQ(form->FSavedModel, out + "/First.LNZ");
+  EXPECT_TRUE(form->Button3->isEnabled());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_EQ(form->FStartDir, out + "/");
+  EXPECT_EQ(ReadBytes(out + "/First.LNZ").substr(0, 1), "(");
+
+  // The next dialog opens where the last name went; .vsg writes a group.
+  form->ComboBox1->setCurrentIndex(1);
+  form->ComboBox1Change();
+  AnswerSave(out + "/Second.vsg", proposed);
+  form->Button2Click();
+  EXPECT_EQ(proposed->first, out);
+  EXPECT_EQ(proposed->second, "Lens_Triplet");
+  ASSERT_TRUE(fs::exists(out + "/Second.vsg"));
+  EXPECT_NE(ReadBytes(out + "/Second.vsg"), ReadBytes(out + "/First.LNZ"));
+
+  // Opening the saved model goes to the desktop; the button is spent.
+  UrlRecorder opener;
+  QDesktopServices::setUrlHandler("file", &opener, "open");
+  form->Button3Click();
+  form->FileListBox1DblClick();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_FALSE(form->Button3->isEnabled());
+  EXPECT_EQ(opener.urls, (std::vector<std::string>{out + "/Second.vsg", fs::canonical(work).string() + "/Lens.zmf"}));
+
+  // Cancelled: nothing changes. A target that cannot be written says so.
+  form->ComboBox1Change();
+  AnswerSave("");
+  form->Button2Click();
+  EXPECT_EQ(Text(form->Label4), "В системе 1 модельных тел : диам: 25.0; длина 5.0");
+  AnswerSave(dir / "no/such/folder/x.LNZ");
+  form->Button2Click();
+  EXPECT_EQ(Text(form->Label4).substr(0, 41), "Ошибка - файл не создан");
+}
+
+TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
+  WriteBytes(work + "/Lens.zmx", Design("Double Gauss 50/2") + Design("Triplet, f 4"));
+  WriteBytes(work + "/Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  WriteBytes(work + "/Single.zmx", Design("S"));
+  fs::create_directories(work + "/Folder.zmx");  // listed by no mask, skipped anyway
+  StartInWork();
+  Click("Single.zmx");
+  const std::string out = dir / "all";
+  fs::create_directories(out);
+
+  // Every pass of the event loop records what the labels say.
+  std::vector<std::string> seen;
+  bool disabledMeanwhile = false;
+  QTimer recorder;
+  QObject::connect(&recorder, &QTimer::timeout, [&] {
+    for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4})
+      if (!l->text().isEmpty() && (seen.empty() || seen.back() != S(l->text()))) seen.push_back(S(l->text()));
+    if (form->Converting() && !form->FileListBox1->isEnabled() && !form->Button4->isEnabled()) disabledMeanwhile = true;
+  });
+  recorder.start(0);
+  auto proposed = std::make_shared<std::pair<std::string, std::string>>();
+  AnswerSave(out + "/ignored name.LNZ", proposed);
+  form->Button4Click();
+  recorder.stop();
+  EXPECT_EQ(proposed->second, texts::kAllFilesName);
+  EXPECT_TRUE(fs::exists(out + "/Lens~1~Double_Gauss_50.LNZ"));
+  EXPECT_TRUE(fs::exists(out + "/Lens~2~Triplet__f_4.LNZ"));
+  EXPECT_TRUE(fs::exists(out + "/Single.LNZ"));
+  EXPECT_EQ(Text(form->Label4), "Преобразовано и сохранено 3 моделей оптических систем");
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(form->FileListBox1->isEnabled());
+  // The chosen file is read again and listed.
+  EXPECT_EQ(Text(form->Label2), "S");
+  auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
+  const std::string w = fs::canonical(work).string() + "/";
+  EXPECT_TRUE(has("...Все файлы..."));
+  EXPECT_TRUE(has("Загрузился: там 2 моделей"));
+  EXPECT_TRUE(has("Сохранено моделей всего: 1; здесь: 1"));
+  EXPECT_TRUE(has("Сохранено моделей всего: 2; здесь: 2"));
+  EXPECT_TRUE(has("Сохранено моделей всего: 3; здесь: 1"));
+  EXPECT_TRUE(has("Прошлый файл\n" + w + "Lens.zmx\nтам было 2 моделей"));
+  EXPECT_TRUE(has("Прошлый файл\n" + w + "Bad.zmx\nпочнму-то не загрузился"));
+
+  // .vsg for every file; cancelled: nothing.
+  AnswerSave(out + "/x.VSG");
+  form->Button4Click();
+  EXPECT_TRUE(fs::exists(out + "/Single.VSG"));
+  AnswerSave("");
+  form->Button4Click();
+  EXPECT_EQ(Text(form->Label4), "Ничего не преобразовано.");
+  EXPECT_EQ(Text(form->Label2), "S");
+}
+
+TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
+  WriteBytes(work + "/Plates.zmx", kPlates);
+  StartInWork();
+  Click("Plates.zmx");
+  ASSERT_NE(form->FDrawList, nullptr);
+
+  // What the view shows, pixel for pixel, is the profile drawn on its own canvas.
+  QImage shown = form->grab().toImage();
+  TDrawList list;
+  BuildDrawList(list.Head(), form->FSelSystem, form->View());
+  TRasterCanvas canvas(form->width(), form->height(), clBtnFace);
+  PaintDrawList(canvas, list.Head(), form->View());
+  const TViewRect v = form->View();
+  int differing = 0, ink = 0;
+  for (int y = v.FViewTop; y < v.FViewTop + v.FViewHeight; ++y)
+    for (int x = v.FViewLeft; x < v.FViewLeft + v.FViewWidth; ++x) {
+      TColor c = canvas.Pixel(x, y);
+      differing += (shown.pixel(x, y) & 0xFFFFFF) != c;
+      ink += c == clBlack;
+    }
+  EXPECT_EQ(differing, 0);
+  if (differing) {
+    shown.save("/tmp/shown.png");
+    QImage c(canvas.Width(), canvas.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < c.height(); ++y) for (int x = 0; x < c.width(); ++x) c.setPixel(x, y, 0xFF000000u | canvas.Pixel(x, y));
+    c.save("/tmp/canvas.png");
+  }
+  EXPECT_GT(ink, 500);
+
+  form->resize(300, 200);
+  EXPECT_EQ(form->width(), 590);
+  EXPECT_EQ(form->height(), 393);
+  form->resize(800, 600);
+  EXPECT_EQ(form->FViewWidth, 464);
+  EXPECT_EQ(form->FViewHeight, 375);
+  EXPECT_EQ(form->Button1->geometry(), QRect(746, 580, 53, 19));
+  EXPECT_EQ(form->Label3->width(), 467);
+  EXPECT_EQ(form->FileListBox1->geometry(), QRect(0, 379, 329, 199));  // held to the bottom
+  EXPECT_EQ(form->DirectoryListBox1->geometry(), QRect(0, 32, 329, 348));  // held to both
+  ASSERT_NE(form->FDrawList, nullptr);
+  // Rescaled: a wider view gives the same plates larger.
+  EXPECT_GT(form->FDrawList->FLeftH, 82);
+}
+
+}  // namespace
+}  // namespace zmx
+
+#include "WindowTest.moc"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform's note on every window it sizes says nothing about the window.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("propagateSizeHints")) return;
+    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  });
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
