@@ -52,7 +52,9 @@ void BM_ConvertLensFiles(benchmark::State& state) {
   const std::string agf = CorpusDir("agf"), zmx = CorpusDir("zmx");
   std::string out = (std::filesystem::temp_directory_path() / ("zmxbench-" + std::to_string(getpid()))).string() + "/";
   std::filesystem::create_directories(out);
-  const TConvertOptions options{FolderCatalogs(agf), out, nullptr};
+  TConvertOptions options;
+  options.catalogs = FolderCatalogs(agf);
+  options.outFolder = out;
   for (auto _ : state) {
     int written = 0;
     for (const File& f : files) written += ConvertLensFile(zmx + f.name, options).written;

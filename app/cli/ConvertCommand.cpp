@@ -93,7 +93,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
 
   TWrittenNames written;
   CatalogWatch watch;
-  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber, o.dryRun};
+  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber, o.dryRun, ""};
   // What runs killed while writing left in the folders written to.
   std::set<std::string> cleaned;
   auto clean = [&](const std::string& folder) {
