@@ -81,6 +81,16 @@ TEST(WineRegistryText, DamagedTextIsNotFound) {
   }
 }
 
+TEST(ReadRegistryString, AcceptsOneToLimitBytesWithTheNul) {
+  WinePrefixDir wine;
+  wine.System("[Software\\\\K] 1\n\"Fits\"=\"" + std::string(261, 'a') + "\"\n\"Long\"=\"" + std::string(262, 'a') +
+              "\"\n\"Nul\"=\"\\0x\"\n\"Cut\"=\"ab\\0c\"\n");
+  EXPECT_EQ(ReadRegistryString("HKEY_LOCAL_MACHINE", "Software\\K", "Fits", kRegNameLimit).size(), 261u);
+  EXPECT_EQ(ReadRegistryString("HKEY_LOCAL_MACHINE", "Software\\K", "Long", kRegNameLimit), "");
+  EXPECT_EQ(ReadRegistryString("HKEY_LOCAL_MACHINE", "Software\\K", "Nul", kRegNameLimit), "");
+  EXPECT_EQ(ReadRegistryString("HKEY_LOCAL_MACHINE", "Software\\K", "Cut", kRegNameLimit), "ab");
+}
+
 TEST(FindZemaxProgram, TheClassCommandUnlessTheExtensionHasItsOwn) {
   WinePrefixDir wine;
   std::string exe = wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");

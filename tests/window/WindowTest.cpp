@@ -288,6 +288,8 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   EXPECT_TRUE(form->FListBusy);
   EXPECT_TRUE(form->ComboBox1->isHidden());
 
+  form->FilterComboBox1->setCurrentIndex(2);  // *.zmx;*.zmf
+  EXPECT_EQ(form->FileListBox1->count(), 5);
   form->FilterComboBox1->setCurrentIndex(1);  // *.zmf
   ASSERT_EQ(form->FileListBox1->count(), 1);
   Click("Three.zmf");
@@ -439,7 +441,8 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
   // .vsg for every file; cancelled: nothing.
   AnswerSave(out + "/x.VSG");
   form->Button4Click();
-  EXPECT_TRUE(fs::exists(out + "/Single.VSG"));
+  ASSERT_TRUE(fs::exists(out + "/Single.VSG"));
+  EXPECT_NE(ReadBytes(out + "/Single.VSG"), ReadBytes(out + "/Single.LNZ"));  // a group, not a model
   AnswerSave("");
   form->Button4Click();
   EXPECT_EQ(Text(form->Label4), "Ничего не преобразовано.");
