@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,9 @@ size_t ReadDouble(std::string_view s, size_t pos, double& value);
 size_t ReadInt(std::string_view s, size_t pos, long& value);
 
 // The first max characters of s: every cut to a field limit goes through here.
+// Appends the UTF-8 bytes of a Unicode code point.
+void AppendUtf8(std::string& out, uint32_t cp);
+
 inline std::string CutTo(std::string_view s, size_t max) { return std::string(s.substr(0, max)); }
 
 }  // namespace zmx
