@@ -14,6 +14,9 @@ namespace zmx::cli {
 namespace {
 
 
+// [x, y, z] in ZEMAX's axes.
+ordered_json Vector(const TVec3& v) { return {NumberOrNull(v[0]), NumberOrNull(v[1]), NumberOrNull(v[2])}; }
+
 ordered_json SystemJson(const TZmxSystem& s) {
   ordered_json j;
   j["name"] = Cp1251ToUtf8(s.FName);
@@ -37,6 +40,8 @@ ordered_json SystemJson(const TZmxSystem& s) {
                      {"semiDiameter", NumberOrNull(p->FSemiDiameter)},
                      {"glass", Cp1251ToUtf8(p->FGlass)}});
     if (p->FAsphereDeparture >= 0) surfs.back()["asphereDeparture"] = p->FAsphereDeparture;
+    surfs.back()["vertex"] = Vector(p->FVertex);
+    surfs.back()["axis"] = Vector(AxisZ(p->FAxes));
   }
   j["surfaces"] = surfs;
   ordered_json bodies = ordered_json::array();
@@ -58,10 +63,13 @@ ordered_json SystemJson(const TZmxSystem& s) {
                       {"material", b->FMaterial ? ordered_json(Cp1251ToUtf8(b->FMaterial->FName)) : ordered_json(nullptr)},
                       {"catalog", b->FMaterial ? ordered_json(b->FMaterial->FCatalog) : ordered_json(nullptr)},
                       {"dir", b->FDir},
+                      {"position", Vector(b->FPosition)},
+                      {"direction", Vector(b->FDirection)},
                       {"kind", b->FKind},
                       {"indices", indices}});
   }
   j["bodies"] = bodies;
+  j["folded"] = s.FFolded;
   double zmin, zmax, rmax;
   int count = GetExtents(s, zmin, zmax, rmax);
   j["extents"] = {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}};

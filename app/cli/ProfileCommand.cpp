@@ -26,11 +26,13 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 
 ordered_json DrawListJson(const TDrTelo* list) {
   ordered_json a = ordered_json::array();
-  for (const TDrTelo* d = list; d; d = d->FNext)
+  for (const TDrTelo* d = list; d; d = d->FNext) {
     a.push_back({{"FLeftX", d->FLeftX}, {"FLeftH", d->FLeftH}, {"FLeftSag", d->FLeftSag},
                  {"FLeftSagHalf", d->FLeftSagHalf}, {"FLeftSag67", d->FLeftSag67}, {"FRightX", d->FRightX},
                  {"FRightH", d->FRightH}, {"FRightSag", d->FRightSag}, {"FRightSagHalf", d->FRightSagHalf},
                  {"FRightSag67", d->FRightSag67}, {"FFill", d->FFill}});
+    if (!d->FOutline.empty()) a.back()["outline"] = d->FOutline;
+  }
   return a;
 }
 

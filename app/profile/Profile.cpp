@@ -1,6 +1,8 @@
 #include "app/profile/Profile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/sys/CText.h"
 #include "zmxwrk/lens/Extents.h"
@@ -59,9 +61,79 @@ void ClearDrawList(TDrTelo*& list) {
   }
 }
 
+namespace {
+
+// The heights, as fractions of a face's semi-diameter, of the 15 outline
+// points: up the first face, down the second, up the first again.
+struct OutlineStep {
+  int face;
+  int num, den;  // fraction num / den of the semi-diameter (signed)
+};
+constexpr OutlineStep kOutline[15] = {{1, 0, 1},  {1, 1, 2},   {1, 6, 7},   {1, 1, 1},   {2, 1, 1},
+                                      {2, 6, 7},  {2, 1, 2},   {2, 0, 1},   {2, -1, 2},  {2, -6, 7},
+                                      {2, -1, 1}, {1, -1, 1},  {1, -6, 7},  {1, -1, 2},  {1, 0, 1}};
+
+// Folded systems: every body's outline and the axis, in the plane of the
+// bounding box of the global coordinates.
+void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& view) {
+  double zmin, zmax, ymin, ymax;
+  if (GetGlobalExtents(system, zmin, zmax, ymin, ymax) < 1) return;
+  const double scaleX = (view.FViewWidth - 8) / (zmax - zmin);
+  const double scaleY = (view.FViewHeight - 4) / (ymax - ymin);
+  const double scale = scaleX > scaleY ? scaleY : scaleX;
+  const double midZ = (zmax + zmin) * 0.5, midY = (ymax + ymin) * 0.5;
+  auto pixel = [&](const TVec3& p) { return std::array<int, 2>{ToPixels(p[2] - midZ, scale), ToPixels(p[1] - midY, scale)}; };
+  auto* axis = new TDrTelo;
+  axis->FFill = kAxisPath;
+  for (const TZmxSurf* s = system.FSurfaces ? system.FSurfaces->FNext : nullptr; s; s = s->FNext)
+    axis->FOutline.push_back(pixel(s->FVertex));
+  axis->FNext = list;
+  list = axis;
+  int counter = 1;
+  for (const TZmxTelo* b = system.FBodies; b; b = b->FNext) {
+    auto* r = new TDrTelo;
+    for (const OutlineStep& st : kOutline) {
+      const double semi = st.face == 1 ? b->FSemi1 : b->FSemi2;
+      r->FOutline.push_back(pixel(FacePoint(*b, st.face, 0, semi * st.num / st.den)));
+    }
+    r->FFill = FillOf(b->FMaterialName, counter);
+    r->FNext = list;
+    list = r;
+  }
+}
+
+void PaintOutline(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
+  const auto& o = d.FOutline;
+  c.MoveTo(cx + o[0][0], cy - o[0][1]);
+  for (size_t k = 1; k < o.size(); ++k) c.LineTo(cx + o[k][0], cy - o[k][1]);
+  auto apart = [&](size_t a, size_t b) { return std::max(std::abs(o[a][0] - o[b][0]), std::abs(o[a][1] - o[b][1])); };
+  // As the axial outline: filled when the half-height points of the two
+  // faces are more than a pixel apart, from both sides when the vertices touch.
+  if (o.size() != 15 || apart(1, 6) <= 1 || d.FFill <= 0) return;
+  c.BrushStyle = BrushOf(d.FFill);
+  const std::array<int, 2> up = OutlineSeed(d, cx, cy, true);
+  const TColor seed = c.Pixel(up[0], up[1]);
+  c.FloodFill(up[0], up[1], seed);
+  if (apart(0, 7) < 2) {
+    const std::array<int, 2> down = OutlineSeed(d, cx, cy, false);
+    c.FloodFill(down[0], down[1], seed);
+  }
+}
+
+}  // namespace
+
+std::array<int, 2> OutlineSeed(const TDrTelo& d, int cx, int cy, bool upper) {
+  const auto& o = d.FOutline;
+  const size_t k[4] = {upper ? 1u : 13u, upper ? 2u : 12u, upper ? 5u : 9u, upper ? 6u : 8u};
+  int x = 0, y = 0;
+  for (size_t i : k) x += cx + o[i][0], y += cy - o[i][1];
+  return {x / 4, y / 4};
+}
+
 void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view) {
   ClearDrawList(list);
   if (!system) return;
+  if (system->FFolded) return BuildFoldedList(list, *system, view);
   double zmin, zmax, rmax;
   if (GetExtents(*system, zmin, zmax, rmax) < 1 || !(zmax > zmin) || !(rmax > 0)) return;
   const double scaleX = (view.FViewWidth - 8) / (zmax - zmin);
@@ -103,7 +175,16 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
   c.PenColor = clBlack;
   c.PenStyle = TPenStyle::psSolid;
   c.BrushColor = clBlack;
+  const TDrTelo* axisPath = nullptr;
   for (const TDrTelo* d = list; d; d = d->FNext) {
+    if (d->FFill == kAxisPath) {
+      axisPath = d;
+      continue;
+    }
+    if (!d->FOutline.empty()) {
+      PaintOutline(c, *d, cx, cy);
+      continue;
+    }
     const int XL = cx + d->FLeftX, XR = cx + d->FRightX;
     c.MoveTo(XL, cy);
     c.LineTo(XL + d->FLeftSagHalf, cy - d->FLeftH / 2);
@@ -129,6 +210,13 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
     }
   }
   c.PenStyle = TPenStyle::psDashDot;
+  if (axisPath && !axisPath->FOutline.empty()) {
+    // A folded axis: through the vertices, as the light goes.
+    const auto& o = axisPath->FOutline;
+    c.MoveTo(cx + o[0][0], cy - o[0][1]);
+    for (size_t k = 1; k < o.size(); ++k) c.LineTo(cx + o[k][0], cy - o[k][1]);
+    return;
+  }
   c.MoveTo(view.FViewLeft + 1, cy);
   c.LineTo(view.FViewLeft + view.FViewWidth - 1, cy);
 }

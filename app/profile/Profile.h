@@ -2,6 +2,9 @@
 // built once per selection or view size, and painted with integers only.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "app/profile/RasterCanvas.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 
@@ -13,8 +16,17 @@ struct TDrTelo {
   TDrTelo* FNext = nullptr;
   int FLeftX = 0, FLeftH = 0, FLeftSag = 0, FLeftSagHalf = 0, FLeftSag67 = 0;
   int FRightX = 0, FRightH = 0, FRightSag = 0, FRightSagHalf = 0, FRightSag67 = 0;
-  int FFill = 0;  // 0 air, 1 and 2 glass (alternating hatches), 3 mirror, 4 black
+  int FFill = 0;  // 0 air, 1 and 2 glass (alternating hatches), 3 mirror, 4 black; kAxisPath
+  // A body of a folded system, turned into the meridional plane: its
+  // outline as (offset along z, height above the centre) in pixels from the
+  // view centre, the same 15 points the axial outline goes through; or,
+  // for the kAxisPath record, the axis through the surfaces' vertices.
+  // Empty for the bodies of systems without coordinate breaks.
+  std::vector<std::array<int, 2>> FOutline;
 };
+
+// FFill of the record that carries a folded system's axis instead of a body.
+inline constexpr int kAxisPath = -1;
 
 struct TViewRect {
   int FViewLeft = 0, FViewTop = 0, FViewWidth = 0, FViewHeight = 0;
@@ -35,6 +47,9 @@ struct TSeed {
   int x, y, dy;
 };
 TSeed FillSeed(const TDrTelo& d, int cx, int cy);
+// For an outline record: the seed between the upper (lower: false) half
+// and six-sevenths points of both faces.
+std::array<int, 2> OutlineSeed(const TDrTelo& d, int cx, int cy, bool upper);
 
 // The painting steps of the window: outlines, hatched or solid fills, and
 // the dash-dot axis; nothing at all for an empty list.

@@ -598,6 +598,25 @@ void CollectFields(const nlohmann::json& v, const std::string& path, std::set<st
   }
 }
 
+TEST(CliInfo, AFoldedSystemInGlobalCoordinates) {
+  Result r = RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Fold.zmx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out)["systems"][0];
+  EXPECT_EQ(j["folded"], true);
+  ASSERT_EQ(j["bodies"].size(), 3u);
+  // After the fold the light travels along +y, from (0, 30, 25).
+  EXPECT_EQ(j["bodies"][2]["direction"], nlohmann::json::parse("[0.0, 1.0, 0.0]"));
+  EXPECT_NEAR(j["bodies"][2]["position"][1].get<double>(), 30, 1e-9);
+  EXPECT_NEAR(j["bodies"][2]["position"][2].get<double>(), 25, 1e-9);
+  EXPECT_EQ(j["surfaces"].back()["axis"], nlohmann::json::parse("[0.0, -1.0, 0.0]"));
+  // The profile draws the outlines turned into the meridional plane, and the axis.
+  Result p = RunCli({"profile", "--json", "-g", kGlass, test::DataPath("Fold.zmx")});
+  auto lines = JsonLines(p.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines.back()["FFill"], -1);
+  EXPECT_EQ(lines[0]["outline"].size(), 15u);
+}
+
 TEST(CliJson, EveryFieldIsDocumented) {
   auto documented = DocumentedFields();
   test::TempDir empty, out;
@@ -615,6 +634,7 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"glass", {"glass", "--find", "DUP", "--json", "-g", kRecords}},
       {"glass --list", {"glass", "--list", "--json", "-g", kRecords}},
       {"profile", {"profile", "--json", "-g", test::SamplesPath("glass"), test::SamplesPath("CookeTriplet.zmx")}},
+      {"profile", {"profile", "--json", "-g", kGlass, test::DataPath("Fold.zmx")}},
   };
   for (const auto& run : runs) {
     Result r = RunCli(run.args);

@@ -281,25 +281,18 @@ TEST_F(ZmxReader, EvenAspheresAreTheirBaseConicOrRefusedWithTheirDeparture) {
   RunSettings.AsphereTolerance = -1;
 }
 
-TEST_F(ZmxReader, CoordinateBreaksOfZeroChangeNothingOthersAreRefused) {
+TEST_F(ZmxReader, CoordinateBreaksOfZeroChangeNothing) {
   // A break between the lens and the image: with all six parameters zero
-  // the model is the one without it; a tilt refuses the design, naming the
-  // surface, whether or not the break surface has a diameter.
+  // the model is the one without it, whether or not the break has a diameter.
   const std::string lens = "VERS 1\r\nSURF 0\r\nDISZ INFINITY\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\nGLAS MODEL 1 0 1.5 50\r\n"
                            "DIAM 10\r\nSURF 2\r\nCURV -0.02\r\nDISZ 40\r\nDIAM 10\r\n";
   ASSERT_EQ(ReadText(lens + "SURF 3\r\nDIAM 1\r\n"), 1);
   const std::string plain = BuildLnz(*ZmxSystems, "L");
-  ASSERT_EQ(ReadText(lens + "SURF 3\r\nTYPE COORDBRK\r\nPARM 1 0\r\nPARM 6 1\r\nSURF 4\r\nDIAM 1\r\n"), 1);
-  EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), plain);
   for (const char* diam : {"", "DIAM 5\r\n"}) {
-    std::vector<TDropReason> dropped;
-    EXPECT_EQ(ReadText(lens + "SURF 3\r\nTYPE COORDBRK\r\nPARM 3 45\r\n" + diam + "SURF 4\r\nDIAM 1\r\n", &dropped), -7);
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0].text, "surface 3: coordinate break (a decentre or tilt), which a model cannot hold yet");
-    EXPECT_EQ(dropped[0].line, 14);
+    ASSERT_EQ(ReadText(lens + "SURF 3\r\nTYPE COORDBRK\r\nPARM 1 0\r\nPARM 6 1\r\n" + diam + "SURF 4\r\nDIAM 1\r\n"), 1);
+    EXPECT_FALSE(ZmxSystems->FFolded);
+    EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), plain);
   }
-  // The last surface of a design is checked too.
-  EXPECT_EQ(ReadText(lens + "SURF 3\r\nTYPE COORDBRK\r\nPARM 1 2\r\n"), -7);
 }
 
 TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {

@@ -181,3 +181,51 @@ TEST_F(Profile, NothingWithoutASystemOrExtents) {
 
 }  // namespace
 }  // namespace zmx
+
+namespace zmx {
+namespace {
+
+TEST(ProfileFolded, BodiesAreDrawnTurnedIntoTheMeridionalPlane) {
+  ResetProcessState();
+  ASSERT_EQ(test::ReadText(test::ReadBytes(test::DataPath("Fold.zmx"))), 1);
+  const TViewRect view{0, 0, 254, 336};
+  TDrawList list;
+  BuildDrawList(list.Head(), ZmxSystems, view);
+  // Head first: the lens after the fold, the mirror, the first lens, the axis.
+  std::vector<const TDrTelo*> r;
+  for (const TDrTelo* d = list.Head(); d; d = d->FNext) r.push_back(d);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[3]->FFill, kAxisPath);
+  EXPECT_EQ(r[3]->FOutline.size(), 6u);  // surfaces 1, 2, 4, 6, 7 and 8: the breaks make none
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(r[k]->FOutline.size(), 15u);
+    EXPECT_EQ(r[k]->FOutline.front(), r[k]->FOutline.back());
+  }
+  EXPECT_EQ(r[0]->FFill, 2);  // the second glass body
+  EXPECT_EQ(r[1]->FFill, 3);
+  // The first lens travels along z: its vertices differ along the view's x,
+  // by 5 mm; the lens after the fold travels up the view (+y): its
+  // vertices differ in height by 5 mm and not at all along x.
+  const auto& first = r[2]->FOutline;
+  const auto& after = r[0]->FOutline;
+  EXPECT_EQ(first[0][1], first[7][1]);
+  EXPECT_GT(first[7][0] - first[0][0], 0);
+  EXPECT_EQ(after[0][0], after[7][0]);
+  EXPECT_NEAR(after[7][1] - after[0][1], first[7][0] - first[0][0], 1);
+  // The lens after the fold lies above the first lens and to its right.
+  EXPECT_GT(after[0][1], first[0][1]);
+  EXPECT_GT(after[0][0], first[0][0]);
+
+  TRasterCanvas canvas(254, 336);
+  PaintDrawList(canvas, list.Head(), view);
+  // The hatch inside the lens after the fold: black pixels around its seed.
+  const auto seed = OutlineSeed(*r[0], view.CentreX(), view.CentreY(), true);
+  int ink = 0;
+  for (int y = seed[1] - 8; y < seed[1] + 8; ++y)
+    for (int x = seed[0] - 8; x < seed[0] + 8; ++x) ink += canvas.Pixel(x, y) == clBlack;
+  EXPECT_GT(ink, 10);
+  ResetProcessState();
+}
+
+}  // namespace
+}  // namespace zmx

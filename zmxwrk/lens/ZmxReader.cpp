@@ -111,6 +111,8 @@ class ZmxParser {
     surfNo_ = -1;
     ClearPending();
     lastCreated_ = nullptr;
+    frame_ = TFrame();
+    medium_.clear();
     sawWavl_ = false;
     wavm_.fill(0);
     wavmGiven_.fill(false);
@@ -251,18 +253,54 @@ class ZmxParser {
     s->FGlassLine = glassLine_;
     s->FGlassText = glassText_;
     if (evenAsphere_) s->FAsphereDeparture = departure_;
+    s->FVertex = frame_.origin;
+    s->FAxes = frame_.axes;
     if (!sys_->FSurfaces) sys_->FSurfaces = s;
     lastCreated_ = s;
+    PassSurface();
+  }
+
+  // Past the pending surface: the next vertex lies its thickness further
+  // along its local z axis, in the medium it leaves behind it (a mirror
+  // keeps the one before it).
+  void PassSurface() {
+    frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), disz_ * unit_));
+    std::string_view w = GlassWord(glass_);
+    if (!EqualsNoCase(w, "MIRROR")) medium_ = std::string(EqualsNoCase(w, "AIR") ? std::string_view() : w);
+  }
+
+  // A coordinate break makes no surface: it turns and moves the frame of
+  // the surfaces after it, and its thickness runs along the new z axis.
+  void PassCoordinateBreak() {
+    if (BreakMoves()) {
+      frame_ = ApplyCoordinateBreak(frame_, parm_[0] * unit_, parm_[1] * unit_, parm_[2], parm_[3], parm_[4],
+                                    parm_[5] != 0);
+      sys_->FFolded = true;
+    }
+    frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), disz_ * unit_));
+    // The unfolded axial positions keep the break's room, as a surface left out.
+    if (lastCreated_) lastCreated_->FThickness += disz_ * unit_;
+  }
+
+  bool BreakMoves() const {
+    for (size_t k = 0; k < 5; ++k)  // decentres x, y; tilts about x, y, z
+      if (parm_[k] != 0) return true;
+    return false;
   }
 
   void Surf() {
-    if (surfNo_ >= 0 && status_ >= 0 && !SurfaceFits()) {
+    const bool pending = surfNo_ >= 0 && status_ >= 0;
+    if (pending && !SurfaceFits()) {
       // The surface refused the design, whether it would have been made or not.
-    } else if (surfNo_ >= 0 && status_ >= 0 && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
+    } else if (pending && coordBreak_) {
+      PassCoordinateBreak();
+      if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
+    } else if (pending && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
       CreatePending();
     } else {
       // A surface left out keeps its room: the surfaces after it stay in place.
-      if (surfNo_ >= 0 && status_ >= 0 && lastCreated_) lastCreated_->FThickness += disz_ * unit_;
+      if (pending && lastCreated_) lastCreated_->FThickness += disz_ * unit_;
+      if (pending) PassSurface();
       if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
     }
     ClearPending();
@@ -326,16 +364,15 @@ class ZmxParser {
     return worst;
   }
 
-  // A coordinate break that moves, or an even asphere beyond the tolerance,
-  // refuses its design, naming the surface and why; true when the surface
-  // may be made (as STANDARD).
+  // A coordinate break inside glass, or an even asphere beyond the
+  // tolerance, refuses its design, naming the surface and why; true when the
+  // surface may be made (as STANDARD), or passed (a break).
   bool SurfaceFits() {
     if (coordBreak_) {
-      bool moves = false;
-      for (size_t k = 0; k < 5; ++k) moves = moves || parm_[k] != 0;  // decentres x, y; tilts about x, y, z
-      if (!moves) return true;
+      // A body's two faces share one axis: a break between them cannot be held.
+      if (!BreakMoves() || medium_.empty()) return true;
       Drop(int(ZmxResult::NonStandardSurface), typeLine_,
-           "surface " + std::to_string(surfNo_) + ": coordinate break (a decentre or tilt), which a model cannot hold yet");
+           "surface " + std::to_string(surfNo_) + ": coordinate break inside glass " + medium_);
       return false;
     }
     if (!evenAsphere_) return true;
@@ -424,7 +461,10 @@ class ZmxParser {
 
   void Complete() {
     if (!sys_) return;
-    if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits()) CreatePending();
+    if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits()) {
+      if (coordBreak_) PassCoordinateBreak();
+      else CreatePending();
+    }
     if (!sys_) return;  // the last surface refused the design
     if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
     if (!sys_->FWaves) {
@@ -443,7 +483,7 @@ class ZmxParser {
     TZmxSurf* start = sys_->FSurfaces->FNext;
     TZmxTelo* last = nullptr;
     while (start) {
-      auto* body = new TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_);
+      auto* body = new TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_, sys_->FFolded);
       if (!sys_->FBodies) sys_->FBodies = body;
       if (body->Valid()) {
         ++status_;
@@ -491,6 +531,8 @@ class ZmxParser {
   int glassLine_ = 0;
   std::string glassText_;
   TZmxSurf* lastCreated_ = nullptr;
+  TFrame frame_;        // where the pending surface's vertex stands, and its axes
+  std::string medium_;  // the glass the light is in after the last surface; empty: air
   TMaterial* modelTail_ = nullptr;
   bool sawWavl_ = false, fromCommandLine_ = false;
   std::array<double, kWavmSlots> wavm_{};

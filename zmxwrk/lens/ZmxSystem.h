@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zmxwrk/Chain.h"
+#include "zmxwrk/lens/Frame.h"
 #include "zmxwrk/materials/Material.h"
 
 namespace zmx {
@@ -63,6 +64,11 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   // An even asphere written as its base conic: how far it departs from it
   // within its semi-diameter, millimetres; below 0 for every other surface.
   double FAsphereDeparture = -1;
+  // The vertex in the design's global coordinates (ZEMAX's axes,
+  // millimetres) and the local axes there, as coordinate breaks leave them.
+  // Without breaks: (0, 0, FZ) and the identity.
+  TVec3 FVertex{0, 0, 0};
+  TMat3 FAxes = kIdentity;
 
   // chain: any surface of the system's chain, or null. Lengths already in millimetres.
   TZmxSurf(TZmxSurf* chain, int index, std::string_view comment, double thickness, double curvature, double conic,
@@ -79,6 +85,9 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
   TZmxSurf* FSurfaces = nullptr;     // owns the surface chain
   TMatTabList* FCatalogs = nullptr;  // the GCAT catalogs; shares their materials
   TZmxTelo* FBodies = nullptr;       // owns the body chain
+  // A coordinate break turned or moved the surfaces after it: positions,
+  // extents and the profile then use the global coordinates.
+  bool FFolded = false;
 
   explicit TZmxSystem(TZmxSystem* chain);
   ~TZmxSystem();

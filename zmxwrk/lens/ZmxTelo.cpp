@@ -1,5 +1,7 @@
 #include "zmxwrk/lens/ZmxTelo.h"
 
+#include <cmath>
+
 
 #include "app/sys/CText.h"
 #include "app/sys/RunSettings.h"
@@ -29,7 +31,7 @@ double NominalThickness(double h, double curv) {
 }  // namespace
 
 TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs,
-                   TMaterial** modelTail) {
+                   TMaterial** modelTail, bool folded) {
   JoinChain(chain);
   if (s) {
     while (s->FNext && IsAir(s)) s = s->FNext;
@@ -43,6 +45,10 @@ TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTa
   FFirstSurf = s;
   FZ = s->FZ;
   FDir = s->FDir;
+  FPosition = s->FVertex;
+  FAxes = s->FAxes;
+  FDirection = Scaled(AxisZ(FAxes), FDir);
+  for (double& v : FDirection) v += 0.0;  // no -0 reaches a model
   FThickness = FDir * s->FThickness;
   FSemi1 = s->FSemiDiameter;
   FCurv1 = FDir * s->FCurvature;
@@ -56,7 +62,7 @@ TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTa
     FConic2 = 0;
     if (EqualsNoCase(FMaterialName, "MIRROR") && s->FNext) {
       FKind = kMirror;
-      FNextSurf = SkipRetracedBodies(s->FNext, FPrev);
+      FNextSurf = SkipRetracedBodies(s->FNext, FPrev, folded);
       if (HasWaves(waves)) FIndices = MakeConstantIndexTable(waves, 1.25);
     } else {
       FKind = kBlack;
@@ -145,7 +151,15 @@ TZmxTelo::~TZmxTelo() {
   FNextSurf = nullptr;
 }
 
-TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body) {
+namespace {
+bool SamePoint(const TVec3& a, const TVec3& b) {
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(a[k] - b[k]) > 1e-6) return false;
+  return true;
+}
+}  // namespace
+
+TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body, bool folded) {
   if (!p) return nullptr;
   for (;;) {
     while (p->FNext && IsAir(p)) p = p->FNext;
@@ -161,7 +175,9 @@ TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body) {
                     !GlassIs(r, "BLACK") && !GlassIs(r, "AIR") && NearlyEqual(p->FCurvature, body->FCurv2) &&
                     NearlyEqual(p->FConic, body->FConic2) && NearlyEqual(r->FCurvature, body->FCurv1) &&
                     NearlyEqual(r->FConic, body->FConic1) && NearlyEqual(p->FSemiDiameter, body->FSemi2) &&
-                    NearlyEqual(r->FSemiDiameter, body->FSemi1);
+                    NearlyEqual(r->FSemiDiameter, body->FSemi1) &&
+                    (!folded || (SamePoint(r->FVertex, body->FPosition) &&
+                                 SamePoint(p->FVertex, Add(body->FPosition, Scaled(body->FDirection, body->FThickness)))));
     if (!retraced) return p;
     p = r;
     body = body->FPrev;

@@ -34,11 +34,18 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
   WaveTablePtr FIndices;           // index at each of the system's wavelengths
   TZmxSurf* FNextSurf = nullptr;   // where the next body starts; null ends the assembly
   TZmxSurf* FFirstSurf = nullptr;  // the surface the body starts at (not owned)
+  // In the design's global coordinates (ZEMAX's axes, millimetres): the
+  // vertex of the first face, the unit direction of travel (FDir times the
+  // local z axis there), and the local axes both faces share.
+  TVec3 FPosition{0, 0, 0};
+  TVec3 FDirection{0, 0, 0};
+  TMat3 FAxes = kIdentity;
 
   // modelTail, when given, remembers the last model material made, so that a
   // file of many model glasses does not walk ModelMaterials for each.
+  // folded: the system has coordinate breaks (SkipRetracedBodies).
   TZmxTelo(TZmxSurf* start, TZmxTelo* chain, const TWaveTable* waves, TMatTabList* catalogs,
-           TMaterial** modelTail = nullptr);
+           TMaterial** modelTail = nullptr, bool folded = false);
   ~TZmxTelo();
 
   // Kept by the reader: a direction, both semi-diameters and an index table.
@@ -53,6 +60,8 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
 
 // After a reflection: the surface at which the next body starts, skipping
 // surfaces that repeat earlier bodies in reverse; null when none is left.
-TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body);
+// In a folded system a repeat must also lie where the earlier body lies: a
+// lens after a fold mirror is another lens, however alike.
+TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body, bool folded = false);
 
 }  // namespace zmx

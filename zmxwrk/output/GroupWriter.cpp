@@ -38,7 +38,7 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
   const EntryStyle style{"     ", 0.5};
   int k = 0;
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext)
-    f += "    (VSPARAMLNS\r\n     " + BodyName(base, ++k, *b) + "\r\n" + BodyEntryLines(*b, style) + "    )\r\n";
+    f += "    (VSPARAMLNS\r\n     " + BodyName(base, ++k, *b) + "\r\n" + BodyEntryLines(*b, style, s.FFolded) + "    )\r\n";
   f += "   )\r\n  )\r\n )\r\n (prompt \"\\n" +
        Utf8ToCp1251("Там были использованы другие цвета или типы поверхностей. Группа не импортирована.", '?') +
        "\\n\")\r\n)";

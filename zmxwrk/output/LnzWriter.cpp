@@ -20,7 +20,7 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
   int k = 0;
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
     std::string name = BodyName(base, ++k, *b);
-    f += "   (" + name + "\r\n" + BodyEntryLines(*b, style) + "   )\r\n";
+    f += "   (" + name + "\r\n" + BodyEntryLines(*b, style, s.FFolded) + "   )\r\n";
     groupList += (groupList.empty() ? "" : " ") + name;
   }
   f += "  )\r\n )\r\n)\r\n";

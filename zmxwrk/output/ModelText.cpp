@@ -61,11 +61,27 @@ std::string Finishes(int kind, const std::string& I) {
 }
 }  // namespace
 
-std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st) {
+namespace {
+// A position component: an exact zero as the model has always written it.
+std::string Component(double v) { return v == 0 ? std::string("0.0") : FormatG18(v); }
+}  // namespace
+
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st, bool folded) {
   const std::string& I = st.indent;
   std::string e;
-  e += I + "(" + FormatG18(b.FZ) + " 0.0 0.0)\r\n";
-  e += I + "(" + std::to_string(b.FDir) + ".0 0.0 0.0)\r\n";
+  if (!folded) {
+    e += I + "(" + FormatG18(b.FZ) + " 0.0 0.0)\r\n";
+    e += I + "(" + std::to_string(b.FDir) + ".0 0.0 0.0)\r\n";
+  } else {
+    // The model's axes: VESTRA X along ZEMAX z, Y along x, Z along y.
+    const TVec3& p = b.FPosition;
+    const TVec3& d = b.FDirection;
+    e += I + "(" + FormatG18(p[2]) + " " + Component(p[0]) + " " + Component(p[1]) + ")\r\n";
+    if (d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == -1))
+      e += I + "(" + std::to_string(int(d[2])) + ".0 0.0 0.0)\r\n";
+    else
+      e += I + "(" + FormatG18(d[2]) + " " + FormatG18(d[0]) + " " + FormatG18(d[1]) + ")\r\n";
+  }
   e += I + (NearlyEqual(b.FSemi1, b.FSemi2) ? "\"CYLINDR\"\r\n" : "\"CONE\"\r\n");
   e += I + "\"CENTER\"\r\n";
   for (double v : {2 * b.FSemi1, 2 * b.FSemi2, b.FThickness}) e += I + FormatG18(v) + "\r\n";

@@ -31,8 +31,9 @@ struct EntryStyle {
 
 // The four lines of one surface from its signed curvature and conic constant.
 std::string SurfaceLines(double c, double k, bool front, const EntryStyle& style);
-// The lines of a body entry from its position to its six BLACK lines.
-std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& style);
+// The lines of a body entry from its position to its six BLACK lines; the
+// position and direction in global coordinates when the system is folded.
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& style, bool folded);
 // "\"Zmx_<base>_N<k>_<material>\"".
 std::string BodyName(const std::string& base, int k, const TZmxTelo& b);
 // The colour names, each quoted and followed by one blank.
