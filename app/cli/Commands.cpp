@@ -60,7 +60,8 @@ void AddCatalogOptions(CLI::App* cmd, CatalogOptions& o, bool gcat, bool mmk) {
                          "ZEMAX found through the registry or a Wine prefix, else the current folder)"
                        : "folder of the *.agf catalogs (default: the glass catalog folder of a ZEMAX found "
                          "through the registry or a Wine prefix, else the current folder)");
-  if (mmk) cmd->add_option("--mmk", o.mmk, "model coefficient file (default: beside the executable)");
+  if (mmk) cmd->add_option("--mmk", o.mmk, "model coefficient file (default: beside the executable when its folder may be written, else "
+                                      "~/.local/share/zmx2vestra/)");
   cmd->add_flag("-v,--verbose", o.verbose, "tell each catalog's load and where the model coefficients came from");
 }
 

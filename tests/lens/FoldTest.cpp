@@ -123,6 +123,12 @@ TEST_F(Fold, ADecentredLensAndTheOrderOfABreak) {
   EXPECT_NE(lnz.find("    (" + G18(3) + " " + G18(2) + " " + G18(-1) + ")\r\n    (1.0 0.0 0.0)\r\n"), std::string::npos)
       << lnz;
   ExpectNear(Surface(5)->FVertex, {0, 0, 18}, "back on the axis");  // the break undone exactly
+  // Decentres are lengths: in inches they scale as every length does.
+  ASSERT_EQ(ReadText(Crlf({"VERS 1", "UNIT IN X W X CM MR CPMM", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE COORDBRK",
+                           "PARM 1 1", "PARM 2 -0.5", "DISZ 1", "SURF 2", "DISZ 0.2", "GLAS MODEL 1 0 1.5 50", "DIAM 0.4",
+                           "SURF 3", "DISZ 1", "DIAM 0.4", "SURF 4", "DIAM 0.1"})),
+            1);
+  ExpectNear(Bodies()[0]->FPosition, {25.4, -12.7, 25.4}, "decentred in inches");
 
   // The same parameters in both orders, worked by hand:
   //  dy 1 then 90 about x: vertex (0, 1, 0) + 10 (0, -1, 0) = (0, -9, 0);

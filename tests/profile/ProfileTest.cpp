@@ -212,6 +212,10 @@ TEST(ProfileFolded, BodiesAreDrawnTurnedIntoTheMeridionalPlane) {
   EXPECT_GT(first[7][0] - first[0][0], 0);
   EXPECT_EQ(after[0][0], after[7][0]);
   EXPECT_NEAR(after[7][1] - after[0][1], first[7][0] - first[0][0], 1);
+  // Its rims, 10 mm from the axis, stand out along the view's x, twice as
+  // far as its faces lie apart.
+  EXPECT_NEAR(after[3][0] - after[0][0], 2 * (after[7][1] - after[0][1]), 2);
+  EXPECT_NEAR(first[3][1] - first[0][1], 2 * (first[7][0] - first[0][0]), 2);
   // The lens after the fold lies above the first lens and to its right.
   EXPECT_GT(after[0][1], first[0][1]);
   EXPECT_GT(after[0][0], first[0][0]);
