@@ -1,7 +1,5 @@
 #include "zmxwrk/SafeFile.h"
 
-#include <unistd.h>
-
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 
@@ -22,7 +20,7 @@ int ReplaceTarget(const std::string& path, const std::string& bytes, std::string
   // Beside the target, so the rename stays on one file system and either the
   // old or the complete new file is there.
   const std::string folder(FolderOf(path));
-  const std::string stem = folder + kTemporaryPrefix + std::to_string(getpid()) + "-";
+  const std::string stem = folder + kTemporaryPrefix + std::to_string(CurrentProcessId()) + "-";
   std::string tmp, error;
   for (int n = 0;; ++n) {
     if (n > 1000) return fail("no free temporary name beside it");

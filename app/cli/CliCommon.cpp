@@ -153,7 +153,11 @@ std::string Printable(const std::string& text) {
     if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
+#ifndef _WIN32
+    // A backslash is escaped so that the escapes stay unambiguous; Windows
+    // names hold no control characters, and backslashes are its separators.
     else if (c == '\\') out += "\\\\";
+#endif
     else if (c < 0x20 || c == 0x7F) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
     else out += char(c);
   }

@@ -1,7 +1,5 @@
 #include "app/cli/CliCommon.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 
@@ -99,7 +97,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   auto clean = [&](const std::string& folder) {
     if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
   };
-  const bool progress = files.size() > 1 && isatty(2);
+  const bool progress = files.size() > 1 && StderrIsTerminal();
   int total = 0, refusedFiles = missing, droppedDesigns = 0, failedWrites = 0, skipped = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i].file;

@@ -42,10 +42,7 @@ bool FileExists(const std::string& path) {
 }
 
 std::string UserDataFolder() {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
+  auto env = [](const char* name) { return EnvironmentValue(name); };
 #ifdef _WIN32
   std::string base = env("APPDATA");
   return base.empty() ? "" : base + "\\zmx2vestra\\";

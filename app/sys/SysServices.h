@@ -115,4 +115,11 @@ std::string UserDataFolder();
 // True when the path exists and is neither a folder nor a volume label.
 bool FileExists(const std::string& path);
 
+// The process's id (for names of temporary files).
+int CurrentProcessId();
+// Whether standard error is a terminal (for progress lines).
+bool StderrIsTerminal();
+// An environment variable's value, in UTF-8; empty when unset.
+std::string EnvironmentValue(const char* name);
+
 }  // namespace zmx

@@ -296,6 +296,15 @@ class PosixServices final : public SysServices {
 
 }  // namespace
 
+int CurrentProcessId() { return int(getpid()); }
+
+bool StderrIsTerminal() { return isatty(2) != 0; }
+
+std::string EnvironmentValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 SysServices& PlatformServices() {
   static PosixServices services;
   return services;

@@ -367,7 +367,11 @@ TEST_F(ZmxReader, GcatNamesStayInTheCatalogFolder) {
   for (const TMatTabList* c = ZmxSystems->FCatalogs; c; c = c->FNext) names.push_back(c->FName);
   EXPECT_EQ(names, (std::vector<std::string>{"mini", "mini"}));  // one cached table, named twice
   EXPECT_EQ(ZmxSystems->FCatalogs->FMaterials, ZmxSystems->FCatalogs->FNext->FMaterials);
-  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FMaterial->FCatalog, "MINI");
+#ifdef _WIN32
+  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FMaterial->FCatalog, "mini");  // Windows opens the name as written
+#else
+  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FMaterial->FCatalog, "MINI");  // the file's own name, as found
+#endif
   // An argument that begins with a separator names nothing.
   ASSERT_EQ(ReadText(Design("GCAT ;MINI\r\n"), nullptr, folder), 1);
   EXPECT_EQ(ZmxSystems->FCatalogs, nullptr);

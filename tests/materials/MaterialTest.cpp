@@ -67,7 +67,11 @@ TEST_F(CatalogTableTest, NamesResolveToFilesOnceAndAreShared) {
   EXPECT_EQ(first->FName, "ABC");
   ASSERT_NE(first->FNext, nullptr);
   EXPECT_EQ(first->FNext->FName, "OHARA");
-  EXPECT_EQ(first->FNext->FMaterials->FCatalog, "ohara");
+#ifdef _WIN32
+  EXPECT_EQ(first->FNext->FMaterials->FCatalog, "OHARA");  // Windows opens the name as written
+#else
+  EXPECT_EQ(first->FNext->FMaterials->FCatalog, "ohara");  // the file's own name, as found
+#endif
   ASSERT_NE(first->FNext->FNext, nullptr);
   EXPECT_EQ(first->FNext->FNext->FName, "X.agf");
   EXPECT_EQ(first->FNext->FNext->FNext, nullptr);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -178,7 +177,7 @@ TEST_F(CoefficientFile, WritesTheBuiltInSetsAndReadsThemBack) {
   EXPECT_EQ(MdK_B, kBuiltinMdK_B);
   EXPECT_EQ(MdK_C, kBuiltinMdK_C);
   // A read-only file is replaced; a folder is refused and left alone.
-  chmod(path.c_str(), 0444);
+  test::MakeReadOnly(path);
   MdK_A[0] = 1;
   ASSERT_EQ(WriteModelCoefficients(path), 0);
   EXPECT_NE(test::ReadBytes(path).find("MdK_A:  1.0000000000000e+00;"), std::string::npos);

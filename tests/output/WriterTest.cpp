@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/time.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <csignal>
 
 #include "app/sys/FakeServices.h"
@@ -158,7 +159,7 @@ TEST_F(SafeReplace, ReadOnlyTargetIsReplaced) {
   const TZmxSystem& s = Read("Singlet.zmx");
   std::string target = dir / "Singlet.LNZ";
   test::WriteBytes(target, "old");
-  chmod(target.c_str(), 0444);
+  test::MakeReadOnly(target);
   ASSERT_EQ(SaveLnz(s, target), 1);
   ExpectSameBytes(test::ReadBytes(target), "Singlet.LNZ");
   EXPECT_EQ(Sys().FindFiles(dir.path(), "*").size(), 1u);  // no temporary file left
@@ -207,6 +208,9 @@ TEST_F(SafeReplace, TemporaryNameTakenByAnotherRunIsLeftAlone) {
 }
 
 TEST_F(SafeReplace, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a symbolic link needs a privilege on Windows";
+#else
   const TZmxSystem& s = Read("Singlet.zmx");
   test::TempDir elsewhere;
   const std::string victim = elsewhere / "victim";
@@ -214,6 +218,7 @@ TEST_F(SafeReplace, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
   ASSERT_EQ(SaveLnz(s, dir / "Singlet.LNZ"), 1);
   EXPECT_FALSE(test::fs::exists(victim));
   ExpectSameBytes(test::ReadBytes(dir / "Singlet.LNZ"), "Singlet.LNZ");
+#endif
 }
 
 TEST_F(SafeReplace, LongTargetNamesNeedNoLongerTemporaryName) {
@@ -231,16 +236,16 @@ TEST_F(SafeReplace, FailedRenameLeavesAReadOnlyModelReadOnly) {
   const TZmxSystem& s = Read("Singlet.zmx");
   const std::string target = dir / "Singlet.LNZ";
   test::WriteBytes(target, "old model");
-  chmod(target.c_str(), 0444);
+  test::MakeReadOnly(target);
   FakeServices fake;
   fake.failing.insert("RenameFile");
   {
     ScopedServices use(fake);
     EXPECT_EQ(SaveLnz(s, target), -1);
   }
-  struct stat st;
-  ASSERT_EQ(stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0222, 0u);
+  const auto perms = test::fs::status(target).permissions();
+  EXPECT_EQ(perms & (test::fs::perms::owner_write | test::fs::perms::group_write | test::fs::perms::others_write),
+            test::fs::perms::none);
   EXPECT_EQ(test::ReadBytes(target), "old model");
   EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
 }
@@ -250,12 +255,9 @@ TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
   test::WriteBytes(stale, "left by a killed run");
   test::WriteBytes(fresh, "being written now");
   test::WriteBytes(dir / "old.LNZ", "a model");
-  struct timeval twoMinutesAgo[2];
-  gettimeofday(&twoMinutesAgo[0], nullptr);
-  twoMinutesAgo[0].tv_sec -= 120;
-  twoMinutesAgo[1] = twoMinutesAgo[0];
-  ASSERT_EQ(utimes(stale.c_str(), twoMinutesAgo), 0);
-  ASSERT_EQ(utimes((dir / "old.LNZ").c_str(), twoMinutesAgo), 0);
+  const auto twoMinutesAgo = test::fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  test::fs::last_write_time(stale, twoMinutesAgo);
+  test::fs::last_write_time(dir / "old.LNZ", twoMinutesAgo);
   EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 1);
   EXPECT_FALSE(test::fs::exists(stale));
   EXPECT_TRUE(test::fs::exists(fresh));
@@ -263,6 +265,9 @@ TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
 }
 
 TEST_F(SafeReplace, InterruptedRunRemovesItsTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fork or signals; its console handler removes the file instead";
+#else
   const std::string tmp = FirstTemporary(dir);
   for (int sig : {SIGTERM, SIGINT}) {
     test::WriteBytes(tmp, "half a model");
@@ -278,6 +283,7 @@ TEST_F(SafeReplace, InterruptedRunRemovesItsTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     EXPECT_FALSE(test::fs::exists(tmp)) << sig;
   }
+#endif
 }
 
 TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {

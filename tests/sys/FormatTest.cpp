@@ -28,7 +28,8 @@ TEST(Format, G18LikePrintf) {
 
 TEST(Format, PointWhateverTheLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8") &&
+      !std::setlocale(LC_ALL, "Russian_Russia.1251"))  // Windows names it so
     GTEST_SKIP() << "no comma locale installed";
   EXPECT_EQ(FormatG18(1.5168), "1.51680000000000  ");
   EXPECT_EQ(FormatE(0.5, 20, 13), " 5.0000000000000e-01");

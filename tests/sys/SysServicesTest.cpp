@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/sys/CText.h"
 #include "app/sys/FakeServices.h"
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
@@ -22,7 +23,9 @@ TEST(SysServices, AttributesOfMissingFolderAndFile) {
   test::WriteBytes(dir / "f.txt", "x");
   test::WriteBytes(dir / ".hidden", "x");
   EXPECT_EQ(*s.FileAttributes(dir / "f.txt") & (kAttrNotFile | kAttrProtected), 0u);
-  EXPECT_TRUE(*s.FileAttributes(dir / ".hidden") & kAttrHidden);
+#ifndef _WIN32
+  EXPECT_TRUE(*s.FileAttributes(dir / ".hidden") & kAttrHidden);  // POSIX's own rule for hidden
+#endif
   EXPECT_TRUE(FileExists(dir / "f.txt"));
   EXPECT_FALSE(FileExists(dir.path()));
   EXPECT_FALSE(FileExists(dir / "missing"));
@@ -33,7 +36,7 @@ TEST(SysServices, ReadOnlyFileIsMadeWritableAndReplaced) {
   auto& s = Sys();
   std::string f = dir / "ro.LNZ";
   test::WriteBytes(f, "old");
-  chmod(f.c_str(), 0444);
+  test::MakeReadOnly(f);
   EXPECT_TRUE(*s.FileAttributes(f) & kAttrReadOnly);
   EXPECT_TRUE(s.SetArchiveOnly(f));
   EXPECT_FALSE(*s.FileAttributes(f) & kAttrReadOnly);
@@ -115,7 +118,12 @@ TEST(PathUtil, TrailingSeparator) {
   EXPECT_EQ(plain, std::string("x") + kNativeSeparator);
 }
 
+// The registry of a Wine prefix is the POSIX form of the registry; on
+// Windows the registry itself is read (tests/startup/RegistryWin32Test.cpp).
 TEST(SysServices, WinePrefixRegistryAndDrives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefix's files are read on POSIX only";
+#else
   TempDir dir;
   fs::create_directories(dir / "drive_c/Program Files/ZEMAX");
   fs::create_directories(dir / "dosdevices");
@@ -140,6 +148,7 @@ TEST(SysServices, WinePrefixRegistryAndDrives) {
   EXPECT_FALSE(FileExists("C:\\Program Files\\ZEMAX"));
   if (old) setenv("WINEPREFIX", saved.c_str(), 1);
   else unsetenv("WINEPREFIX");
+#endif
 }
 
 TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
@@ -159,21 +168,70 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   EXPECT_FALSE(FileExists(dir / "b"));
 }
 
+#ifndef _WIN32
 TEST(UserDataFolder, XdgThenHome) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string savedXdg = xdg ? xdg : "", savedHome = home ? home : "";
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  EXPECT_EQ(UserDataFolder(), "/x/data/zmx2vestra/");
-  setenv("XDG_DATA_HOME", "relative", 1);  // the XDG rules ignore a relative one
-  setenv("HOME", "/home/u", 1);
+  {
+    test::ScopedEnv xdg("XDG_DATA_HOME", "/x/data");
+    EXPECT_EQ(UserDataFolder(), "/x/data/zmx2vestra/");
+  }
+  test::ScopedEnv relative("XDG_DATA_HOME", "relative");  // the XDG rules ignore a relative one
+  test::ScopedEnv home("HOME", "/home/u");
   EXPECT_EQ(UserDataFolder(), "/home/u/.local/share/zmx2vestra/");
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(UserDataFolder(), "/home/u/.local/share/zmx2vestra/");
-  unsetenv("HOME");
-  EXPECT_EQ(UserDataFolder(), "");
-  if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  if (home) setenv("HOME", savedHome.c_str(), 1);
+  {
+    test::ScopedEnv none("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(UserDataFolder(), "/home/u/.local/share/zmx2vestra/");
+    test::ScopedEnv noHome("HOME", nullptr);
+    EXPECT_EQ(UserDataFolder(), "");
+  }
+}
+#else
+TEST(UserDataFolder, AppData) {
+  test::ScopedEnv appData("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+  EXPECT_EQ(UserDataFolder(), "C:\\Users\\u\\AppData\\Roaming\\zmx2vestra\\");
+}
+
+// Names in any script reach the wide Win32 functions whole: a Cyrillic
+// name is written, found, read and replaced under its own name.
+TEST(SysServices, CyrillicNamesRoundTrip) {
+  TempDir dir;
+  auto& s = Sys();
+  const std::string name = "\xD0\x9B\xD0\xB8\xD0\xBD\xD0\xB7\xD0\xB0.zmx";  // "Линза.zmx" in UTF-8
+  const std::string path = dir.path() + "\\" + name;
+  EXPECT_EQ(s.WriteNewFile(path, "VERS 1\r\n", nullptr), WriteStatus::Ok);
+  EXPECT_EQ(s.WriteNewFile(path, "x", nullptr), WriteStatus::Exists);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_TRUE(fs::exists(fs::u8path(path)));  // the file system holds the name itself, not '?'
+  std::string bytes;
+  EXPECT_EQ(s.ReadWholeFile(path, bytes), ReadStatus::Ok);
+  EXPECT_EQ(bytes, "VERS 1\r\n");
+  const auto found = s.FindFiles(dir.path(), "*.ZMX");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, name);
+  EXPECT_TRUE(s.RenameFile(path, dir.path() + "\\b.zmx"));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_TRUE(s.DeleteFile(dir.path() + "\\b.zmx"));
+}
+
+TEST(SysServices, DrivesAndTheExecutable) {
+  auto& s = Sys();
+  const std::string root = s.DriveRoot();
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.substr(1), ":\\");
+  EXPECT_EQ(s.CurrentFolder().substr(0, 2), root.substr(0, 2));
+  const std::string exe = s.ExecutablePath();
+  EXPECT_TRUE(FileExists(exe)) << exe;
+  EXPECT_TRUE(EndsWithNoCase(exe, ".exe")) << exe;
+  EXPECT_TRUE(s.FileAttributes(root).has_value());
+}
+#endif
+
+TEST(PathUtil, UncPathsSplitLikeOthers) {
+  PathParts p = SplitPath("\\\\server\\share\\lenses\\Lens.zmx");
+  EXPECT_EQ(p.drive, "");
+  EXPECT_EQ(p.folder, "\\\\server\\share\\lenses\\");
+  EXPECT_EQ(p.name, "Lens");
+  EXPECT_EQ(p.ext, ".zmx");
+  EXPECT_EQ(JoinPath(p), "\\\\server\\share\\lenses\\Lens.zmx");
 }
 
 }  // namespace

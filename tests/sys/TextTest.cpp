@@ -33,7 +33,8 @@ TEST(CText, NumbersInCNotation) {
 TEST(CText, NumbersIgnoreTheLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+  if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
+      !std::setlocale(LC_NUMERIC, "Russian_Russia.1251"))  // Windows names it so
     GTEST_SKIP() << "no comma locale installed";
   double v = 0;
   EXPECT_EQ(ReadDouble("0.5875618", 0, v), 9u);

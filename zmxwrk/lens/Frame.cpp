@@ -6,6 +6,8 @@ namespace zmx {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // cos and sin of an angle in degrees; exact at multiples of 90 degrees, so
 // that right-angle folds leave no 6e-17 behind.
 void CosSin(double degrees, double& c, double& s) {
@@ -15,7 +17,7 @@ void CosSin(double degrees, double& c, double& s) {
   else if (r == 90) c = 0, s = 1;
   else if (r == 180) c = -1, s = 0;
   else if (r == 270) c = 0, s = -1;
-  else c = std::cos(r * M_PI / 180), s = std::sin(r * M_PI / 180);
+  else c = std::cos(r * kPi / 180), s = std::sin(r * kPi / 180);
 }
 
 // Entries within rounding of 0 or 1 are made exact, so that two 45 degree

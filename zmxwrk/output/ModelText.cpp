@@ -15,9 +15,7 @@ constexpr size_t kBaseNameMax = 263;
 std::string BaseName(std::string_view path) {
   std::string name = SplitPath(FileNameOf(path)).name;
   name = name.substr(0, FindSet(name, 0, " \t\r\n|/*?@[](){}<>,;\\/.%:!#$^&+=-"));
-#ifndef _WIN32
   if (IsValidUtf8(name)) name = Utf8ToCp1251(name, '_');
-#endif
   return CutTo(name, kBaseNameMax);
 }
 

@@ -15,9 +15,7 @@ std::string OutputName(const std::string& folder, const std::string& lensFileNam
     std::string_view sysName = system.FName;
     std::string part(sysName.substr(0, FindSet(sysName, 0, "\t\r\n:+=\\|/\"'()*?<>[]{}@#$%^&")));
     while (!part.empty() && IsOneOf(part.back(), " _~`,;.!")) part.pop_back();
-#ifndef _WIN32
-    part = Cp1251ToUtf8(part);  // file names are UTF-8 here
-#endif
+    part = Cp1251ToUtf8(part);  // file names are UTF-8 (on Windows converted to UTF-16 at the boundary)
     // The file name must fit the file system's 255 bytes: the part taken
     // from the design's name gives way, never splitting a character.
     const size_t fixed = name.size() - folder.size() + 1 + ext.size();
@@ -42,9 +40,7 @@ std::string DefaultModelName(const std::string& lensName, const TZmxSystem& syst
   if (!several) return name;
   std::string_view sysName = system.FName;
   std::string part(sysName.substr(0, FindSet(sysName, 0, " \t\r\n:;,.+=\\|/\"'()*?<>[]{}@#$%^&!~`")));
-#ifndef _WIN32
   part = Cp1251ToUtf8(part);
-#endif
   if (!part.empty() && name.size() + part.size() < kDefaultNameLimit) {
     if (sysName[0] != '_') name += "_";
     name += part;
