@@ -11,6 +11,9 @@
 #include "app/sys/PathUtil.h"
 #include "app/sys/SysServices.h"
 #include "app/sys/Texts.h"
+#ifdef _WIN32
+#include "app/sys/WinText.h"
+#endif
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
 #include "zmxwrk/materials/CoefFile.h"
@@ -170,7 +173,11 @@ std::string ReadCause(const std::string& file) {
   auto attr = Sys().FileAttributes(file);
   if (!attr) return "no such file";
   if (*attr & kAttrNotFile) return "it is a folder";
+#ifdef _WIN32
+  std::FILE* f = _wfopen(Widen(file).c_str(), L"rb");  // a name in any script
+#else
   std::FILE* f = std::fopen(file.c_str(), "rb");
+#endif
   if (!f) return std::strerror(errno);
   std::fclose(f);
   return "it could not be read";
