@@ -1,6 +1,7 @@
 // Finding ZEMAX through the Windows registry itself, with keys this test
 // makes (and removes) under HKEY_CLASSES_ROOT; run under Wine in CI, in a
-// prefix of its own. Windows only.
+// prefix of its own. The keys are shared by the processes CTest runs side
+// by side, so the cases hold a lock (tests/CMakeLists.txt). Windows only.
 #include <gtest/gtest.h>
 
 #include <windows.h>
