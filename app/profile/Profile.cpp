@@ -24,6 +24,15 @@ int ToPixels(double mm, double scale) {
   return int(v);
 }
 
+// The scale that fits length by height into the view with its proportions
+// kept: the smaller of the two, leaving 4 pixels free left and right and 2
+// above and below.
+double FitScale(const TViewRect& view, double length, double height) {
+  const double scaleX = (view.FViewWidth - 8) / length;
+  const double scaleY = (view.FViewHeight - 4) / height;
+  return scaleX > scaleY ? scaleY : scaleX;
+}
+
 struct Face {
   double z, r, sag, sagHalf, sag67;
 };
@@ -78,9 +87,7 @@ constexpr OutlineStep kOutline[15] = {{1, 0, 1},  {1, 1, 2},   {1, 6, 7},   {1, 
 void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& view) {
   double zmin, zmax, ymin, ymax;
   if (GetGlobalExtents(system, zmin, zmax, ymin, ymax) < 1) return;
-  const double scaleX = (view.FViewWidth - 8) / (zmax - zmin);
-  const double scaleY = (view.FViewHeight - 4) / (ymax - ymin);
-  const double scale = scaleX > scaleY ? scaleY : scaleX;
+  const double scale = FitScale(view, zmax - zmin, ymax - ymin);
   const double midZ = (zmax + zmin) * 0.5, midY = (ymax + ymin) * 0.5;
   auto pixel = [&](const TVec3& p) { return std::array<int, 2>{ToPixels(p[2] - midZ, scale), ToPixels(p[1] - midY, scale)}; };
   auto* axis = new TDrTelo;
@@ -136,9 +143,7 @@ void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& vi
   if (system->FFolded) return BuildFoldedList(list, *system, view);
   double zmin, zmax, rmax;
   if (GetExtents(*system, zmin, zmax, rmax) < 1 || !(zmax > zmin) || !(rmax > 0)) return;
-  const double scaleX = (view.FViewWidth - 8) / (zmax - zmin);
-  const double scaleY = (view.FViewHeight - 4) / (2 * rmax);
-  const double scale = scaleX > scaleY ? scaleY : scaleX;
+  const double scale = FitScale(view, zmax - zmin, 2 * rmax);
   const double mid = (zmax + zmin) * 0.5;
   int counter = 1;
   for (const TZmxTelo* b = system->FBodies; b; b = b->FNext) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,13 @@ TEST(ProfileFolded, BodiesAreDrawnTurnedIntoTheMeridionalPlane) {
     ASSERT_EQ(r[k]->FOutline.size(), 15u);
     EXPECT_EQ(r[k]->FOutline.front(), r[k]->FOutline.back());
   }
+  // The bodies' bounding box fits the view: every point of theirs within it
+  // (the axis runs on to the image, which may lie outside).
+  for (int k = 0; k < 3; ++k)
+    for (const auto& p : r[k]->FOutline) {
+      EXPECT_LE(std::abs(p[0]), 127 - 4 + 1);
+      EXPECT_LE(std::abs(p[1]), 168 - 2 + 1);
+    }
   EXPECT_EQ(r[0]->FFill, 2);  // the second glass body
   EXPECT_EQ(r[1]->FFill, 3);
   // The first lens travels along z: its vertices differ along the view's x,
