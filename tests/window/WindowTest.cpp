@@ -500,6 +500,12 @@ TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt wants a runtime folder of the user's own; CI machines have none.
+  static zmx::test::TempDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().c_str());
+  }
   // The offscreen platform's note on every window it sizes says nothing about the window.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.contains("propagateSizeHints")) return;
