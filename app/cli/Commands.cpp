@@ -137,7 +137,11 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
 
   CLI::App app{"zmxconv converts ZEMAX lens files (*.zmx, *.zmf) into VESTRA models (.LNZ, .VSG).\n"
                "Slash options anywhere on the line: /RECALC_COEFFICIENTS, /IGNORE_NO_MATHERIAL,\n"
-               "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines).\n"
+               "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines),\n"
+               "/ASPHERE_TOLERANCE=MM.\n"
+               "Glass catalogs: -g DIR, else the GlassCat folder of a ZEMAX found through the\n"
+               "registry (on Linux, the Wine prefix's: $WINEPREFIX or ~/.wine), else the\n"
+               "current folder.\n"
                "Exit codes: 0 every input converted fully, 1 nothing written, 2 usage error,\n"
                "3 some models written and some inputs, designs or models refused.",
                "zmxconv"};

@@ -121,6 +121,7 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
 )");
   EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
   EXPECT_NE(RunCli({"glass", "--help"}).out.find("Wine prefix"), std::string::npos);
+  EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
   EXPECT_EQ(RunCli({"glass", "--list"}).out, "total 0 glasses in 0 catalogs\n");
 }
