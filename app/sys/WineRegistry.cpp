@@ -37,22 +37,31 @@ std::string MatchNoCase(const std::string& folder, const std::string& name) {
   return *std::min_element(hits.begin(), hits.end());
 }
 
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::vector<uint32_t>& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t u = units[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
+// UTF-16 code units, one at a time, to UTF-8; a lone surrogate becomes
+// U+FFFD. Streamed, since the registry's megabytes of key names go through it.
+class TUtf16Decoder {
+ public:
+  void Put(uint32_t u) {
+    if (high_) {
+      const uint32_t high = high_;
+      high_ = 0;
+      if (u >= 0xDC00 && u < 0xE000) return AppendUtf8(out_, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+      AppendUtf8(out_, 0xFFFD);
     }
+    if (u >= 0xD800 && u < 0xDC00) high_ = u;
+    else if (u >= 0xDC00 && u < 0xE000) AppendUtf8(out_, 0xFFFD);
+    else if (u < 0x80) out_ += char(u);
+    else AppendUtf8(out_, u);
   }
-  return out;
-}
+  std::string Take() {
+    if (high_) AppendUtf8(out_, 0xFFFD), high_ = 0;
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  uint32_t high_ = 0;  // a high surrogate waiting for its low one
+};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,7 +74,7 @@ int HexDigit(char c) {
 // (a '"' of a string, a ']' of a key name); pos ends on it, or at the end
 // of s when it is missing (closed false).
 std::string Unescape(std::string_view s, size_t& pos, char closing, bool& closed) {
-  std::vector<uint32_t> units;
+  TUtf16Decoder out;
   closed = false;
   while (pos < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[pos]);
@@ -75,37 +84,37 @@ std::string Unescape(std::string_view s, size_t& pos, char closing, bool& closed
     }
     ++pos;
     if (c != '\\' || pos >= s.size()) {
-      units.push_back(c);  // the files are ASCII; anything else is kept as Latin-1
+      out.Put(c);  // the files are ASCII; anything else is kept as Latin-1
       continue;
     }
     char e = s[pos++];
     switch (e) {
-      case 'a': units.push_back('\a'); break;
-      case 'b': units.push_back('\b'); break;
-      case 'e': units.push_back(0x1B); break;
-      case 'f': units.push_back('\f'); break;
-      case 'n': units.push_back('\n'); break;
-      case 'r': units.push_back('\r'); break;
-      case 't': units.push_back('\t'); break;
-      case 'v': units.push_back('\v'); break;
+      case 'a': out.Put('\a'); break;
+      case 'b': out.Put('\b'); break;
+      case 'e': out.Put(0x1B); break;
+      case 'f': out.Put('\f'); break;
+      case 'n': out.Put('\n'); break;
+      case 'r': out.Put('\r'); break;
+      case 't': out.Put('\t'); break;
+      case 'v': out.Put('\v'); break;
       case 'x': {
         uint32_t v = 0;
         int n = 0;
         while (n < 4 && pos < s.size() && HexDigit(s[pos]) >= 0) v = v * 16 + uint32_t(HexDigit(s[pos++])), ++n;
-        units.push_back(n ? v : 'x');
+        out.Put(n ? v : 'x');
         break;
       }
       default:
         if (e >= '0' && e <= '7') {
           uint32_t v = uint32_t(e - '0');
           for (int n = 1; n < 3 && pos < s.size() && s[pos] >= '0' && s[pos] <= '7'; ++n) v = v * 8 + uint32_t(s[pos++] - '0');
-          units.push_back(v);
+          out.Put(v);
         } else {
-          units.push_back(static_cast<unsigned char>(e));
+          out.Put(static_cast<unsigned char>(e));
         }
     }
   }
-  return Utf16ToUtf8(units);
+  return out.Take();
 }
 
 // The text after "hex(1):" or "hex(2):": UTF-16 LE bytes as hex pairs, the
@@ -130,10 +139,11 @@ std::optional<std::string> HexString(std::string_view t, size_t pos) {
     bytes.push_back(uint8_t(HexDigit(c) * 16 + HexDigit(t[pos + 1])));
     pos += 2;
   }
-  std::vector<uint32_t> units;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(bytes[i] | uint32_t(bytes[i + 1]) << 8);
-  while (!units.empty() && units.back() == 0) units.pop_back();  // the stored terminator
-  return Utf16ToUtf8(units);
+  size_t n = bytes.size() / 2;
+  while (n > 0 && bytes[2 * n - 2] == 0 && bytes[2 * n - 1] == 0) --n;  // the stored terminator
+  TUtf16Decoder text;
+  for (size_t i = 0; i < n; ++i) text.Put(bytes[2 * i] | uint32_t(bytes[2 * i + 1]) << 8);
+  return text.Take();
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST(WineRegistryText, UndoesEscapesAndKnowsKeysThroughTheirSubkeys) {
 @="x\"y\\z\x430\x44f"
 "Exp"=str(2):"%ProgramFiles%\\Z"
 "Sz"=str:"plain"
+"Pair"="\xd83d\xde00 \xd83d"
 "Num"=dword:00000001
 "Multi"=str(7):"a\0b\0"
 "Hex"=hex(2):43,00,3a,00,5c,00,\
@@ -60,6 +61,8 @@ TEST(WineRegistryText, UndoesEscapesAndKnowsKeysThroughTheirSubkeys) {
   EXPECT_EQ(a.value.value_or("?"), "x\"y\\z\xD0\xB0\xD1\x8F");  // U+0430 U+044F in UTF-8
   EXPECT_EQ(LookUpRegText(text, "Software\\A", "exp").value.value_or("?"), "%ProgramFiles%\\Z");
   EXPECT_EQ(LookUpRegText(text, "Software\\A", "Sz").value.value_or("?"), "plain");
+  // A surrogate pair is one character; a lone surrogate becomes U+FFFD.
+  EXPECT_EQ(LookUpRegText(text, "Software\\A", "Pair").value.value_or("?"), "\xF0\x9F\x98\x80 \xEF\xBF\xBD");
   EXPECT_EQ(LookUpRegText(text, "Software\\A", "Hex").value.value_or("?"), "C:\\Z");
   EXPECT_FALSE(LookUpRegText(text, "Software\\A", "Num").value);
   EXPECT_FALSE(LookUpRegText(text, "Software\\A", "Multi").value);
