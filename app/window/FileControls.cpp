@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), int(utf8.size())); }
-std::string S(const QString& q) { return q.toUtf8().toStdString(); }
 
 // /proc/mounts writes blanks and tabs in paths as octal escapes.
 std::string UnescapeMount(const std::string& s) {
@@ -76,23 +74,21 @@ std::vector<std::string> MountedVolumes() {
 // --- drives ----------------------------------------------------------------
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
-  for (const std::string& m : MountedVolumes()) addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), Q(m));
+  for (const std::string& m : MountedVolumes()) addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), QUtf8(m));
   connect(this, QOverload<int>::of(&QComboBox::activated), this,
-          [this](int i) { emit DriveChosen(S(itemText(i))); });
+          [this](int i) { emit DriveChosen(Utf8(itemText(i))); });
 }
 
 void TDriveComboBox::SetDrive(const std::string& path) {
   int best = 0;
   size_t bestLen = 0;
   for (int i = 0; i < count(); ++i) {
-    std::string m = S(itemText(i));
+    std::string m = Utf8(itemText(i));
     bool holds = path == m || (path.rfind(m, 0) == 0 && (m == "/" || path[m.size()] == '/'));
     if (holds && m.size() >= bestLen) best = i, bestLen = m.size();
   }
   setCurrentIndex(best);
 }
-
-std::string TDriveComboBox::Drive() const { return S(currentText()); }
 
 // --- folders ---------------------------------------------------------------
 
@@ -105,7 +101,7 @@ bool TDirectoryListBox::SetDirectory(const std::string& folder) {
   fs::path p = fs::absolute(fs::path(folder.empty() ? "." : folder), ec).lexically_normal();
   std::string path = p.string();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (ec || !fs::is_directory(p, ec) || !QDir::setCurrent(Q(path))) return false;
+  if (ec || !fs::is_directory(p, ec) || !QDir::setCurrent(QUtf8(path))) return false;
   dir_ = path;
   clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -116,8 +112,8 @@ bool TDirectoryListBox::SetDirectory(const std::string& folder) {
     chain.push_back((chain.back() == "/" ? "/" : chain.back() + "/") + part.string());
   int depth = 0;
   for (const std::string& c : chain) {
-    auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + Q(c == "/" ? c : fs::path(c).filename().string()));
-    item->setData(kPathRole, Q(c));
+    auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + QUtf8(c == "/" ? c : fs::path(c).filename().string()));
+    item->setData(kPathRole, QUtf8(c));
     addItem(item);
     ++depth;
   }
@@ -131,8 +127,8 @@ bool TDirectoryListBox::SetDirectory(const std::string& folder) {
   }
   std::sort(subs.begin(), subs.end());
   for (const std::string& s : subs) {
-    auto* item = new QListWidgetItem(closed, QString(depth * 2, ' ') + Q(s));
-    item->setData(kPathRole, Q(path == "/" ? "/" + s : path + "/" + s));
+    auto* item = new QListWidgetItem(closed, QString(depth * 2, ' ') + QUtf8(s));
+    item->setData(kPathRole, QUtf8(path == "/" ? "/" + s : path + "/" + s));
     addItem(item);
   }
   emit DirectoryChanged(dir_);
@@ -140,7 +136,7 @@ bool TDirectoryListBox::SetDirectory(const std::string& folder) {
 }
 
 void TDirectoryListBox::Open(QListWidgetItem* item) {
-  if (item) SetDirectory(S(item->data(kPathRole).toString()));
+  if (item) SetDirectory(Utf8(item->data(kPathRole).toString()));
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* e) {
@@ -170,19 +166,19 @@ void TFileListBox::Update() {
   if (dir_.empty()) return;
   for (const DirEntry& e : Sys().FindFiles(dir_, "*")) {
     if ((e.attributes & (kAttrNotFile | kAttrHidden)) || !MatchesMask(e.name, mask_)) continue;
-    addItem(Q(e.name));
+    addItem(QUtf8(e.name));
   }
 }
 
 std::string TFileListBox::FileName() const {
   QListWidgetItem* item = currentItem();
   if (!item || !item->isSelected() || dir_.empty()) return {};
-  return (dir_ == "/" ? dir_ : dir_ + "/") + S(item->text());
+  return (dir_ == "/" ? dir_ : dir_ + "/") + Utf8(item->text());
 }
 
 bool TFileListBox::SelectFile(const std::string& name) {
   for (int i = 0; i < count(); ++i)
-    if (S(item(i)->text()) == name) {
+    if (Utf8(item(i)->text()) == name) {
       setCurrentRow(i);
       item(i)->setSelected(true);
       return true;
@@ -190,7 +186,7 @@ bool TFileListBox::SelectFile(const std::string& name) {
   return false;
 }
 
-std::string TFileListBox::Item(int i) const { return i >= 0 && i < count() ? S(item(i)->text()) : std::string(); }
+std::string TFileListBox::Item(int i) const { return i >= 0 && i < count() ? Utf8(item(i)->text()) : std::string(); }
 
 void TFileListBox::mousePressEvent(QMouseEvent* e) {
   QListWidget::mousePressEvent(e);
@@ -234,13 +230,13 @@ void TFilterComboBox::SetFilter(const QString& filter) {
 
 std::string TFilterComboBox::Mask() const {
   int i = currentIndex();
-  return i >= 0 && size_t(i) < items_.size() ? S(items_[size_t(i)].mask) : std::string("*.*");
+  return i >= 0 && size_t(i) < items_.size() ? Utf8(items_[size_t(i)].mask) : std::string("*.*");
 }
 
 bool TFilterComboBox::ChooseFor(const std::string& name) {
   if (MatchesMask(name, Mask())) return true;
   for (size_t i = 0; i < items_.size(); ++i)
-    if (MatchesMask(name, S(items_[i].mask))) {
+    if (MatchesMask(name, Utf8(items_[i].mask))) {
       setCurrentIndex(int(i));
       return true;
     }

@@ -14,6 +14,10 @@
 
 namespace zmx {
 
+// The converter's UTF-8 strings and Qt's strings.
+inline QString QUtf8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), int(utf8.size())); }
+inline std::string Utf8(const QString& q) { return q.toUtf8().toStdString(); }
+
 // "desc|pattern|desc|pattern" into its pairs.
 struct TFilterItem {
   QString description, mask;
@@ -34,7 +38,6 @@ class TDriveComboBox : public QComboBox {
   explicit TDriveComboBox(QWidget* parent);
   // Shows the volume that holds path.
   void SetDrive(const std::string& path);
-  std::string Drive() const;
 
  signals:
   void DriveChosen(const std::string& root);  // by the user

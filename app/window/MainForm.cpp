@@ -40,8 +40,6 @@ constexpr int kClientWidth = 590, kClientHeight = 393;
 // The outer 598 x 420 less Windows' borders (8) and title bar (27).
 constexpr int kMinClientWidth = 598 - 8, kMinClientHeight = 420 - 27;
 
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), int(utf8.size())); }
-std::string S(const QString& q) { return q.toUtf8().toStdString(); }
 
 // Text from a lens file, shown as the Windows-1251 it is; its CR LF line ends as lines.
 std::string FromLens(const std::string& bytes) {
@@ -162,7 +160,7 @@ void TForm1::Place(QWidget* w, int x, int y, int width, int height, bool left, b
 }
 
 void TForm1::SetText(QLabel* label, const std::string& utf8) {
-  label->setText(Q(utf8));
+  label->setText(QUtf8(utf8));
   if (label != Label3) label->adjustSize();  // the others size themselves to their text
 }
 
@@ -206,7 +204,7 @@ void TForm1::FormShow() {
   TStartFolders f = FindStartFolders(FStartDir);
   if (!f.zemaxFound) {
     if (!RunSettings.IgnoreNoMaterial) {
-      QMessageBox box(QMessageBox::Critical, texts::kStartErrorCaption, Q(WithoutCr(texts::kNoZemax)),
+      QMessageBox box(QMessageBox::Critical, texts::kStartErrorCaption, QUtf8(WithoutCr(texts::kNoZemax)),
                       QMessageBox::Yes | QMessageBox::No);
       box.setWindowModality(Qt::ApplicationModal);
       if (box.exec() == QMessageBox::Yes) {
@@ -293,7 +291,7 @@ void TForm1::FileListBox1Click() {
   SetText(Label4, "");
   int number = 1;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext, ++number)
-    ComboBox1->addItem(Q(s->FName.empty() ? texts::kSystemNo + std::to_string(number)
+    ComboBox1->addItem(QUtf8(s->FName.empty() ? texts::kSystemNo + std::to_string(number)
                                           : std::to_string(number) + ": " + FromLens(s->FName)));
   ComboBox1->setCurrentIndex(0);
   ComboBox1->show();
@@ -346,11 +344,11 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::FileListBox1DblClick() {
   const std::string file = FileListBox1->FileName();
-  if (!file.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
+  if (!file.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(file)));
 }
 
 void TForm1::Button3Click() {
-  if (!FSavedModel.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(FSavedModel)));
+  if (!FSavedModel.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(FSavedModel)));
   Button3->setEnabled(false);
 }
 
@@ -390,10 +388,10 @@ void TForm1::Button2Click() {
   if (p.name.empty()) return;
   const bool several = FSelSystem != ZmxSystems || ZmxSystems->FNext;
   SaveDialog1.Filter = texts::kSaveFilter;
-  SaveDialog1.InitialDir = Q(folder);
-  SaveDialog1.FileName = Q(folder + DefaultModelName(p.name, *FSelSystem, several));
+  SaveDialog1.InitialDir = QUtf8(folder);
+  SaveDialog1.FileName = QUtf8(folder + DefaultModelName(p.name, *FSelSystem, several));
   if (!SaveDialog1.Execute(this)) return;
-  const std::string target = S(SaveDialog1.FileName);
+  const std::string target = Utf8(SaveDialog1.FileName);
   if (target.empty()) return;
   PathParts t = SplitPath(target);
   if (!t.name.empty()) {
@@ -440,14 +438,13 @@ void TForm1::Button4Click() {
   if (FileListBox1->count() > 0 && !FStartDir.empty()) {
     TSaveDialog& d = SaveDialog1;
     d.Filter = texts::kSaveAllFilter;
-    d.InitialDir = Q(FStartDir);
+    d.InitialDir = QUtf8(FStartDir);
     d.FileName = texts::kAllFilesName;
     if (d.Execute(this)) {
-      const std::string chosen = S(d.FileName);
+      const std::string chosen = Utf8(d.FileName);
       std::string ext = SplitPath(FileNameOf(chosen)).ext;
       if (ext.empty()) ext = ".LNZ";
-      std::string out = chosen.substr(0, chosen.find_last_of("\\/:") == std::string::npos
-                                             ? 0 : chosen.find_last_of("\\/:") + 1);
+      std::string out(FolderOf(chosen));
       if (!chosen.empty()) AddTrailingSeparator(out, Sys().DriveRoot());
 
       TConvertOptions o;
@@ -514,34 +511,35 @@ void TForm1::Button4Click() {
 
 void TForm1::ClearDrawList() {
   zmx::ClearDrawList(FDrawList);
-  canvas_.reset();
+  painted_ = QImage();
 }
 
 void TForm1::BuildDrawList() {
   zmx::BuildDrawList(FDrawList, FSelSystem, View());
-  canvas_.reset();
+  painted_ = QImage();
   update();
 }
 
 void TForm1::PaintCanvas() {
-  canvas_ = std::make_unique<TRasterCanvas>(width(), height(), clBtnFace);
-  PaintDrawList(*canvas_, FDrawList, View());
+  // The canvas's own pixels, once per drawing list: every paint then only blits them.
+  TRasterCanvas canvas(width(), height(), clBtnFace);
+  PaintDrawList(canvas, FDrawList, View());
+  painted_ = QImage(canvas.Width(), canvas.Height(), QImage::Format_RGB32);
+  const std::vector<TColor>& px = canvas.Pixels();
+  for (int y = 0; y < painted_.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(painted_.scanLine(y));
+    for (int x = 0; x < painted_.width(); ++x) line[x] = 0xFF000000u | px[size_t(y) * size_t(painted_.width()) + size_t(x)];
+  }
 }
 
 void TForm1::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
   if (!FDrawList) return;
-  if (!canvas_ || canvas_->Width() != width() || canvas_->Height() != height()) PaintCanvas();
-  // The canvas's own pixels, blitted: the view shows what the PNG shows.
-  QImage image(canvas_->Width(), canvas_->Height(), QImage::Format_RGB32);
-  const std::vector<TColor>& px = canvas_->Pixels();
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) line[x] = 0xFF000000u | px[size_t(y) * size_t(image.width()) + size_t(x)];
-  }
+  if (painted_.isNull() || painted_.size() != size()) PaintCanvas();
+  // Only the view: the view shows what the PNG shows.
   QPainter painter(this);
   const QRect view(FViewLeft, FViewTop, FViewWidth, FViewHeight);
-  painter.drawImage(view, image, view);
+  painter.drawImage(view, painted_, view);
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -599,7 +597,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* e) {
 void TForm1::dropEvent(QDropEvent* e) {
   if (converting_ || !e->mimeData()->hasUrls() || e->mimeData()->urls().isEmpty()) return;
   const QUrl url = e->mimeData()->urls().front();
-  if (url.isLocalFile() && OpenPath(S(url.toLocalFile()))) e->acceptProposedAction();
+  if (url.isLocalFile() && OpenPath(Utf8(url.toLocalFile()))) e->acceptProposedAction();
 }
 
 }  // namespace zmx

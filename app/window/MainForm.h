@@ -4,6 +4,7 @@
 // that the handlers can be read against what each control does.
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -72,8 +73,6 @@ class TForm1 : public QWidget {
   bool QuitAtStart() const { return quitAtStart_; }
   // Whether the all-files conversion is running.
   bool Converting() const { return converting_; }
-  // The pixels the view shows: the canvas of the whole client area.
-  const TRasterCanvas* Canvas() const { return canvas_.get(); }
   TViewRect View() const { return {FViewLeft, FViewTop, FViewWidth, FViewHeight}; }
 
  protected:
@@ -99,7 +98,7 @@ class TForm1 : public QWidget {
   void PaintCanvas();
 
   std::vector<TAnchored> anchored_;
-  std::unique_ptr<TRasterCanvas> canvas_;
+  QImage painted_;  // the drawing list painted on a canvas of the client area
   bool shown_ = false, quitAtStart_ = false, converting_ = false, closeAfterConverting_ = false;
   bool destroyed_ = false;
 };

@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::WriteBytes;
 
-std::string S(const QString& q) { return q.toUtf8().toStdString(); }
-
 // Acts on the next modal dialog of type T once it is shown; *seen tells
 // whether one came within five seconds.
 std::vector<QPointer<QTimer>> gWatchers;
@@ -68,7 +66,7 @@ void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, 
   WhenModal<QFileDialog>([name, proposed](QFileDialog* d) {
     if (proposed) {
       auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-      *proposed = {S(d->directory().absolutePath()), edit ? S(edit->text()) : ""};
+      *proposed = {Utf8(d->directory().absolutePath()), edit ? Utf8(edit->text()) : ""};
     }
     if (name.empty()) {
       d->reject();
@@ -85,7 +83,7 @@ class UrlRecorder : public QObject {
  public:
   std::vector<std::string> urls;
  public slots:
-  void open(const QUrl& u) { urls.push_back(S(u.toLocalFile())); }
+  void open(const QUrl& u) { urls.push_back(Utf8(u.toLocalFile())); }
 };
 
 const char* kPlates = R"(VERS 100
@@ -159,7 +157,7 @@ class Window : public ::testing::Test {
     }
     form->FileListBox1Click();
   }
-  std::string Text(QLabel* l) const { return S(l->text()); }
+  std::string Text(QLabel* l) const { return Utf8(l->text()); }
 
   test::TempDir dir;
   test::WinePrefixDir wine;
@@ -232,8 +230,8 @@ TEST_F(Window, WithoutZemaxTheQuestionDecides) {
   std::string caption, text;
   WhenModal<QMessageBox>(
       [&](QMessageBox* b) {
-        caption = S(b->windowTitle());
-        text = S(b->text());
+        caption = Utf8(b->windowTitle());
+        text = Utf8(b->text());
         b->button(QMessageBox::Yes)->click();
       },
       asked);
@@ -294,9 +292,9 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   ASSERT_EQ(form->FileListBox1->count(), 1);
   Click("Three.zmf");
   ASSERT_EQ(form->ComboBox1->count(), 3);
-  EXPECT_EQ(S(form->ComboBox1->itemText(0)), "1: A");
-  EXPECT_EQ(S(form->ComboBox1->itemText(1)), "Система № 2");
-  EXPECT_EQ(S(form->ComboBox1->itemText(2)), "3: C");
+  EXPECT_EQ(Utf8(form->ComboBox1->itemText(0)), "1: A");
+  EXPECT_EQ(Utf8(form->ComboBox1->itemText(1)), "Система № 2");
+  EXPECT_EQ(Utf8(form->ComboBox1->itemText(2)), "3: C");
   EXPECT_FALSE(form->ComboBox1->isHidden());
   EXPECT_TRUE(form->Label2->isHidden());
   EXPECT_EQ(form->FSelSystem, ZmxSystems);
@@ -411,7 +409,7 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
   QTimer recorder;
   QObject::connect(&recorder, &QTimer::timeout, [&] {
     for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4})
-      if (!l->text().isEmpty() && (seen.empty() || seen.back() != S(l->text()))) seen.push_back(S(l->text()));
+      if (!l->text().isEmpty() && (seen.empty() || seen.back() != Utf8(l->text()))) seen.push_back(Utf8(l->text()));
     if (form->Converting() && !form->FileListBox1->isEnabled() && !form->Button4->isEnabled()) disabledMeanwhile = true;
   });
   recorder.start(0);
