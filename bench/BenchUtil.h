@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/SysServices.h"
+#include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
 
 namespace zmx::bench {

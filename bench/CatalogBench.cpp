@@ -1,5 +1,5 @@
 #include "bench/BenchUtil.h"
-#include "app/sys/SpectralLines.h"
+#include "base/SpectralLines.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Dispersion.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;

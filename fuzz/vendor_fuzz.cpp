@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "zmxwrk/vendor/VendorFiles.h"
+#include "zmxwrk/archives/VendorFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;

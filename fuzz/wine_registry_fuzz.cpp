@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/sys/WineRegistry.h"
+#include "base/WineRegistry.h"
 #include "zmxwrk/Codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 #include "fuzz/FuzzCatalog.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/Extents.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 namespace zmx {
 

@@ -1,7 +1,7 @@
 #include "zmxwrk/Startup.h"
 
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
 
 namespace zmx {
 

@@ -1,6 +1,6 @@
 #include "zmxwrk/State.h"
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/Material.h"

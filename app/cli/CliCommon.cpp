@@ -7,17 +7,17 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
-#include "app/sys/Texts.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
+#include "base/Texts.h"
 #ifdef _WIN32
-#include "app/sys/WinText.h"
+#include "base/WinText.h"
 #endif
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
 #include "zmxwrk/materials/CoefFile.h"
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx::cli {
 

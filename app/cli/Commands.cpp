@@ -8,9 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include "app/cli/CliCommon.h"
-#include "app/sys/CText.h"
-#include "app/sys/RunSettings.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/RunSettings.h"
+#include "base/SysServices.h"
 #include "zmxwrk/State.h"
 
 namespace zmx::cli {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <set>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 #include "zmxwrk/Codec.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
-#include "app/sys/Texts.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
+#include "base/Texts.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/output/Convert.h"
 

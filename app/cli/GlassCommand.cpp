@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/sys/CText.h"
-#include "app/sys/Format.h"
-#include "app/sys/PathUtil.h"
+#include "base/CText.h"
+#include "base/Format.h"
+#include "base/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/Dispersion.h"

@@ -1,10 +1,10 @@
 #include "app/cli/CliCommon.h"
 
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 #include <algorithm>
 
-#include "app/sys/PathUtil.h"
-#include "app/sys/Texts.h"
+#include "base/PathUtil.h"
+#include "base/Texts.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"

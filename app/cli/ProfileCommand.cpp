@@ -1,11 +1,11 @@
 #include "app/cli/CliCommon.h"
 
 #include "app/profile/Profile.h"
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx::cli {
 

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
 #include "zmxwrk/SafeFile.h"
-#include "zmxwrk/vendor/VendorFiles.h"
+#include "zmxwrk/archives/VendorFiles.h"
 
 namespace zmx::cli {
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/sys/WinText.h"
+#include "base/WinText.h"
 #endif
 
 #include "app/cli/Commands.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/sys/CText.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/SysServices.h"
 
 namespace zmx {
 

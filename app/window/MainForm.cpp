@@ -15,11 +15,11 @@
 
 #include <filesystem>
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/RunSettings.h"
-#include "app/sys/SysServices.h"
-#include "app/sys/Texts.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/RunSettings.h"
+#include "base/SysServices.h"
+#include "base/Texts.h"
 #include "app/window/WindowTexts.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
@@ -30,7 +30,7 @@
 #include "zmxwrk/materials/Material.h"
 #include "zmxwrk/output/Convert.h"
 #include "zmxwrk/output/OutputName.h"
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 #include "app/window/MainForm.h"
 
 int main(int argc, char** argv) {

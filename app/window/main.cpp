@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/RunSettings.h"
-#include "app/sys/SysServices.h"
+#include "base/RunSettings.h"
+#include "base/SysServices.h"
 #include "app/window/MainForm.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
 
 namespace zmx {

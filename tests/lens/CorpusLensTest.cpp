@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/sys/SysServices.h"
+#include "base/SysServices.h"
 #include "tests/lens/LensTestUtil.h"
 
 namespace zmx {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/sys/FakeServices.h"
-#include "app/sys/RunSettings.h"
+#include "base/FakeServices.h"
+#include "base/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
 #include "zmxwrk/output/LnzWriter.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/FakeServices.h"
+#include "base/FakeServices.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"

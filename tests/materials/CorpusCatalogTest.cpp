@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "app/sys/CText.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/SysServices.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/State.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sys/FakeServices.h"
+#include "base/FakeServices.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/Material.h"

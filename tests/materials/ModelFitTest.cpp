@@ -4,8 +4,8 @@
 #include <cmath>
 #include <functional>
 
-#include "app/sys/FakeServices.h"
-#include "app/sys/RunSettings.h"
+#include "base/FakeServices.h"
+#include "base/RunSettings.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/materials/AgfReader.h"

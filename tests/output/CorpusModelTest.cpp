@@ -1,7 +1,7 @@
 // Every model and group the real lens files give is well formed.
 #include <gtest/gtest.h>
 
-#include "app/sys/SysServices.h"
+#include "base/SysServices.h"
 #include "tests/lens/LensTestUtil.h"
 #include "tests/output/ModelCheck.h"
 #include "zmxwrk/output/GroupWriter.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "app/sys/FakeServices.h"
+#include "base/FakeServices.h"
 #include "tests/lens/LensTestUtil.h"
 #include "tests/output/ModelCheck.h"
 #include "zmxwrk/output/GroupWriter.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/sys/SysServices.h"
-#include "app/sys/WinText.h"
+#include "base/SysServices.h"
+#include "base/WinText.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/Startup.h"
 

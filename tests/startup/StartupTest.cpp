@@ -2,8 +2,8 @@
 // command line's program, the fallbacks, and the folders derived from it.
 #include <gtest/gtest.h>
 
-#include "app/sys/SysServices.h"
-#include "app/sys/WineRegistry.h"
+#include "base/SysServices.h"
+#include "base/WineRegistry.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/Startup.h"
 

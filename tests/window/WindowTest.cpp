@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/sys/FakeServices.h"
-#include "app/sys/RunSettings.h"
+#include "base/FakeServices.h"
+#include "base/RunSettings.h"
 #include "app/window/MainForm.h"
 #include "app/window/WindowTexts.h"
 #include "tests/TestUtil.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <unordered_set>
 
-#include "app/sys/CText.h"
-#include "app/sys/Format.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/RunSettings.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/Format.h"
+#include "base/PathUtil.h"
+#include "base/RunSettings.h"
+#include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Dispersion.h"

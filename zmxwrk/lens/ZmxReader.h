@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sys/SpectralLines.h"
+#include "base/SpectralLines.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 
 namespace zmx {

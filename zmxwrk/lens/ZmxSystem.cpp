@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Dispersion.h"
 

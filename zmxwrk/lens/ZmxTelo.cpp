@@ -3,9 +3,9 @@
 #include <cmath>
 
 
-#include "app/sys/CText.h"
-#include "app/sys/RunSettings.h"
-#include "app/sys/Format.h"
+#include "base/CText.h"
+#include "base/RunSettings.h"
+#include "base/Format.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {

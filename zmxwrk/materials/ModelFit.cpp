@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/sys/SpectralLines.h"
+#include "base/SpectralLines.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {

@@ -1,14 +1,14 @@
 #include "zmxwrk/output/Convert.h"
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx {
 

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "app/sys/CText.h"
-#include "app/sys/Format.h"
-#include "app/sys/PathUtil.h"
+#include "base/CText.h"
+#include "base/Format.h"
+#include "base/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/materials/Dispersion.h"
 

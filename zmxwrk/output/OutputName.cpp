@@ -1,7 +1,7 @@
 #include "zmxwrk/output/OutputName.h"
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
 

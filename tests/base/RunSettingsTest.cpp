@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 
 namespace zmx {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/sys/Format.h"
+#include "base/Format.h"
 
 #include <charconv>
 #include <cmath>

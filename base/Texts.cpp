@@ -1,6 +1,6 @@
-#include "app/sys/Texts.h"
+#include "base/Texts.h"
 
-#include "app/sys/Format.h"
+#include "base/Format.h"
 
 namespace zmx {
 

@@ -1,8 +1,8 @@
-#include "app/sys/SysServices.h"
+#include "base/SysServices.h"
 
 #include <cstdlib>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 namespace zmx {
 

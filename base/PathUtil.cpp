@@ -1,4 +1,4 @@
-#include "app/sys/PathUtil.h"
+#include "base/PathUtil.h"
 
 namespace zmx {
 

@@ -16,9 +16,9 @@
 #include <ctime>
 #include <new>
 
-#include "app/sys/CText.h"
-#include "app/sys/SysServices.h"
-#include "app/sys/WineRegistry.h"
+#include "base/CText.h"
+#include "base/SysServices.h"
+#include "base/WineRegistry.h"
 
 extern char** environ;
 

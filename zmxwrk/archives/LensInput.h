@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zmxwrk/lens/ZmxReader.h"
-#include "zmxwrk/vendor/VendorFiles.h"
+#include "zmxwrk/archives/VendorFiles.h"
 
 namespace zmx {
 

@@ -1,4 +1,4 @@
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 #include <charconv>
 #include <climits>

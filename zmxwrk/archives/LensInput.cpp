@@ -1,10 +1,10 @@
-#include "zmxwrk/vendor/LensInput.h"
+#include "zmxwrk/archives/LensInput.h"
 
 #include <memory>
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
 #include "zmxwrk/materials/AgfReader.h"
 
 namespace zmx {

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/sys/CText.h"
-#include "app/sys/FakeServices.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
+#include "base/CText.h"
+#include "base/FakeServices.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
 #include "tests/TestUtil.h"
 
 namespace zmx {

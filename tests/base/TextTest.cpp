@@ -4,7 +4,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 namespace zmx {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/sys/RunSettings.h"
+#include "base/RunSettings.h"
 
 #include <cstring>
 
-#include "app/sys/CText.h"
-#include "app/sys/SpectralLines.h"
+#include "base/CText.h"
+#include "base/SpectralLines.h"
 
 namespace zmx {
 

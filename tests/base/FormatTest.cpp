@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/sys/Format.h"
+#include "base/Format.h"
 
 namespace zmx {
 namespace {

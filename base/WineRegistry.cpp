@@ -1,4 +1,4 @@
-#include "app/sys/WineRegistry.h"
+#include "base/WineRegistry.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 namespace zmx {
 

@@ -1,11 +1,11 @@
-#include "zmxwrk/vendor/VendorFiles.h"
+#include "zmxwrk/archives/VendorFiles.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "app/sys/CText.h"
+#include "base/CText.h"
 
 namespace zmx {
 

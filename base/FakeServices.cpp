@@ -1,4 +1,4 @@
-#include "app/sys/FakeServices.h"
+#include "base/FakeServices.h"
 
 namespace zmx {
 

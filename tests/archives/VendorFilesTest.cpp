@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/SysServices.h"
+#include "base/SysServices.h"
 #include "tests/TestUtil.h"
-#include "zmxwrk/vendor/VendorFiles.h"
+#include "zmxwrk/archives/VendorFiles.h"
 
 namespace zmx {
 namespace {

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <new>
 
-#include "app/sys/CText.h"
-#include "app/sys/PathUtil.h"
-#include "app/sys/SysServices.h"
-#include "app/sys/WinText.h"
+#include "base/CText.h"
+#include "base/PathUtil.h"
+#include "base/SysServices.h"
+#include "base/WinText.h"
 
 namespace zmx {
 

@@ -1,0 +1,47 @@
+# Fails when a lower layer includes a higher one. The layers, bottom to top:
+# base (run settings, services, text helpers), zmxwrk (the core), app/profile,
+# then the two front ends app/cli and app/window, which never include each
+# other. Toolkit and platform headers stay where they belong: Qt only in the
+# window, <windows.h> only in the base layer's Win32 files and the command
+# line's entry point.
+#   cmake -DROOT=<source folder> -P CheckLayers.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "CheckLayers: ROOT is not set")
+endif()
+
+# folder -> the project folders its files may include
+set(allowed_base "base")
+set(allowed_zmxwrk "base;zmxwrk")
+set(allowed_app/profile "base;zmxwrk;app/profile")
+set(allowed_app/cli "base;zmxwrk;app/profile;app/cli")
+set(allowed_app/window "base;zmxwrk;app/profile;app/window")
+
+set(faults "")
+foreach(layer base zmxwrk app/profile app/cli app/window)
+  file(GLOB_RECURSE files "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+  foreach(f ${files})
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "#[ \t]*include[ \t]*\"((base|zmxwrk|app/[a-z]+)/[^\"]*)\"")
+        set(inc "${CMAKE_MATCH_1}")
+        set(target "${CMAKE_MATCH_2}")
+        list(FIND allowed_${layer} "${target}" ok)
+        if(ok EQUAL -1)
+          list(APPEND faults "${rel} includes ${inc}: ${layer} may include only ${allowed_${layer}}")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*(/[^>]*)?)>" AND NOT layer STREQUAL "app/window")
+        list(APPEND faults "${rel} includes the toolkit header <${CMAKE_MATCH_1}>: only app/window may")
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([Ww]indows\\.h)>"
+             AND NOT rel MATCHES "^base/.*Win32" AND NOT rel STREQUAL "app/cli/main.cpp")
+        list(APPEND faults "${rel} includes <${CMAKE_MATCH_1}>: only the base layer's Win32 files may")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "upward or misplaced includes:\n  ${text}")
+endif()
+message(STATUS "layers: every include points down")
