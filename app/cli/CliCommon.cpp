@@ -10,7 +10,7 @@
 #include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
-#include "base/Texts.h"
+#include "zmxwrk/Words.h"
 #ifdef _WIN32
 #include "base/WinText.h"
 #endif
@@ -143,10 +143,19 @@ ordered_json JsonHead(const std::string& input) {
   return j;
 }
 
-std::string ResultMeaning(int result) {
-  if (IsVendorResult(result)) return VendorResultText(result - kVendorResultBase);
-  const char* msg = ReaderMessage(result);
+std::string ResultMeaning(int lensCode) {
+  const char* msg = ReaderMessage(lensCode);
   return msg ? msg : "";
+}
+
+std::string ResultMeaning(const TResult& r) {
+  if (r.source == ResultSource::Lens) return ResultMeaning(r.status);
+  return r.Failed() ? r.Describe() : "";
+}
+
+int JsonResultCode(const TResult& r) {
+  const bool container = r.source == ResultSource::Archive || r.source == ResultSource::LensCatalog;
+  return container && r.Failed() ? -100 + r.status : r.status;
 }
 
 std::string Printable(const std::string& text) {
@@ -185,11 +194,18 @@ std::string ReadCause(const std::string& file) {
 }  // namespace
 
 std::string ResultText(int result, const std::string& file) {
-  const std::string meaning = ResultMeaning(result);
-  std::string text = std::to_string(result) + (meaning.empty() ? std::string() : " " + meaning);
-  if (result == int(ZmxResult::CannotOpen) && !file.empty()) text += ": " + ReadCause(file);
+  return ResultText(TResult{ResultSource::Lens, result}, file);
+}
+
+std::string ResultText(const TResult& r, const std::string& file) {
+  const std::string meaning = ResultMeaning(r);
+  std::string text = std::to_string(JsonResultCode(r)) + (meaning.empty() ? std::string() : " " + meaning);
+  if (r.source == ResultSource::Lens && r.status == int(ZmxResult::CannotOpen) && !file.empty())
+    text += ": " + ReadCause(file);
   return text;
 }
+
+std::string WhyNotWritten(const TResult& saved) { return saved.detail.empty() ? saved.Describe() : saved.detail; }
 
 CatalogResolver CatalogWatch::Resolver(const std::string& folder) {
   CatalogResolver inner = FolderCatalogs(folder);

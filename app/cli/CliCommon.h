@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/AgfReader.h"
 
@@ -29,8 +30,15 @@ inline constexpr int kJsonSchema = 1;
 ordered_json JsonHead(const std::string& input = "");
 // The dropped designs of a file as JSON.
 ordered_json DroppedJson(const std::vector<TDropReason>& dropped);
-// A reader result's meaning, in words ("" for a count).
-std::string ResultMeaning(int result);
+// A lens reader's code in words ("" for a count).
+std::string ResultMeaning(int lensCode);
+// A reader result in words ("" for a count): the lens reader's in the
+// window's Russian, the containers' in English, as the JSON has always given.
+std::string ResultMeaning(const TResult& result);
+// The number the JSON gives for a reader result: a container's VendorResult
+// comes below -100 (-101 for VendorResult::Empty), so that it never reads as
+// a lens reader's code.
+int JsonResultCode(const TResult& result);
 
 // One JSON line; bytes that are no UTF-8 become U+FFFD rather than failing.
 std::string Dump(const ordered_json& j);
@@ -96,6 +104,9 @@ std::string DesignReasonText(const TDropReason& d);
 // opened, file names it and the cause follows ("no such file", "permission
 // denied", "it is a folder").
 std::string ResultText(int result, const std::string& file = "");
+std::string ResultText(const TResult& result, const std::string& file = "");
+// Why a model was not written: the writer's reason, else its code's words.
+std::string WhyNotWritten(const TResult& saved);
 
 struct GlassOptions {
   CatalogOptions cat;

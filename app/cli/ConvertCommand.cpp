@@ -7,7 +7,7 @@
 #include "zmxwrk/Codec.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
-#include "base/Texts.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/output/Convert.h"
 
@@ -120,37 +120,38 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         dropped = e.dropped;
         return;
       }
-      ordered_json m = {{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", e.result},
-                        {"written", e.result > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
-                        {"why", e.result > 0 ? "" : e.why}, {"renamedFrom", e.renamedFrom}};
+      const int saved = e.result.status;
+      ordered_json m = {{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", saved},
+                        {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
+                        {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}};
       models.push_back(m);
       const std::string target = Printable(e.target);
       if (e.skipped) {
         problems.push_back("kept " + target + ": it exists (--no-clobber)");
-      } else if (e.result > 0) {
+      } else if (saved > 0) {
         targets += (targets.empty() ? "" : ", ") + target;
         if (!e.renamedFrom.empty()) targets += " (" + Printable(e.renamedFrom) + " was written earlier in this run)";
       } else {
-        problems.push_back("not written: " + target + " (" + e.why + ")");
+        problems.push_back("not written: " + target + " (" + WhyNotWritten(e.result) + ")");
       }
     });
     if (progress) err << "\r\033[K" << std::flush;
     total += r.written;
     failedWrites += r.failed;
     skipped += r.skipped;
-    droppedDesigns += r.read > 0 ? int(dropped.size()) : 0;
+    droppedDesigns += r.read.status > 0 ? int(dropped.size()) : 0;
     if (o.json) {
       ordered_json j = JsonHead(file);
-      j["result"] = r.read;
+      j["result"] = JsonResultCode(r.read);
       j["resultText"] = ResultMeaning(r.read);
       j["models"] = models;
       j["dropped"] = DroppedJson(dropped);
       j["missingCatalogs"] = watch.missing;
       out << Dump(j) << "\n";
     }
-    if (r.read > 0 && ZmxSystems) {
+    if (r.read.status > 0 && ZmxSystems) {
       if (!targets.empty() && !o.quiet && !o.json)
-        out << name << ": " << Plural(r.read, "system", "systems") << (o.dryRun ? " would be written to " : " -> ")
+        out << name << ": " << Plural(r.read.status, "system", "systems") << (o.dryRun ? " would be written to " : " -> ")
             << targets << "\n";
     } else {
       ++refusedFiles;

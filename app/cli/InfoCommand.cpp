@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/PathUtil.h"
-#include "base/Texts.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"
@@ -113,15 +113,16 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     ReleaseSystems();
     dropped.clear();
     watch.missing.clear();
-    int result = ReadLensInput(file, catalogs, &dropped);
+    const TResult read = ReadLensInput(file, catalogs, &dropped);
+    const int result = read.status;
     std::string name(FileNameOf(file));
     any = any || result > 0;
     if (o.json) {
       ordered_json j;
       j = JsonHead(file);
       j["coefficients"] = coefficients;
-      j["result"] = result;
-      j["resultText"] = ResultMeaning(result);
+      j["result"] = JsonResultCode(read);
+      j["resultText"] = ResultMeaning(read);
       j["dropped"] = DroppedJson(dropped);
       ordered_json systems = ordered_json::array();
       for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.push_back(SystemJson(*s));
@@ -129,7 +130,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << Dump(j) << "\n";
       continue;
     }
-    if (result < 0) out << Printable(name) << ": " << ResultText(result, file) << "\n";
+    if (result < 0) out << Printable(name) << ": " << ResultText(read, file) << "\n";
     else out << Printable(name) << ": " << result << (result == 1 ? " system" : " systems") << "\n";
     int k = 0;
     for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {

@@ -54,9 +54,9 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
   std::vector<TDropReason> dropped;
   ReleaseSystems();
-  int result = ReadLensInput(o.file, FolderCatalogs(dir), &dropped);
-  if (result <= 0 || !ZmxSystems) {
-    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(result, o.file) << "\n";
+  const TResult read = ReadLensInput(o.file, FolderCatalogs(dir), &dropped);
+  if (read.status <= 0 || !ZmxSystems) {
+    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(read, o.file) << "\n";
     for (const TDropReason& d : dropped) err << "  dropped: " << DesignReasonText(d) << "\n";
     return kExitNothing;
   }

@@ -19,7 +19,7 @@
 #include "base/PathUtil.h"
 #include "base/RunSettings.h"
 #include "base/SysServices.h"
-#include "base/Texts.h"
+#include "zmxwrk/Words.h"
 #include "app/window/WindowTexts.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
@@ -29,6 +29,7 @@
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Material.h"
 #include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
 #include "zmxwrk/archives/LensInput.h"
 
@@ -267,13 +268,13 @@ void TForm1::FileListBox1Click() {
   FSelSystem = nullptr;
   ReleaseSystems();
   std::vector<TDropReason> dropped;
-  const int result = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped);
-  if (result < 0) {
+  const TResult read = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped);
+  if (read.Failed()) {
     SetText(Label4, "");
     SetText(Label3, "");
-    const char* message = ReaderMessage(result);
-    SetText(Label2, message ? std::string(texts::kError) + message
-                            : std::string(texts::kOpenError) + std::to_string(-result));
+    const char* message = read.Describe(Language::Russian);
+    SetText(Label2, *message ? std::string(texts::kError) + message
+                             : std::string(texts::kOpenError) + std::to_string(-read.status));
     return;
   }
   if (!ZmxSystems) {
@@ -399,10 +400,11 @@ void TForm1::Button2Click() {
     AddTrailingSeparator(FStartDir, Sys().DriveRoot());
   }
   const std::string path = JoinPath(t);
-  std::string why;
   // A dialog answered while a file was read may have left no system.
-  const int result = FSelSystem ? WriterForPath(path).save(*FSelSystem, path, &why) : -1;
-  if (result < 0) {
+  TResult saved{ResultSource::Model, int(SaveResult::CannotWrite)};
+  if (FSelSystem) saved = WriterForPath(path).Save(*FSelSystem, path);
+  if (saved.Failed()) {
+    const std::string& why = saved.detail;
     SetText(Label4, std::string(texts::kNotCreated) + (why.empty() ? "" : "\n(" + why + ")"));
   } else {
     SetText(Label4, texts::kSaved);
@@ -467,7 +469,7 @@ void TForm1::Button4Click() {
         bool loaded = false;
         ConvertLensFile(path, o, [&](const TConvertEvent& e) {
           if (e.kind == TConvertEvent::FileRead) {
-            n = e.result;
+            n = e.result.status;
             loaded = n > 0 && ZmxSystems;
             if (!loaded) return;
             SetText(Label2, texts::kLoadedThere + std::to_string(n) + texts::kModels);
@@ -476,7 +478,7 @@ void TForm1::Button4Click() {
             ProcessMessages();
             return;
           }
-          if (e.result > 0) ++total, ++here;
+          if (e.result.status > 0) ++total, ++here;
           SetText(Label4, texts::kSavedTotal + std::to_string(total) + texts::kHere + std::to_string(here));
           ProcessMessages();
         });

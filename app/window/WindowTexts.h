@@ -1,5 +1,5 @@
 // The window's own texts, in UTF-8, exactly as the program has always shown
-// them (the reader's messages and the information line are in base/Texts.h).
+// them (the words of results and the information line are in zmxwrk/Words.h).
 #pragma once
 
 namespace zmx::texts {

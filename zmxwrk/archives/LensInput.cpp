@@ -11,14 +11,21 @@ namespace zmx {
 
 namespace {
 
-int Vendor(int r) { return kVendorResultBase + r; }
+TResult Refused(ResultSource source, int code) { return {source, code}; }
+
+// The lens reader's result: where it stopped is the line of the last design dropped.
+TResult LensResult(int read, const std::vector<TDropReason>& dropped) {
+  TResult r{ResultSource::Lens, read};
+  if (read < 0 && !dropped.empty()) r.line = dropped.back().line;
+  return r;
+}
 
 // The archive's design, with its AGF members first in line for GCAT.
-int ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
-                     std::vector<TDropReason>* dropped) {
+TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
+                         std::vector<TDropReason>& dropped) {
   std::vector<TArchiveMember> members;
   int r = ReadArchive(bytes, members);
-  if (r != 0) return Vendor(r);
+  if (r != 0) return Refused(ResultSource::Archive, r);
   const TArchiveMember* design = nullptr;
   std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in CatalogTables
   for (const TArchiveMember& m : members) {
@@ -33,7 +40,7 @@ int ReadArchiveInput(const std::string& path, std::string_view bytes, const Cata
     CatalogTables = entry.release();
     bundled.push_back({SplitPath(m.name).name, CatalogTables});
   }
-  if (!design) return Vendor(int(VendorResult::NoDesign));
+  if (!design) return Refused(ResultSource::Archive, int(VendorResult::NoDesign));
   CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
     for (const auto& [base, table] : bundled) {
       if (!EqualsNoCase(base, name)) continue;
@@ -42,39 +49,41 @@ int ReadArchiveInput(const std::string& path, std::string_view bytes, const Cata
     }
     if (folder) folder(list, name);
   };
-  return ParseZmx(design->bytes, resolver, dropped);
+  return LensResult(ParseZmx(design->bytes, resolver, &dropped), dropped);
 }
 
 // Every lens of a binary catalog as one text catalog; a lens without a NAME
 // line is named after its record.
-int ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>* dropped) {
+TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>& dropped) {
   std::vector<TCatalogLens> lenses;
   int r = ReadLensCatalog(bytes, lenses);
-  if (r != 0) return Vendor(r);
+  if (r != 0) return Refused(ResultSource::LensCatalog, r);
   std::string text;
   for (const TCatalogLens& l : lenses) {
     text += l.text;
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
     text += "NAME " + l.name + "\n";  // taken only when the lens text named none
   }
-  return ParseZmx(std::move(text), folder, dropped);
+  return LensResult(ParseZmx(std::move(text), folder, &dropped), dropped);
 }
 
 }  // namespace
 
-int ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
+TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
+  std::vector<TDropReason> own;
+  std::vector<TDropReason>& reasons = dropped ? *dropped : own;
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
-  if (st != ReadStatus::Ok) return int(st);
+  if (st != ReadStatus::Ok) return {ResultSource::Lens, int(st)};
   switch (KindOfBytes(bytes)) {
-    case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, dropped);
-    case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, dropped);
+    case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, reasons);
+    case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, reasons);
     case VendorKind::Text:
       // A .zar that is no archive (an HTML page saved under its name) is refused, not read as text.
-      if (EndsWithNoCase(path, ".zar")) return Vendor(int(VendorResult::UnknownVersion));
-      return ParseZmx(std::move(bytes), catalogs, dropped);
+      if (EndsWithNoCase(path, ".zar")) return Refused(ResultSource::Archive, int(VendorResult::UnknownVersion));
+      return LensResult(ParseZmx(std::move(bytes), catalogs, &reasons), reasons);
   }
-  return Vendor(int(VendorResult::UnknownVersion));
+  return Refused(ResultSource::Archive, int(VendorResult::UnknownVersion));
 }
 
 }  // namespace zmx

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/CText.h"
+#include "zmxwrk/Result.h"
 
 namespace zmx {
 
@@ -73,25 +74,7 @@ bool ByteName(std::string_view field, std::string& name) {
 
 }  // namespace
 
-const char* VendorResultText(int result) {
-  switch (VendorResult(result)) {
-    case VendorResult::Ok: return "read";
-    case VendorResult::Empty: return "the file is empty or ends inside an entry";
-    case VendorResult::UnknownVersion: return "not a ZEMAX archive or lens catalog of a known version";
-    case VendorResult::TruncatedHeader: return "an entry's header is cut short";
-    case VendorResult::SizeBeyondFile: return "a stored size goes beyond the end of the file";
-    case VendorResult::BadFlag: return "a compression flag is neither 0 nor 1";
-    case VendorResult::BadName: return "a member's name is missing, malformed or no file may have it";
-    case VendorResult::DuplicateName: return "two members have one name";
-    case VendorResult::CorruptLzw: return "compressed data is damaged";
-    case VendorResult::SizeMismatch: return "a member's size is not the one its header gives";
-    case VendorResult::TooLarge: return "a member decompresses beyond 1 GiB";
-    case VendorResult::NoDesign: return "the file holds no lens design";
-    case VendorResult::NotLensText: return "a lens does not decode to ZMX text (an unknown catalog variant)";
-    case VendorResult::BadNumber: return "a lens's focal length or pupil is not a finite number";
-  }
-  return "";
-}
+const char* VendorResultText(int result) { return Describe(ResultSource::Archive, result); }
 
 VendorKind KindOfBytes(std::string_view b) {
   if (b.size() < 4) return VendorKind::Text;

@@ -7,6 +7,7 @@
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/Result.h"
 
 namespace zmx {
 
@@ -176,15 +177,7 @@ int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chai
   return parser.count();
 }
 
-const char* AgfResultText(int result) {
-  switch (AgfResult(result)) {
-    case AgfResult::CannotOpen: return "the file cannot be opened";
-    case AgfResult::Empty: return "the file is empty";
-    case AgfResult::NoMemory: return "no memory for the file";
-    case AgfResult::ShortRead: return "fewer bytes were read than the file holds";
-  }
-  return "";
-}
+const char* AgfResultText(int result) { return Describe(ResultSource::GlassCatalog, result); }
 
 int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   std::string text;

@@ -9,6 +9,7 @@
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/materials/Dispersion.h"
 #include "zmxwrk/materials/ModelFit.h"
+#include "zmxwrk/Result.h"
 
 namespace zmx {
 
@@ -34,21 +35,7 @@ int WriteModelCoefficients(const std::string& path) {
   return int(ReplaceTarget(path, ModelCoefficientsText()) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
 }
 
-const char* CoefReadText(int result) {
-  switch (CoefReadResult(result)) {
-    case CoefReadResult::Read: return "read";
-    case CoefReadResult::NoPath: return "no coefficient file path";
-    case CoefReadResult::CannotOpen: return "the file cannot be opened";
-    case CoefReadResult::Empty: return "the file is empty";
-    case CoefReadResult::NoMemory: return "no memory for the file";
-    case CoefReadResult::ShortRead: return "fewer bytes were read than the file holds";
-    case CoefReadResult::Malformed: return "a coefficient line is missing or malformed, or a line follows MdK_C";
-    case CoefReadResult::OtherModel: return "the Model: line names another model";
-    case CoefReadResult::UnknownLine: return "a line before the coefficients is neither Model: nor Use Polynom";
-    case CoefReadResult::Truncated: return "the file ends before the MdK_C line";
-  }
-  return "";
-}
+const char* CoefReadText(int result) { return Describe(ResultSource::Coefficients, result); }
 
 int ParseModelCoefficients(const std::string& text) {
   enum State { Head, A, B, C, Done } state = Head;

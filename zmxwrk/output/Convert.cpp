@@ -14,10 +14,14 @@ namespace zmx {
 
 const std::vector<TWriter>& Writers() {
   static const std::vector<TWriter> writers = {
-      {"lnz", ".LNZ", "model", [](const TZmxSystem& s, const std::string& p, std::string* why) { return SaveLnz(s, p, why); }},
-      {"vsg", ".VSG", "group", [](const TZmxSystem& s, const std::string& p, std::string* why) { return SaveGroup(s, p, why); }},
+      {"lnz", ".LNZ", "model", BuildLnz},
+      {"vsg", ".VSG", "group", BuildGroup},
   };
   return writers;
+}
+
+TResult TWriter::Save(const TZmxSystem& system, const std::string& path) const {
+  return SaveModel(system, path, build);
 }
 
 const TWriter* FindWriter(std::string_view key) {
@@ -40,8 +44,8 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   std::vector<TDropReason> dropped;
   TConvertResult r;
   r.read = ReadLensInput(path, o.catalogs, &dropped);
-  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, {}, false, {}});
-  if (r.read <= 0 || !ZmxSystems) return r;
+  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, false, {}});
+  if (r.read.status <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
@@ -55,20 +59,21 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
     }
     if (o.noClobber && Sys().FileAttributes(target)) {
       ++r.skipped;
-      if (report) report({TConvertEvent::SystemSaved, path, 0, dropped, s, target, "it exists", true, renamedFrom});
+      if (report)
+        report({TConvertEvent::SystemSaved, path, {ResultSource::Model, 0, 0, -1, "it exists"}, dropped, s, target,
+                true, renamedFrom});
       continue;
     }
-    std::string why;
-    int saved = o.dryRun ? (s->FBodies ? int(CountBodies(*s)) : int(SaveResult::NoBodies)) : writer.save(*s, target, &why);
-    if (o.dryRun && saved < 0) why = "the system has no bodies";
-    if (saved > 0) {
+    TResult saved{ResultSource::Model, s->FBodies ? int(CountBodies(*s)) : int(SaveResult::NoBodies)};
+    if (!o.dryRun) saved = writer.Save(*s, target);
+    if (saved.status > 0) {
       ++r.written;
       if (o.written) o.written->Add(target);
     } else {
       ++r.failed;
     }
     if (report)
-      report({TConvertEvent::SystemSaved, path, saved, dropped, s, std::move(target), std::move(why), false,
+      report({TConvertEvent::SystemSaved, path, std::move(saved), dropped, s, std::move(target), false,
               std::move(renamedFrom)});
   }
   return r;

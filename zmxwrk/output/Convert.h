@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/lens/ZmxReader.h"
 
 namespace zmx {
@@ -18,8 +19,12 @@ struct TWriter {
   std::string_view name;  // "lnz", "vsg": how the command line names the format
   std::string_view ext;   // ".LNZ", ".VSG": the extension the writer's files get
   std::string_view what;  // for people: "model", "group"
-  // Writes one system; the number of bodies written, or a negative SaveResult.
-  int (*save)(const TZmxSystem& system, const std::string& path, std::string* why);
+  // The file's bytes for one system whose target has this base name.
+  std::string (*build)(const TZmxSystem& system, const std::string& baseName);
+
+  // Writes one system to path: the bodies written, or a negative SaveResult
+  // with the reason of a failed write in its detail.
+  TResult Save(const TZmxSystem& system, const std::string& path) const;
 };
 
 // The writers, the default (.LNZ models) first.
@@ -57,18 +62,17 @@ struct TConvertOptions {
 struct TConvertEvent {
   enum Kind { FileRead, SystemSaved } kind;
   const std::string& file;                 // the lens file as given
-  int result;                              // the reader's result, or the writer's
+  TResult result;                          // the reader's result, or the writer's (its detail: why not written)
   const std::vector<TDropReason>& dropped; // the designs the reader dropped
   const TZmxSystem* system = nullptr;      // SystemSaved: the system written
   std::string target;                      // SystemSaved: where it went
-  std::string why;                         // SystemSaved: why it could not be written
   bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
   std::string renamedFrom;                 // SystemSaved: the name written earlier in the run
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
 struct TConvertResult {
-  int read = 0;     // the reader's result: systems kept, or a negative ZmxResult
+  TResult read;     // the reader's result: systems kept, or why none was
   int written = 0;  // models written
   int failed = 0;   // models that could not be written
   int skipped = 0;  // models not written because the file existed (noClobber)

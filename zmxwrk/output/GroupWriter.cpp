@@ -45,9 +45,9 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
   return f;
 }
 
-int SaveGroup(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildGroup); }
+int SaveGroup(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildGroup).status; }
 int SaveGroup(const TZmxSystem& s, const std::string& path, std::string* why) {
-  return SaveModel(s, path, BuildGroup, why);
+  return SaveResultCode(SaveModel(s, path, BuildGroup), why);
 }
 
 }  // namespace zmx

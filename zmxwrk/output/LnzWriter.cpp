@@ -29,7 +29,9 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
   return f;
 }
 
-int SaveLnz(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildLnz); }
-int SaveLnz(const TZmxSystem& s, const std::string& path, std::string* why) { return SaveModel(s, path, BuildLnz, why); }
+int SaveLnz(const TZmxSystem& s, const std::string& path) { return SaveModel(s, path, BuildLnz).status; }
+int SaveLnz(const TZmxSystem& s, const std::string& path, std::string* why) {
+  return SaveResultCode(SaveModel(s, path, BuildLnz), why);
+}
 
 }  // namespace zmx

@@ -140,14 +140,21 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix) {
   return rows;
 }
 
-int SaveModel(const TZmxSystem& s, const std::string& path,
-              std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string* why) {
-  if (!s.FBodies) {
-    if (why) *why = "the system has no bodies";
-    return int(SaveResult::NoBodies);
+int SaveResultCode(const TResult& r, std::string* why) {
+  if (why) *why = r.status == int(SaveResult::NoBodies) ? r.Describe() : r.detail;
+  return r.status;
+}
+
+TResult SaveModel(const TZmxSystem& s, const std::string& path,
+                  std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
+  TResult r{ResultSource::Model, int(SaveResult::NoBodies)};
+  if (!s.FBodies) return r;
+  if (ReplaceTarget(path, build(s, BaseName(path)), &r.detail) != 0) {
+    r.status = int(SaveResult::CannotWrite);
+    return r;
   }
-  if (ReplaceTarget(path, build(s, BaseName(path)), why) != 0) return int(SaveResult::CannotWrite);
-  return int(CountBodies(s));
+  r.status = int(CountBodies(s));
+  return r;
 }
 
 }  // namespace zmx

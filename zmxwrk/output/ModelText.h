@@ -6,13 +6,18 @@
 #include <string_view>
 
 #include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/Result.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 
 namespace zmx {
 
 // Results of the writers below 1; a positive result is the number of bodies written.
-enum class SaveResult : int { CannotWrite = -1, NoBodies = -2 };
+enum class SaveResult : int {
+  CannotWrite = -1,
+  NoBodies = -2,
+  NotFinite = -10,  // a number the model would carry is not finite (an overflow)
+};
 
 // The target's file name without folder and extension, cut before its first
 // character from " \t\r\n|/*?@[](){}<>,;\\/.%:!#$^&+=-"; a UTF-8 name (as
@@ -50,8 +55,12 @@ std::string FixedGlassRows(int n, std::string_view airPrefix, std::string_view p
 std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
 
 // The writers' common ending: -2 without bodies (nothing touched), -1 when
-// the target is a folder or cannot be replaced, else the body count.
-int SaveModel(const TZmxSystem& system, const std::string& path,
-              std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string* why = nullptr);
+// the target is a folder or cannot be replaced (the reason in detail), else
+// the body count.
+TResult SaveModel(const TZmxSystem& system, const std::string& path,
+                  std::string (*build)(const TZmxSystem&, const std::string& baseName));
+
+// The int form of a writer's result, with the reason of a failure in *why.
+int SaveResultCode(const TResult& result, std::string* why);
 
 }  // namespace zmx

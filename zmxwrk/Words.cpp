@@ -1,0 +1,140 @@
+#include "zmxwrk/Words.h"
+
+#include <iterator>
+
+#include "base/Format.h"
+
+namespace zmx {
+
+namespace {
+
+// The codes of the archive and of the binary lens catalog are one set.
+enum class Family : uint8_t { Lens, Vendor, Glass, CoefRead, CoefWrite, Model };
+
+Family FamilyOf(ResultSource s) {
+  switch (s) {
+    case ResultSource::Lens: return Family::Lens;
+    case ResultSource::Archive:
+    case ResultSource::LensCatalog: return Family::Vendor;
+    case ResultSource::GlassCatalog: return Family::Glass;
+    case ResultSource::Coefficients: return Family::CoefRead;
+    case ResultSource::CoefficientsWrite: return Family::CoefWrite;
+    case ResultSource::Model: return Family::Model;
+  }
+  return Family::Lens;
+}
+
+struct Row {
+  Family family;
+  int code;
+  const char* english;
+  const char* russian;
+};
+
+// Every failure code of every reader and writer. The lens reader's Russian
+// texts are the window's, word for word (its typing errors included: users
+// and their notes know them so).
+const Row kRows[] = {
+    {Family::Lens, -1, "the file cannot be opened for reading (it may be locked)",
+     "Файл не открывается на чтение (м/б блокирован)"},
+    {Family::Lens, -2, "the file is empty or its length cannot be found",
+     "Файл нулевой длины или длину не удаётся узнать"},
+    {Family::Lens, -3, "no memory to load the file", "Не удаётся выделить память для загрузки файла"},
+    {Family::Lens, -4, "the file could not be read to its full length", "Не удаётся прочитать открытый файл на длину"},
+    {Family::Lens, -5, "no memory for a system record", "Не удаётся выделить память под объект модели"},
+    {Family::Lens, -6, "the design is not sequential (a MODE other than SEQ)",
+     "Модель непоследовательная - не поддерживается"},
+    {Family::Lens, -7, "a surface of a type other than standard", "Встретилась поверхность нестандартного типа"},
+    {Family::Lens, -8, "no surface description found", "Не обнаружено ни одного описания поверхности"},
+    {Family::Lens, -9, "no model body could be assembled", "Из удалось выделить ни одного модельного тела"},
+    {Family::Lens, -10, "a number beyond the range a model can hold", "Число за пределами допустимого диапазона"},
+
+    {Family::Vendor, -1, "the file is empty or ends inside an entry", "Файл пуст или обрывается внутри записи"},
+    {Family::Vendor, -2, "not a ZEMAX archive or lens catalog of a known version",
+     "Это не архив ZEMAX и не каталог линз известной версии"},
+    {Family::Vendor, -3, "an entry's header is cut short", "Заголовок записи обрезан"},
+    {Family::Vendor, -4, "a stored size goes beyond the end of the file", "Размер записи выходит за конец файла"},
+    {Family::Vendor, -5, "a compression flag is neither 0 nor 1", "Признак сжатия не равен ни 0, ни 1"},
+    {Family::Vendor, -6, "a member's name is missing, malformed or no file may have it",
+     "Имя записи отсутствует, искажено или недопустимо для файла"},
+    {Family::Vendor, -7, "two members have one name", "Две записи носят одно имя"},
+    {Family::Vendor, -8, "compressed data is damaged", "Сжатые данные повреждены"},
+    {Family::Vendor, -9, "a member's size is not the one its header gives",
+     "Размер записи не совпадает с указанным в заголовке"},
+    {Family::Vendor, -10, "a member decompresses beyond 1 GiB", "Содержимое превышает допустимый предел"},
+    {Family::Vendor, -11, "the file holds no lens design", "В файле нет ни одного дизайна оптической системы"},
+    {Family::Vendor, -12, "a lens does not decode to ZMX text (an unknown catalog variant)",
+     "Линза не раскодируется в текст ZMX (неизвестный вариант каталога)"},
+    {Family::Vendor, -13, "a lens's focal length or pupil is not a finite number",
+     "Фокусное расстояние или зрачок линзы - не конечное число"},
+
+    {Family::Glass, -1, "the file cannot be opened", "Каталог не открывается на чтение"},
+    {Family::Glass, -2, "the file is empty", "Файл каталога нулевой длины"},
+    {Family::Glass, -3, "no memory for the file", "Не удаётся выделить память для загрузки каталога"},
+    {Family::Glass, -4, "fewer bytes were read than the file holds", "Не удаётся прочитать каталог на длину"},
+
+    {Family::CoefRead, -1, "no coefficient file path", "Путь файла коэффициентов не задан"},
+    {Family::CoefRead, -2, "the file cannot be opened", "Файл коэффициентов не открывается"},
+    {Family::CoefRead, -3, "the file is empty", "Файл коэффициентов нулевой длины"},
+    {Family::CoefRead, -4, "no memory for the file", "Не удаётся выделить память для файла коэффициентов"},
+    {Family::CoefRead, -5, "fewer bytes were read than the file holds",
+     "Не удаётся прочитать файл коэффициентов на длину"},
+    {Family::CoefRead, -6, "a coefficient line is missing or malformed, or a line follows MdK_C",
+     "Строка коэффициентов отсутствует или искажена, или за MdK_C есть строка"},
+    {Family::CoefRead, -7, "the Model: line names another model", "Строка Model: называет другую модель"},
+    {Family::CoefRead, -8, "a line before the coefficients is neither Model: nor Use Polynom",
+     "Строка перед коэффициентами - не Model: и не Use Polynom"},
+    {Family::CoefRead, -9, "the file ends before the MdK_C line", "Файл кончается до строки MdK_C"},
+
+    {Family::CoefWrite, -1, "no coefficient file path", "Путь файла коэффициентов не задан"},
+    {Family::CoefWrite, -2, "the coefficient file cannot be written", "Файл коэффициентов не записывается"},
+
+    {Family::Model, -1, "the model file cannot be written", "Ошибка - файл не создан"},
+    {Family::Model, -2, "the system has no bodies", "Фигня: в системе нет ни одного модельного тела"},
+    {Family::Model, -10, "a number of the model is beyond the range a model can hold",
+     "Число за пределами допустимого диапазона"},
+};
+
+}  // namespace
+
+const char* Describe(ResultSource source, int code, Language language) {
+  if (code >= 0) return language == Language::Russian ? "без ошибок" : "no error";
+  const Family f = FamilyOf(source);
+  for (const Row& r : kRows)
+    if (r.family == f && r.code == code) return language == Language::Russian ? r.russian : r.english;
+  return "";
+}
+
+const char* OutOfMemoryText(Language language) {
+  return language == Language::Russian ? "Не хватило памяти" : "out of memory";
+}
+
+std::string ResultText(const TResult& r, Language language) {
+  std::string text = std::to_string(r.status);
+  const char* words = r.Describe(language);
+  if (*words) text += std::string(" ") + words;
+  const bool ru = language == Language::Russian;
+  if (r.line > 0) text += (ru ? " (строка " : " (line ") + std::to_string(r.line) + ")";
+  else if (r.offset >= 0) text += (ru ? " (байт " : " (at byte ") + std::to_string(r.offset) + ")";
+  if (!r.detail.empty()) text += ": " + r.detail;
+  return text;
+}
+
+const char* ReaderMessage(int code) {
+  const char* words = Describe(ResultSource::Lens, code, Language::Russian);
+  return code < 0 && *words ? words : nullptr;
+}
+
+std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {
+  std::string extent;
+  if (extentCount > 0 && zmax > zmin && rmax > 0)
+    extent = ": диам: " + FormatF(2 * rmax, 3, 1) + "; длина " + FormatF(zmax - zmin, 3, 1);
+  return "В системе " + std::to_string(bodies) + " модельных тел " + extent;
+}
+
+std::string ConvertedText(int total) {
+  if (total > 0) return "Преобразовано и сохранено " + std::to_string(total) + " моделей оптических систем";
+  return "Ничего не преобразовано.";
+}
+
+}  // namespace zmx
