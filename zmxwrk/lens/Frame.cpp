@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "base/CText.h"
+#include "zmxwrk/lens/ZmxSystem.h"
+
 namespace zmx {
 
 namespace {
@@ -74,6 +77,37 @@ TFrame ApplyCoordinateBreak(const TFrame& f, double dx, double dy, double tiltX,
     g.origin = Add(f.origin, Apply(g.axes, {dx, dy, 0}));
   }
   return g;
+}
+
+void TCoordinateBreak::Set(long n, double v) {
+  switch (n) {
+    case 1: decentreX = v; break;
+    case 2: decentreY = v; break;
+    case 3: tiltX = v; break;
+    case 4: tiltY = v; break;
+    case 5: tiltZ = v; break;
+    case 6: order = v; break;
+    default: break;
+  }
+}
+
+bool TCoordinateBreak::Moves() const {
+  return decentreX != 0 || decentreY != 0 || tiltX != 0 || tiltY != 0 || tiltZ != 0;
+}
+
+void TFrameWalk::PassSurface(double thickness, std::string_view glass) {
+  frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), thickness));
+  std::string_view w = GlassWord(glass);
+  if (!EqualsNoCase(w, "MIRROR")) medium_ = std::string(EqualsNoCase(w, "AIR") ? std::string_view() : w);
+}
+
+bool TFrameWalk::PassBreak(const TCoordinateBreak& b, double unit, double thickness) {
+  const bool moves = b.Moves();
+  if (moves)
+    frame_ = ApplyCoordinateBreak(frame_, b.decentreX * unit, b.decentreY * unit, b.tiltX, b.tiltY, b.tiltZ,
+                                  b.order != 0);
+  frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), thickness));
+  return moves;
 }
 
 }  // namespace zmx

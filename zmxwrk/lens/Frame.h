@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace zmx {
 
@@ -37,5 +39,45 @@ struct TFrame {
 // parameter negated and the order toggled cancel.
 TFrame ApplyCoordinateBreak(const TFrame& f, double dx, double dy, double tiltX, double tiltY, double tiltZ,
                             bool reversed);
+
+// The parameters of a coordinate break (TYPE COORDBRK), PARM 1 to 6 as the
+// file gives them: decentres in the file's unit, tilts in degrees, and the
+// order flag.
+struct TCoordinateBreak {
+  double decentreX = 0, decentreY = 0;
+  double tiltX = 0, tiltY = 0, tiltZ = 0;
+  double order = 0;  // non-zero: tilts first, then the decentre
+
+  // PARM n (1 to 6); other numbers are no break parameter.
+  void Set(long n, double v);
+  // Any decentre or tilt; a break of zeros changes nothing, whatever its order.
+  bool Moves() const;
+};
+
+// The walk of a design's surfaces through space: the frame of the next
+// vertex, carried past each surface and turned by coordinate breaks, and
+// the medium the light is in after the last surface passed.
+class TFrameWalk {
+ public:
+  const TFrame& Frame() const { return frame_; }
+  // The glass word of that medium; empty for air.
+  const std::string& Medium() const { return medium_; }
+
+  // Past a surface of the given thickness (millimetres) and glass field:
+  // the next vertex lies that far along the local z axis, in the medium the
+  // surface leaves behind it (a mirror keeps the one before it).
+  void PassSurface(double thickness, std::string_view glass);
+  // Past a coordinate break: turned and moved by it (decentres scaled by
+  // unit, millimetres per file unit), then its thickness along the new z
+  // axis. True when the break moved or turned the frame.
+  bool PassBreak(const TCoordinateBreak& b, double unit, double thickness);
+  // A body's two faces share one axis, so a break that moves while the
+  // light is inside glass cannot be held.
+  bool Holds(const TCoordinateBreak& b) const { return !b.Moves() || medium_.empty(); }
+
+ private:
+  TFrame frame_;
+  std::string medium_;
+};
 
 }  // namespace zmx

@@ -11,6 +11,7 @@
 #include "base/RunSettings.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Dispersion.h"
 
@@ -53,6 +54,24 @@ std::string DropText(std::string_view line) {
   return t;
 }
 
+// What the file says of the surface whose SURF block is being read, in the
+// file's units; made into a TZmxSurf (or passed, for a break) at its end.
+struct TPendingSurface {
+  enum Kind { kStandard, kEvenAsphere, kCoordinateBreak };
+  std::string comment;
+  double disz = 0, curv = 0, coni = 0, diam = 0;
+  std::string glass;
+  int glassLine = 0;  // where its GLAS line stood, for the reasons of a drop
+  std::string glassText;
+  Kind kind = kStandard;  // as its last TYPE line says
+  int typeLine = 0;
+  TAsphereTerms asphere;      // PARM lines of an even asphere
+  TCoordinateBreak breakParms;  // PARM lines of a coordinate break
+  double departure = -1;      // an even asphere's, once it is known
+};
+
+// The line reader: keywords, the pending surface, wavelengths and GCAT. The
+// frame walk places the surfaces, body assembly makes the bodies.
 class ZmxParser {
  public:
   ZmxParser(const CatalogResolver& catalogs, std::vector<TDropReason>* dropped)
@@ -81,10 +100,10 @@ class ZmxParser {
     if (Is("SURF")) return Surf();
     if (surfNo_ < 0) return;
     if (Is("TYPE")) return Type();
-    if (Is("CURV")) return Value(curv_);
-    if (Is("DISZ")) return Value(disz_);
-    if (Is("CONI")) return Value(coni_);
-    if (Is("DIAM")) return Value(diam_);
+    if (Is("CURV")) return Value(pending_.curv);
+    if (Is("DISZ")) return Value(pending_.disz);
+    if (Is("CONI")) return Value(pending_.coni);
+    if (Is("DIAM")) return Value(pending_.diam);
     if (Is("GLAS")) return Glas();
     if (Is("PARM")) return Parm();
   }
@@ -109,10 +128,9 @@ class ZmxParser {
     status_ = int(ZmxResult::NoSurfaces);
     unit_ = 1.0;
     surfNo_ = -1;
-    ClearPending();
+    pending_ = TPendingSurface();
     lastCreated_ = nullptr;
-    frame_ = TFrame();
-    medium_.clear();
+    walk_ = TFrameWalk();
     sawWavl_ = false;
     wavm_.fill(0);
     wavmGiven_.fill(false);
@@ -136,17 +154,6 @@ class ZmxParser {
       }
     }
     fromCommandLine_ = false;
-  }
-
-  void ClearPending() {
-    disz_ = curv_ = coni_ = diam_ = 0;
-    evenAsphere_ = coordBreak_ = false;
-    parm_.fill(0);
-    departure_ = -1;
-    comment_.clear();
-    glass_.clear();
-    glassLine_ = 0;
-    glassText_.clear();
   }
 
   void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
@@ -246,71 +253,70 @@ class ZmxParser {
     ftypWaves_ = v;
   }
 
-  void CreatePending() {
-    // Joined behind the last surface made, so long files stay linear.
-    TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
-    auto* s = new TZmxSurf(tail, int(surfNo_), comment_, disz_ * unit_, curv_ / unit_, coni_, diam_ * unit_, glass_);
-    s->FGlassLine = glassLine_;
-    s->FGlassText = glassText_;
-    if (evenAsphere_) s->FAsphereDeparture = departure_;
-    s->FVertex = frame_.origin;
-    s->FAxes = frame_.axes;
-    if (!sys_->FSurfaces) sys_->FSurfaces = s;
-    lastCreated_ = s;
-    PassSurface();
+  // The wavelengths of a design that gives none on a WAVL line or the
+  // command line: its WAVM slots up to the FTYP count, else the defaults.
+  void DefaultWaves() {
+    std::vector<double> w;
+    if (!sawWavl_ && !fromCommandLine_ && ftypWaves_ >= 1 && ftypWaves_ <= kMaxUsedWaves &&
+        ftypWaves_ <= long(kWavmSlots)) {
+      for (long k = 0; k < ftypWaves_ && wavmGiven_[size_t(k)]; ++k) w.push_back(wavm_[size_t(k)]);
+      if (w.size() != size_t(ftypWaves_)) w.clear();
+    }
+    if (!w.empty()) {
+      sys_->FWaves = WaveTableOf(w);
+    } else if ((sys_->FWaves = MakeWaveTable(5))) {
+      for (size_t k = 0; k < 5; ++k) sys_->FWaves->entries[k].Value = kDefaultWavelengths[k];
+    }
   }
 
-  // Past the pending surface: the next vertex lies its thickness further
-  // along its local z axis, in the medium it leaves behind it (a mirror
-  // keeps the one before it).
-  void PassSurface() {
-    frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), disz_ * unit_));
-    std::string_view w = GlassWord(glass_);
-    if (!EqualsNoCase(w, "MIRROR")) medium_ = std::string(EqualsNoCase(w, "AIR") ? std::string_view() : w);
+  void CreatePending() {
+    const TPendingSurface& q = pending_;
+    // Joined behind the last surface made, so long files stay linear.
+    TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
+    auto* s = new TZmxSurf(tail, int(surfNo_), q.comment, q.disz * unit_, q.curv / unit_, q.coni, q.diam * unit_,
+                           q.glass);
+    s->FGlassLine = q.glassLine;
+    s->FGlassText = q.glassText;
+    if (q.kind == TPendingSurface::kEvenAsphere) s->FAsphereDeparture = q.departure;
+    s->FVertex = walk_.Frame().origin;
+    s->FAxes = walk_.Frame().axes;
+    if (!sys_->FSurfaces) sys_->FSurfaces = s;
+    lastCreated_ = s;
+    walk_.PassSurface(q.disz * unit_, q.glass);
   }
 
   // A coordinate break makes no surface: it turns and moves the frame of
   // the surfaces after it, and its thickness runs along the new z axis.
   void PassCoordinateBreak() {
-    if (BreakMoves()) {
-      frame_ = ApplyCoordinateBreak(frame_, parm_[0] * unit_, parm_[1] * unit_, parm_[2], parm_[3], parm_[4],
-                                    parm_[5] != 0);
-      sys_->FFolded = true;
-    }
-    frame_.origin = Add(frame_.origin, Scaled(AxisZ(frame_.axes), disz_ * unit_));
+    const double thickness = pending_.disz * unit_;
+    if (walk_.PassBreak(pending_.breakParms, unit_, thickness)) sys_->FFolded = true;
     // The unfolded axial positions keep the break's room, as a surface left out.
-    if (lastCreated_) lastCreated_->FThickness += disz_ * unit_;
-  }
-
-  bool BreakMoves() const {
-    for (size_t k = 0; k < 5; ++k)  // decentres x, y; tilts about x, y, z
-      if (parm_[k] != 0) return true;
-    return false;
+    if (lastCreated_) lastCreated_->FThickness += thickness;
   }
 
   void Surf() {
     const bool pending = surfNo_ >= 0 && status_ >= 0;
     if (pending && !SurfaceFits()) {
       // The surface refused the design, whether it would have been made or not.
-    } else if (pending && coordBreak_) {
+    } else if (pending && pending_.kind == TPendingSurface::kCoordinateBreak) {
       PassCoordinateBreak();
       if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
-    } else if (pending && (ClearlyAbove(diam_, 0) || surfNo_ == 0)) {
+    } else if (pending && (ClearlyAbove(pending_.diam, 0) || surfNo_ == 0)) {
       CreatePending();
     } else {
       // A surface left out keeps its room: the surfaces after it stay in place.
-      if (pending && lastCreated_) lastCreated_->FThickness += disz_ * unit_;
-      if (pending) PassSurface();
+      if (pending && lastCreated_) lastCreated_->FThickness += pending_.disz * unit_;
+      if (pending) walk_.PassSurface(pending_.disz * unit_, pending_.glass);
       if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
     }
-    ClearPending();
+    pending_ = TPendingSurface();
     std::string_view a = Arg();
     long n;
     size_t p = ReadInt(a, 0, n);
     if (p != 0 && n > surfNo_) {
       surfNo_ = n > INT32_MAX ? INT32_MAX : n;
       p = SkipSet(a, p, " \t,;");
-      comment_ = CutTo(a.substr(p, FindSet(a, p, " \t\r\n,;") - p), kCommentMax + 1);
+      pending_.comment = CutTo(a.substr(p, FindSet(a, p, " \t\r\n,;") - p), kCommentMax + 1);
     } else {
       ++surfNo_;
     }
@@ -321,70 +327,53 @@ class ZmxParser {
     if (!w.empty() && EqualsNoCase(w, "COORDBRK")) {
       // A break of all-zero parameters changes nothing; any other is refused
       // at the surface's end, once its parameters are known.
-      coordBreak_ = true;
-      typeLine_ = lineNo_;
+      pending_.kind = TPendingSurface::kCoordinateBreak;
+      pending_.typeLine = lineNo_;
       return;
     }
     if (!w.empty() && EqualsNoCase(w, "EVENASPH")) {
       // Written as its base conic when its terms vanish or stay within the tolerance.
-      evenAsphere_ = true;
-      typeLine_ = lineNo_;
+      pending_.kind = TPendingSurface::kEvenAsphere;
+      pending_.typeLine = lineNo_;
       return;
     }
     if (!w.empty() && !IsPrefixOfNoCase(w, "STANDARD"))
       Drop(int(ZmxResult::NonStandardSurface), lineNo_, DropText(line_));
   }
 
-  // PARM 1 to 8 of an even asphere: the coefficients of r^2 to r^16.
+  // PARM n: a parameter of the surface's type, read as its TYPE line named
+  // it: an even asphere's term (1 to 8) or a coordinate break's decentre,
+  // tilt or order (1 to 6); a standard surface has none.
   void Parm() {
     std::string_view a = Arg();
     long n;
     size_t p = ReadInt(a, 0, n);
     double v = 0;
     if (p == 0 || n < 1 || n > 8 || ReadDouble(a, p, v) == p) return;
-    parm_[size_t(n - 1)] = v;
+    if (pending_.kind == TPendingSurface::kEvenAsphere) pending_.asphere.Set(n, v);
+    if (pending_.kind == TPendingSurface::kCoordinateBreak) pending_.breakParms.Set(n, v);
     NoteIfNotFinite(v);
-  }
-
-  // Largest |sum a_k h^(2k)| for h from 0 to the semi-diameter, millimetres:
-  // the asphere's departure from its base conic. Sampled at 4001 heights,
-  // which for eight terms of this size is within 1 % of the maximum.
-  double AsphereDeparture() const {
-    const double semi = diam_ * unit_;
-    double worst = 0;
-    for (int j = 0; j <= 4000; ++j) {
-      const double h = semi * j / 4000 / unit_;  // lens units
-      double sum = 0, hk = h * h;
-      for (double a : parm_) {
-        sum += a * hk;
-        hk *= h * h;
-      }
-      worst = std::max(worst, std::fabs(sum * unit_));
-    }
-    return worst;
   }
 
   // A coordinate break inside glass, or an even asphere beyond the
   // tolerance, refuses its design, naming the surface and why; true when the
   // surface may be made (as STANDARD), or passed (a break).
   bool SurfaceFits() {
-    if (coordBreak_) {
-      // A body's two faces share one axis: a break between them cannot be held.
-      if (!BreakMoves() || medium_.empty()) return true;
-      Drop(int(ZmxResult::NonStandardSurface), typeLine_,
-           "surface " + std::to_string(surfNo_) + ": coordinate break inside glass " + medium_);
+    TPendingSurface& q = pending_;
+    if (q.kind == TPendingSurface::kCoordinateBreak) {
+      if (walk_.Holds(q.breakParms)) return true;
+      Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
+           "surface " + std::to_string(surfNo_) + ": coordinate break inside glass " + walk_.Medium());
       return false;
     }
-    if (!evenAsphere_) return true;
-    departure_ = 0;
-    bool terms = false;
-    for (double a : parm_) terms = terms || a != 0;
-    if (!terms) return true;
-    departure_ = AsphereDeparture();
-    if (departure_ < RunSettings.AsphereTolerance) return true;
-    Drop(int(ZmxResult::NonStandardSurface), typeLine_,
-         "surface " + std::to_string(surfNo_) + ": even asphere departs from its base conic by " + Millimetres(departure_) +
-             " mm within its semi-diameter " + Millimetres(diam_ * unit_) + " mm");
+    if (q.kind != TPendingSurface::kEvenAsphere) return true;
+    q.departure = 0;
+    if (!q.asphere.Any()) return true;
+    q.departure = BaseConicDeparture(q.asphere, q.diam, unit_);
+    if (q.departure < RunSettings.AsphereTolerance) return true;
+    Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
+         "surface " + std::to_string(surfNo_) + ": even asphere departs from its base conic by " +
+             Millimetres(q.departure) + " mm within its semi-diameter " + Millimetres(q.diam * unit_) + " mm");
     return false;
   }
 
@@ -410,33 +399,6 @@ class ZmxParser {
     }
   }
 
-  // A model needs finite numbers: every body value and every index. The
-  // reason names the line of the number when the file wrote one, the glass
-  // line when an index came out infinite, else the design's VERS line.
-  bool FindNotFinite(int& line, std::string& text) const {
-    for (const TZmxTelo* b = sys_->FBodies; b; b = b->FNext) {
-      bool geometry = true, indices = true;
-      for (double v : {b->FZ, b->FThickness, b->FSemi1, b->FSemi2, b->FCurv1, b->FCurv2, b->FConic1, b->FConic2})
-        geometry = geometry && std::isfinite(v);
-      if (b->FIndices)
-        for (const TWaveEntry& e : b->FIndices->entries) indices = indices && std::isfinite(e.Value);
-      if (geometry && indices) continue;
-      const TZmxSurf* g = b->FFirstSurf;
-      if (infiniteLine_ > 0) {
-        line = infiniteLine_;
-        text = infiniteText_;
-      } else if (!indices && g && g->FGlassLine > 0) {
-        line = g->FGlassLine;
-        text = g->FGlassText;
-      } else {
-        line = versLine_;
-        text = versText_;
-      }
-      return true;
-    }
-    return false;
-  }
-
   void Glas() {
     std::string_view a = Arg();
     size_t nameEnd = FindSet(a, 0, " \t\r\n,;");
@@ -454,59 +416,38 @@ class ZmxParser {
       glass += rest.substr(0, kGlassMax > glass.size() ? kGlassMax - glass.size() : 0);
       glass = CutTo(glass, kGlassMax);
     }
-    glass_ = glass;
-    glassLine_ = lineNo_;
-    glassText_ = DropText(line_);
+    pending_.glass = glass;
+    pending_.glassLine = lineNo_;
+    pending_.glassText = DropText(line_);
   }
 
   void Complete() {
     if (!sys_) return;
     if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits()) {
-      if (coordBreak_) PassCoordinateBreak();
+      if (pending_.kind == TPendingSurface::kCoordinateBreak) PassCoordinateBreak();
       else CreatePending();
     }
     if (!sys_) return;  // the last surface refused the design
     if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
-    if (!sys_->FWaves) {
-      std::vector<double> w;
-      if (!sawWavl_ && !fromCommandLine_ && ftypWaves_ >= 1 && ftypWaves_ <= kMaxUsedWaves &&
-          ftypWaves_ <= long(kWavmSlots)) {
-        for (long k = 0; k < ftypWaves_ && wavmGiven_[size_t(k)]; ++k) w.push_back(wavm_[size_t(k)]);
-        if (w.size() != size_t(ftypWaves_)) w.clear();
-      }
-      if (!w.empty()) {
-        sys_->FWaves = WaveTableOf(w);
-      } else if ((sys_->FWaves = MakeWaveTable(5))) {
-        for (size_t k = 0; k < 5; ++k) sys_->FWaves->entries[k].Value = kDefaultWavelengths[k];
-      }
-    }
-    TZmxSurf* start = sys_->FSurfaces->FNext;
-    TZmxTelo* last = nullptr;
-    while (start) {
-      auto* body = new TZmxTelo(start, last, sys_->FWaves.get(), sys_->FCatalogs, &modelTail_, sys_->FFolded);
-      if (!sys_->FBodies) sys_->FBodies = body;
-      if (body->Valid()) {
-        ++status_;
-        last = body;
-        start = body->FNextSurf;
-        continue;
-      }
-      // A lens whose glass could not be resolved: the model would miss it.
-      bool unresolved = body->FDir != 0 && body->FSemi1 > 0 && body->FSemi2 > 0 && !body->FIndices;
-      const TZmxSurf* glassSurf = body->FFirstSurf;
-      if (sys_->FBodies == body) sys_->FBodies = nullptr;
-      delete body;
-      if (unresolved) {
-        if (glassSurf && glassSurf->FGlassLine > 0)
-          return Drop(int(ZmxResult::NoBody), glassSurf->FGlassLine, glassSurf->FGlassText);
-        return Drop(int(ZmxResult::NoBody), versLine_, versText_);
-      }
-      break;
+    if (!sys_->FWaves) DefaultWaves();
+    const TAssembly bodies = AssembleBodies(*sys_, &modelTail_);
+    status_ += bodies.kept;
+    if (bodies.unresolved) {
+      const TZmxSurf* g = bodies.glassSurface;
+      if (g && g->FGlassLine > 0) return Drop(int(ZmxResult::NoBody), g->FGlassLine, g->FGlassText);
+      return Drop(int(ZmxResult::NoBody), versLine_, versText_);
     }
     if (!sys_->FBodies) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
-    int line = 0;
-    std::string text;
-    if (FindNotFinite(line, text)) return Drop(int(ZmxResult::NotFinite), line, text);
+    // A model needs finite numbers: every body value and every index. The
+    // reason names the line of the number when the file wrote one, the glass
+    // line when an index came out infinite, else the design's VERS line.
+    bool inIndices = false;
+    if (const TZmxTelo* b = FirstNotFiniteBody(*sys_, inIndices)) {
+      const TZmxSurf* g = b->FFirstSurf;
+      if (infiniteLine_ > 0) return Drop(int(ZmxResult::NotFinite), infiniteLine_, infiniteText_);
+      if (inIndices && g && g->FGlassLine > 0) return Drop(int(ZmxResult::NotFinite), g->FGlassLine, g->FGlassText);
+      return Drop(int(ZmxResult::NotFinite), versLine_, versText_);
+    }
     ++kept_;
     lastSystem_ = sys_;
     sys_ = nullptr;
@@ -524,15 +465,10 @@ class ZmxParser {
   int kept_ = 0;
   int designs_ = 0;
   double unit_ = 1.0;
-  long surfNo_ = -1;
-  std::string comment_;
-  double disz_ = 0, curv_ = 0, coni_ = 0, diam_ = 0;
-  std::string glass_;
-  int glassLine_ = 0;
-  std::string glassText_;
+  long surfNo_ = -1;  // the pending surface's number; -1 before the first SURF line
+  TPendingSurface pending_;
   TZmxSurf* lastCreated_ = nullptr;
-  TFrame frame_;        // where the pending surface's vertex stands, and its axes
-  std::string medium_;  // the glass the light is in after the last surface; empty: air
+  TFrameWalk walk_;  // where the pending surface's vertex stands, and the medium before it
   TMaterial* modelTail_ = nullptr;
   bool sawWavl_ = false, fromCommandLine_ = false;
   std::array<double, kWavmSlots> wavm_{};
@@ -540,10 +476,6 @@ class ZmxParser {
   long ftypWaves_ = 0;
   int versLine_ = 0;
   std::string versText_;
-  bool evenAsphere_ = false, coordBreak_ = false;
-  int typeLine_ = 0;
-  std::array<double, 8> parm_{};
-  double departure_ = -1;
   int infiniteLine_ = 0;
   std::string infiniteText_;
 };

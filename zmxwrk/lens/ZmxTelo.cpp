@@ -184,4 +184,40 @@ TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body, bool folded) {
   }
 }
 
+TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail) {
+  TAssembly a;
+  TZmxSurf* start = system.FSurfaces ? system.FSurfaces->FNext : nullptr;
+  TZmxTelo* last = nullptr;
+  while (start) {
+    auto* body = new TZmxTelo(start, last, system.FWaves.get(), system.FCatalogs, modelTail, system.FFolded);
+    if (!system.FBodies) system.FBodies = body;
+    if (body->Valid()) {
+      ++a.kept;
+      last = body;
+      start = body->FNextSurf;
+      continue;
+    }
+    a.unresolved = body->FDir != 0 && body->FSemi1 > 0 && body->FSemi2 > 0 && !body->FIndices;
+    a.glassSurface = body->FFirstSurf;
+    if (system.FBodies == body) system.FBodies = nullptr;
+    delete body;
+    break;
+  }
+  return a;
+}
+
+const TZmxTelo* FirstNotFiniteBody(const TZmxSystem& system, bool& inIndices) {
+  for (const TZmxTelo* b = system.FBodies; b; b = b->FNext) {
+    bool geometry = true, indices = true;
+    for (double v : {b->FZ, b->FThickness, b->FSemi1, b->FSemi2, b->FCurv1, b->FCurv2, b->FConic1, b->FConic2})
+      geometry = geometry && std::isfinite(v);
+    if (b->FIndices)
+      for (const TWaveEntry& e : b->FIndices->entries) indices = indices && std::isfinite(e.Value);
+    if (geometry && indices) continue;
+    inIndices = !indices;
+    return b;
+  }
+  return nullptr;
+}
+
 }  // namespace zmx

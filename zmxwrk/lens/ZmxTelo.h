@@ -64,4 +64,23 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
 // lens after a fold mirror is another lens, however alike.
 TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body, bool folded = false);
 
+// What assembling a system's bodies gave.
+struct TAssembly {
+  int kept = 0;  // bodies kept in the system's chain
+  // A lens whose glass no catalog knows and no model glass gives ended the
+  // assembly: a model would miss it. Its first surface, which names the glass.
+  bool unresolved = false;
+  const TZmxSurf* glassSurface = nullptr;
+};
+
+// Assembles system's bodies from its second surface on (the object never
+// belongs to a body), each from where the last one ends, into FBodies: the
+// first body that is not valid ends the assembly and is not kept.
+// modelTail as for TZmxTelo.
+TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail);
+
+// The first body of system with a number that is not finite, or null;
+// inIndices tells whether its index table holds one.
+const TZmxTelo* FirstNotFiniteBody(const TZmxSystem& system, bool& inIndices);
+
 }  // namespace zmx
