@@ -130,7 +130,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         problems.push_back("kept " + target + ": it exists (--no-clobber)");
       } else if (saved > 0) {
         targets += (targets.empty() ? "" : ", ") + target;
-        if (!e.renamedFrom.empty()) targets += " (" + Printable(e.renamedFrom) + " was written earlier in this run)";
+        if (!e.renamedFrom.empty()) targets += " (" + Printable(e.renamedFrom) + " is an earlier model's name in this run)";
       } else {
         problems.push_back("not written: " + target + " (" + WhyNotWritten(e.result) + ")");
       }
@@ -174,9 +174,17 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
   if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
   if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";
-  if (!o.json) out << summary << "\n";
-  if (total == 0) return kExitNothing;
-  return refusedFiles || droppedDesigns || failedWrites ? kExitPartial : kExitOk;
+  const bool refusals = refusedFiles || droppedDesigns || failedWrites;
+  // A run that finds every model already there has done its work: running
+  // it again changes nothing and is no failure.
+  if (!o.json) {
+    if (total == 0 && skipped > 0 && !refusals)
+      out << "nothing to do: " << Plural(skipped, "model", "models") << " already there\n";
+    else
+      out << summary << "\n";
+  }
+  if (total + skipped == 0) return kExitNothing;
+  return refusals ? kExitPartial : kExitOk;
 }
 
 }  // namespace zmx::cli

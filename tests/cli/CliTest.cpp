@@ -319,17 +319,44 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
                           "\nНичего не преобразовано.\n0 models written; 1 file refused\n");
 }
 
-TEST(CliConvert, AFailedWriteDoesNotAdvanceTheNumber) {
+// A design's model is numbered by the design's place in the file, whatever
+// became of the others: a failed write beside a working one, and a re-run
+// that keeps what is there.
+TEST(CliConvert, ADesignKeepsItsNumberWhateverBecameOfTheOthers) {
   test::TempDir out;
   std::string zmf = out / "b.zmf";
-  test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  // Three designs, the second of an even asphere, which the reader drops:
+  // the third is the second kept.
+  test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) +
+                            "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n" +
+                            test::ReadBytes(test::DataPath("Mixed.zmx")));
   test::fs::create_directory(out / "b~1~Singlet.LNZ");  // the first target is a folder
+  test::WriteBytes(out / "b~2~Mixed.LNZ", "the second design's old model");
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, zmf});
   EXPECT_EQ(r.code, 3);  // some written, some not
-  EXPECT_TRUE(test::fs::is_regular_file(out / "b~1~Mixed.LNZ"));
+  EXPECT_NE(test::ReadBytes(out / "b~2~Mixed.LNZ").find("(\"Zmx_b~2~Mixed_N1_"), std::string::npos);
+  EXPECT_FALSE(test::fs::exists(out / "b~1~Mixed.LNZ"));
   EXPECT_NE(r.err.find("not written: " + (out / "b~1~Singlet.LNZ")), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
-  EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 model not written\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 design dropped; 1 model not written\n"), std::string::npos)
+      << r.out;
+
+  // Twice with --no-clobber: the second run finds every model there, writes
+  // nothing and has nothing to do.
+  test::fs::remove(out / "b~1~Singlet.LNZ");
+  Result first = RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, zmf});
+  EXPECT_EQ(first.code, 3) << first.err;  // the dropped design
+  EXPECT_NE(first.out.find("1 model written; 0 files refused; 1 design dropped; 1 existing file kept\n"),
+            std::string::npos)
+      << first.out;
+  std::string plain = out / "c.zmf";
+  test::WriteBytes(plain, test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  ASSERT_EQ(RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, plain}).code, 0);
+  Result again = RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, plain});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("\nnothing to do: 2 models already there\n"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("models written"), std::string::npos) << again.out;
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 6);
 }
 
 TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
@@ -439,19 +466,32 @@ TEST(CliConvert, OutputsOfOneRunNeverReplaceEachOther) {
   EXPECT_TRUE(test::fs::exists(out / "Lens~1~Singlet.LNZ"));
   EXPECT_TRUE(test::fs::exists(out / "Lens~2~Singlet.LNZ"));
   EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 3);
-  EXPECT_NE(r.out.find("Lens~1~Singlet.LNZ (" + out / "Lens.LNZ" + " was written earlier in this run)"),
+  EXPECT_NE(r.out.find("Lens~1~Singlet.LNZ (" + out / "Lens.LNZ" + " is an earlier model's name in this run)"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("3 models written; 0 files refused\n"), std::string::npos) << r.out;
-  // A later run replaces its own models by default; --no-clobber keeps them.
+  // A later run replaces its own models by default; --no-clobber keeps them,
+  // each name still meaning the same model.
   test::WriteBytes(out / "Lens.LNZ", "an older model");
-  Result keep = RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx"});
-  EXPECT_EQ(keep.code, 1);
+  Result keep = RunCli({"convert", "--no-clobber", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx",
+                        b / "Lens.zmx", a / "Lens.zmx"});
+  EXPECT_EQ(keep.code, 0);
   EXPECT_EQ(test::ReadBytes(out / "Lens.LNZ"), "an older model");
   EXPECT_NE(keep.err.find("kept " + out / "Lens.LNZ" + ": it exists (--no-clobber)"), std::string::npos) << keep.err;
-  EXPECT_NE(keep.out.find("0 models written; 0 files refused; 1 existing file kept\n"), std::string::npos);
+  EXPECT_NE(keep.err.find("kept " + out / "Lens~2~Singlet.LNZ" + ": it exists"), std::string::npos) << keep.err;
+  EXPECT_NE(keep.out.find("nothing to do: 3 models already there\n"), std::string::npos) << keep.out;
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 3);
   ASSERT_EQ(RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), a / "Lens.zmx"}).code, 0);
   EXPECT_NE(test::ReadBytes(out / "Lens.LNZ"), "an older model");
+
+  // A name that failed is not given again: the next model of that name is
+  // renamed as if it had been written.
+  test::TempDir failed;
+  test::fs::create_directory(failed / "Lens.LNZ");
+  Result f = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", failed.path(), a / "Lens.zmx", b / "Lens.zmx"});
+  EXPECT_EQ(f.code, 3);
+  EXPECT_TRUE(test::fs::is_directory(failed / "Lens.LNZ"));
+  EXPECT_TRUE(test::fs::is_regular_file(failed / "Lens~1~Singlet.LNZ"));
 }
 
 TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {

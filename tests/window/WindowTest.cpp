@@ -447,6 +447,21 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
   EXPECT_EQ(Text(form->Label2), "S");
 }
 
+// The all-files conversion numbers a design by its place in the file, as
+// zmxconv does: the first design failing leaves the second its own number.
+TEST_F(Window, AllFilesNumberADesignByItsPlace) {
+  WriteBytes(work + "/Lens.zmx", Design("Double Gauss 50/2") + Design("Triplet, f 4"));
+  StartInWork();
+  Click("Lens.zmx");
+  const std::string out = dir / "all";
+  fs::create_directories(out + "/Lens~1~Double_Gauss_50.LNZ");  // a folder: that model fails
+  AnswerSave(out + "/x.LNZ");
+  form->Button4Click();
+  EXPECT_TRUE(fs::is_regular_file(out + "/Lens~2~Triplet__f_4.LNZ"));
+  EXPECT_FALSE(fs::exists(out + "/Lens~1~Triplet__f_4.LNZ"));
+  EXPECT_EQ(Text(form->Label4), "Преобразовано и сохранено 1 моделей оптических систем");
+}
+
 TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
   WriteBytes(work + "/Plates.zmx", kPlates);
   StartInWork();

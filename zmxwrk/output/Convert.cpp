@@ -48,15 +48,21 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   if (r.read.status <= 0 || !ZmxSystems) return r;
   const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
-  for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
-    const std::string ext = o.ext.empty() ? std::string(writer.ext) : o.ext;
-    std::string target = OutputName(folder, path, *s, several, r.written, ext), renamedFrom;
+  const std::string ext = o.ext.empty() ? std::string(writer.ext) : o.ext;
+  // A model is numbered by its design's place among those the file keeps,
+  // whatever became of the others, so that a name always means one design.
+  int place = 0;
+  for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext, ++place) {
+    std::string target = OutputName(folder, path, *s, several, place, ext), renamedFrom;
     if (o.written && o.written->Has(target)) {
-      // Written earlier in this run: the next free name of the ~N~ scheme.
+      // Given to an earlier model of this run: the next free name of the ~N~ scheme.
       renamedFrom = target;
-      for (int k = r.written; o.written->Has(target) && k < r.written + 100000; ++k)
+      for (int k = place; o.written->Has(target) && k < place + 100000; ++k)
         target = OutputName(folder, path, *s, true, k, ext);
     }
+    // Taken whether it is then written, kept or fails, so that no later model
+    // of the run gets it either.
+    if (o.written) o.written->Add(target);
     if (o.noClobber && Sys().FileAttributes(target)) {
       ++r.skipped;
       if (report)
@@ -66,12 +72,10 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
     }
     TResult saved{ResultSource::Model, s->FBodies ? int(CountBodies(*s)) : int(SaveResult::NoBodies)};
     if (!o.dryRun) saved = writer.Save(*s, target);
-    if (saved.status > 0) {
+    if (saved.status > 0)
       ++r.written;
-      if (o.written) o.written->Add(target);
-    } else {
+    else
       ++r.failed;
-    }
     if (report)
       report({TConvertEvent::SystemSaved, path, std::move(saved), dropped, s, std::move(target), false,
               std::move(renamedFrom)});

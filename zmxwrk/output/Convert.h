@@ -34,8 +34,9 @@ const TWriter* FindWriter(std::string_view nameOrExt);
 // The writer chosen by the extension of a target path; .LNZ for any other.
 const TWriter& WriterForPath(std::string_view path);
 
-// The models one run has written, so that no model of the run replaces
-// another: names compared ignoring letter case, as Windows does.
+// The names one run has given its models (written, kept or failed alike),
+// so that no model of the run replaces another and no name of the run means
+// two designs: compared ignoring letter case, as Windows does.
 class TWrittenNames {
  public:
   bool Has(const std::string& path) const;
@@ -49,8 +50,8 @@ struct TConvertOptions {
   CatalogResolver catalogs;  // GCAT names; FolderCatalogs(folder) as the converter uses
   std::string outFolder;     // with its trailing separator; empty: beside each lens file
   const TWriter* writer = nullptr;  // null: the default writer
-  // When given, a model whose name was already written in this run takes the
-  // next free name of the ~N~ scheme instead of replacing it.
+  // When given, a model whose name an earlier model of this run took gets the
+  // next free name of the ~N~ scheme instead.
   TWrittenNames* written = nullptr;
   bool noClobber = false;  // keep every existing file: such a model is skipped
   bool dryRun = false;     // write nothing; report what would be written where
@@ -67,7 +68,7 @@ struct TConvertEvent {
   const TZmxSystem* system = nullptr;      // SystemSaved: the system written
   std::string target;                      // SystemSaved: where it went
   bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
-  std::string renamedFrom;                 // SystemSaved: the name written earlier in the run
+  std::string renamedFrom;                 // SystemSaved: the name an earlier model of the run took
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
@@ -79,8 +80,8 @@ struct TConvertResult {
 };
 
 // Releases the previous file's systems, reads path into ZmxSystems and
-// writes each system kept; a failed write does not advance the number that
-// names the next one. The systems stay in ZmxSystems afterwards.
+// writes each system kept, the n-th of a file of several as ~n~ whether or
+// not the others could be written. The systems stay in ZmxSystems afterwards.
 TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& options,
                                const ConvertCallback& report = nullptr);
 

@@ -8,10 +8,10 @@
 namespace zmx {
 
 std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
-                       bool several, int written, const std::string& ext) {
+                       bool several, int place, const std::string& ext) {
   std::string name = folder + SplitPath(FileNameOf(lensFileName)).name;
   if (several) {
-    name += "~" + std::to_string(written + 1);
+    name += "~" + std::to_string(place + 1);
     std::string_view sysName = system.FName;
     std::string part(sysName.substr(0, FindSet(sysName, 0, "\t\r\n:+=\\|/\"'()*?<>[]{}@#$%^&")));
     while (!part.empty() && IsOneOf(part.back(), " _~`,;.!")) part.pop_back();

@@ -10,13 +10,14 @@ namespace zmx {
 inline constexpr size_t kOutputNameLimit = 506;
 
 // folder (with its trailing separator) + the lens file's name + ext for a
-// file of one system; for a file of several, "~<written + 1>" and "~" and
+// file of one system; for a file of several, "~<place + 1>" (place: the
+// system's place among those the file keeps, from 0) and "~" and
 // the system's name (cut at its first special character, trailing blanks and
 // punctuation dropped, only when the result stays below 506 bytes), with
 // blanks, commas, semicolons and points after the folder made '_'. The
 // system's name is Windows-1251 text and is converted to UTF-8 on POSIX.
 std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
-                       bool several, int written, const std::string& ext);
+                       bool several, int place, const std::string& ext);
 
 inline constexpr size_t kDefaultNameLimit = 250;
 
