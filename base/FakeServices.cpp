@@ -17,18 +17,13 @@ bool FakeServices::SetArchiveOnly(const std::string& path) {
 bool FakeServices::DeleteFile(const std::string& path) {
   return Log("DeleteFile", path) && PlatformServices().DeleteFile(path);
 }
-void FakeServices::Pause(int milliseconds) { Log("Pause", std::to_string(milliseconds)); }
 ReadStatus FakeServices::ReadWholeFile(const std::string& path, std::string& bytes) {
   if (!Log("ReadWholeFile", path)) return ReadStatus::CannotOpen;
   return PlatformServices().ReadWholeFile(path, bytes);
 }
-bool FakeServices::WriteWholeFile(const std::string& path, std::string_view bytes) {
-  if (!Log("WriteWholeFile", path)) return false;
-  if (writeLimit >= 0 && bytes.size() > size_t(writeLimit)) {
-    PlatformServices().WriteWholeFile(path, bytes.substr(0, size_t(writeLimit)));
-    return false;
-  }
-  return PlatformServices().WriteWholeFile(path, bytes);
+std::string FakeServices::ReadErrorCause(const std::string& path) {
+  Log("ReadErrorCause", path);
+  return PlatformServices().ReadErrorCause(path);
 }
 WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
   if (!Log("WriteNewFile", path)) {
@@ -81,8 +76,4 @@ bool FakeServices::RegistryKeyExists(std::string_view root, std::string_view key
   return PlatformServices().RegistryKeyExists(root, key);
 }
 std::string FakeServices::LocalPath(const std::string& path) { return PlatformServices().LocalPath(path); }
-void FakeServices::ShellOpen(const std::string& file, const std::string& folder) {
-  Log("ShellOpen", file + " " + folder);
-}
-
 }  // namespace zmx

@@ -14,19 +14,18 @@ namespace zmx {
 class FakeServices final : public SysServices {
  public:
   std::vector<std::string> calls;
-  // Operations ("WriteWholeFile", "RenameFile", ...) that fail without
+  // Operations ("WriteNewFile", "RenameFile", ...) that fail without
   // touching the disk.
   std::set<std::string> failing;
-  // When set, WriteWholeFile writes this many bytes and then fails, as a
-  // full disk would.
+  // When set, WriteNewFile fails for more bytes than this, as a full disk
+  // would, leaving no file.
   long writeLimit = -1;
 
   std::optional<uint32_t> FileAttributes(const std::string& path) override;
   bool SetArchiveOnly(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
-  void Pause(int milliseconds) override;
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override;
-  bool WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  std::string ReadErrorCause(const std::string& path) override;
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
   bool SetReadOnly(const std::string& path) override;
@@ -41,7 +40,6 @@ class FakeServices final : public SysServices {
   std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override;
   bool RegistryKeyExists(std::string_view root, std::string_view key) override;
   std::string LocalPath(const std::string& path) override;
-  void ShellOpen(const std::string& file, const std::string& folder) override;
 
   std::string executablePath;  // what ExecutablePath() reports when set
 

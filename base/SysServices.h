@@ -44,12 +44,11 @@ class SysServices {
   // Clears read-only, hidden and system so the file can be replaced.
   virtual bool SetArchiveOnly(const std::string& path) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
-  virtual void Pause(int milliseconds) = 0;
   // One open, one read of the whole length, one close; binary.
   virtual ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) = 0;
-  // Creates or truncates path and writes bytes; false on any create, write or
-  // close failure (a partial file may remain: the caller removes it).
-  virtual bool WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  // Why path cannot be read, in the system's words ("no such file", "it is a
+  // folder", "Permission denied"): for the report of a failed ReadWholeFile.
+  virtual std::string ReadErrorCause(const std::string& path) = 0;
   // Creates path only when no entry (file, folder or link, which is not
   // followed) is there, atomically, writes bytes and flushes them: Exists
   // when the name is taken, Failed on any other failure, with no partial file
@@ -83,8 +82,6 @@ class SysServices {
   // A path as this platform opens it: a Windows path from the registry
   // ("C:\\Program Files\\...") mapped to the local file system; others unchanged.
   virtual std::string LocalPath(const std::string& path) = 0;
-  // Opens a file with the desktop's associated program; result not examined.
-  virtual void ShellOpen(const std::string& file, const std::string& folder) = 0;
 };
 
 // The services in force: the platform's own unless a test installed others.
@@ -114,6 +111,13 @@ std::string UserDataFolder();
 
 // True when the path exists and is neither a folder nor a volume label.
 bool FileExists(const std::string& path);
+
+// The program's arguments after its name, in UTF-8: on Windows from the
+// wide command line, since the ANSI argv turns a Cyrillic file name into
+// question marks.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+// Makes the console show UTF-8 output (Windows; nothing elsewhere).
+void UseUtf8Console();
 
 // The process's id (for names of temporary files).
 int CurrentProcessId();

@@ -3,15 +3,14 @@
 // from the registry and from lens files work here too.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -19,8 +18,6 @@
 #include "base/CText.h"
 #include "base/SysServices.h"
 #include "base/WineRegistry.h"
-
-extern char** environ;
 
 namespace zmx {
 
@@ -103,12 +100,6 @@ class PosixServices final : public SysServices {
     return unlink(native.c_str()) == 0;
   }
 
-  void Pause(int ms) override {
-    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-  }
-
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override {
     bytes.clear();
     std::string native = NativePath(path);
@@ -144,26 +135,14 @@ class PosixServices final : public SysServices {
     return ReadStatus::Ok;
   }
 
-  bool WriteWholeFile(const std::string& path, std::string_view bytes) override {
-    std::string native = NativePath(path);
-    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-      ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        ok = false;
-        break;
-      }
-      done += size_t(r);
-    }
-    // Flush before the caller renames the file into place, so a full disk
-    // shows here and a crash cannot leave an empty model behind.
-    if (ok && fdatasync(fd) != 0 && errno != EINVAL) ok = false;
-    if (close(fd) != 0) ok = false;
-    return ok;
+  std::string ReadErrorCause(const std::string& path) override {
+    auto attr = FileAttributes(path);
+    if (!attr) return "no such file";
+    if (*attr & kAttrNotFile) return "it is a folder";
+    std::FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    return "it could not be read";
   }
 
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override {
@@ -280,21 +259,15 @@ class PosixServices final : public SysServices {
   }
 
   std::string LocalPath(const std::string& path) override { return NativePath(path); }
-
-  void ShellOpen(const std::string& file, const std::string& /*folder*/) override {
-    // An argument array, never a shell: the file name cannot become a command.
-    std::string native = NativePath(file);
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(native.c_str()), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
-      // xdg-open hands the file over and exits; reap it so no zombie stays.
-      int status;
-      waitpid(pid, &status, 0);
-    }
-  }
 };
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void UseUtf8Console() {}
 
 int CurrentProcessId() { return int(getpid()); }
 

@@ -12,7 +12,9 @@
 #undef DeleteFile
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/CText.h"
@@ -120,8 +122,6 @@ class Win32Services final : public SysServices {
 
   bool DeleteFile(const std::string& path) override { return ::DeleteFileW(Widen(path).c_str()) != 0; }
 
-  void Pause(int ms) override { Sleep(DWORD(ms)); }
-
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override {
     bytes.clear();
     Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -148,10 +148,14 @@ class Win32Services final : public SysServices {
     return ReadStatus::Ok;
   }
 
-  bool WriteWholeFile(const std::string& path, std::string_view bytes) override {
-    Handle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD error = 0;
-    return h.ok() && WriteAll(h.get(), bytes, error);
+  std::string ReadErrorCause(const std::string& path) override {
+    auto attr = FileAttributes(path);
+    if (!attr) return "no such file";
+    if (*attr & kAttrNotFile) return "it is a folder";
+    std::FILE* f = _wfopen(Widen(path).c_str(), L"rb");  // a name in any script
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    return "it could not be read";
   }
 
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* why) override {
@@ -284,13 +288,22 @@ class Win32Services final : public SysServices {
   }
 
   std::string LocalPath(const std::string& path) override { return path; }
-
-  void ShellOpen(const std::string& file, const std::string& folder) override {
-    ShellExecuteW(nullptr, L"open", Widen(file).c_str(), nullptr, Widen(folder).c_str(), SW_SHOW);
-  }
 };
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int n = 0;
+  if (wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    args.clear();
+    for (int i = 1; i < n; ++i) args.push_back(Narrow(w[i]));
+    LocalFree(w);
+  }
+  return args;
+}
+
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 

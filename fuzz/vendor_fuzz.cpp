@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "zmxwrk/archives/VendorFiles.h"
+#include "zmxwrk/archives/Lzw.h"
+#include "zmxwrk/archives/ZarArchive.h"
+#include "zmxwrk/archives/ZmfCatalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;

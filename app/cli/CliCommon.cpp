@@ -1,19 +1,13 @@
 #include "app/cli/CliCommon.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Words.h"
-#ifdef _WIN32
-#include "base/WinText.h"
-#endif
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
 #include "zmxwrk/materials/CoefFile.h"
@@ -165,33 +159,14 @@ std::string Printable(const std::string& text) {
     if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
-#ifndef _WIN32
-    // A backslash is escaped so that the escapes stay unambiguous; Windows
-    // names hold no control characters, and backslashes are its separators.
-    else if (c == '\\') out += "\\\\";
-#endif
+    // A backslash is escaped so that the escapes stay unambiguous, except
+    // where it is the separator (Windows names hold no control characters).
+    else if (c == '\\' && kNativeSeparator != '\\') out += "\\\\";
     else if (c < 0x20 || c == 0x7F) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
     else out += char(c);
   }
   return out;
 }
-
-namespace {
-// Why a file cannot be opened for reading, in the system's words.
-std::string ReadCause(const std::string& file) {
-  auto attr = Sys().FileAttributes(file);
-  if (!attr) return "no such file";
-  if (*attr & kAttrNotFile) return "it is a folder";
-#ifdef _WIN32
-  std::FILE* f = _wfopen(Widen(file).c_str(), L"rb");  // a name in any script
-#else
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-#endif
-  if (!f) return std::strerror(errno);
-  std::fclose(f);
-  return "it could not be read";
-}
-}  // namespace
 
 std::string ResultText(int result, const std::string& file) {
   return ResultText(TResult{ResultSource::Lens, result}, file);
@@ -201,7 +176,7 @@ std::string ResultText(const TResult& r, const std::string& file) {
   const std::string meaning = ResultMeaning(r);
   std::string text = std::to_string(JsonResultCode(r)) + (meaning.empty() ? std::string() : " " + meaning);
   if (r.source == ResultSource::Lens && r.status == int(ZmxResult::CannotOpen) && !file.empty())
-    text += ": " + ReadCause(file);
+    text += ": " + Sys().ReadErrorCause(file);
   return text;
 }
 

@@ -6,7 +6,7 @@
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/SafeFile.h"
-#include "zmxwrk/archives/VendorFiles.h"
+#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx::cli {
 

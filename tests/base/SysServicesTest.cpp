@@ -41,7 +41,7 @@ TEST(SysServices, ReadOnlyFileIsMadeWritableAndReplaced) {
   EXPECT_TRUE(s.SetArchiveOnly(f));
   EXPECT_FALSE(*s.FileAttributes(f) & kAttrReadOnly);
   EXPECT_TRUE(s.DeleteFile(f));
-  EXPECT_TRUE(s.WriteWholeFile(f, "new\r\n"));
+  EXPECT_EQ(s.WriteNewFile(f, "new\r\n", nullptr), WriteStatus::Ok);
   EXPECT_EQ(test::ReadBytes(f), "new\r\n");
   EXPECT_FALSE(s.DeleteFile(dir.path()));  // folders are never deleted
 }
@@ -156,16 +156,20 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   FakeServices fake;
   ScopedServices use(fake);
   fake.failing.insert("RenameFile");
-  EXPECT_TRUE(Sys().WriteWholeFile(dir / "a", "abc"));
+  EXPECT_EQ(Sys().WriteNewFile(dir / "a", "abc", nullptr), WriteStatus::Ok);
   EXPECT_FALSE(Sys().RenameFile(dir / "a", dir / "b"));
-  fake.writeLimit = 1;
-  EXPECT_FALSE(Sys().WriteWholeFile(dir / "c", "abc"));
-  EXPECT_EQ(test::ReadBytes(dir / "c"), "a");
-  ASSERT_EQ(fake.calls.size(), 3u);
-  EXPECT_EQ(fake.calls[0], "WriteWholeFile " + (dir / "a"));
+  fake.writeLimit = 2;
+  std::string why;
+  EXPECT_EQ(Sys().WriteNewFile(dir / "c", "abc", &why), WriteStatus::Failed);
+  EXPECT_EQ(why, "No space left on device");
+  EXPECT_EQ(Sys().WriteNewFile(dir / "d", "ab", nullptr), WriteStatus::Ok);  // at the limit: written
+  ASSERT_EQ(fake.calls.size(), 4u);
+  EXPECT_EQ(fake.calls[0], "WriteNewFile " + (dir / "a"));
   EXPECT_EQ(fake.calls[1], "RenameFile " + (dir / "a") + " -> " + (dir / "b"));
   EXPECT_TRUE(FileExists(dir / "a"));
   EXPECT_FALSE(FileExists(dir / "b"));
+  EXPECT_FALSE(FileExists(dir / "c"));
+  EXPECT_EQ(test::ReadBytes(dir / "d"), "ab");
 }
 
 #ifndef _WIN32

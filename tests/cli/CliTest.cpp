@@ -10,7 +10,7 @@
 #include "app/cli/Commands.h"
 #include "tests/TestUtil.h"
 #include "tests/WinePrefix.h"
-#include "zmxwrk/archives/VendorFiles.h"
+#include "zmxwrk/archives/LensInput.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Dispersion.h"
 

@@ -5,7 +5,7 @@
 
 #include "zmxwrk/Result.h"
 #include "zmxwrk/Words.h"
-#include "zmxwrk/archives/VendorFiles.h"
+#include "zmxwrk/archives/VendorResult.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/CoefFile.h"

@@ -188,9 +188,6 @@ TEST_F(SafeReplace, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
     }
     EXPECT_EQ(test::ReadBytes(target), "old model") << f.what;
     EXPECT_EQ(Sys().FindFiles(dir.path(), "*").size(), 1u) << f.what;
-    bool paused = false;
-    for (auto& c : fake.calls) paused = paused || c.rfind("Pause", 0) == 0;
-    EXPECT_FALSE(paused);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
+#include "zmxwrk/archives/LittleEndian.h"
 #include "zmxwrk/materials/AgfReader.h"
 
 namespace zmx {
@@ -68,6 +69,14 @@ TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, 
 }
 
 }  // namespace
+
+VendorKind KindOfBytes(std::string_view b) {
+  if (b.size() < 4) return VendorKind::Text;
+  uint32_t v = le::U32(b, 0);
+  if (v == 1001) return VendorKind::BinaryCatalog;
+  if (v == 1002 || v == 1004) return VendorKind::Archive;
+  return VendorKind::Text;
+}
 
 TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
   std::vector<TDropReason> own;

@@ -4,13 +4,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zmxwrk/Result.h"
+#include "zmxwrk/archives/VendorResult.h"
+#include "zmxwrk/archives/ZarArchive.h"
+#include "zmxwrk/archives/ZmfCatalog.h"
 #include "zmxwrk/lens/ZmxReader.h"
-#include "zmxwrk/archives/VendorFiles.h"
 
 namespace zmx {
+
+// How a file's first bytes say what it is: 1001 a binary lens catalog,
+// 1002 and 1004 an archive, anything else text.
+enum class VendorKind { Text, Archive, BinaryCatalog };
+VendorKind KindOfBytes(std::string_view bytes);
 
 // Like ReadZmxFile, for every kind of input. A file named .zar must be an
 // archive; a .zmf may be text or binary. An archive's AGF members are kept

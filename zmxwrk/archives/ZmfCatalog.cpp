@@ -1,0 +1,88 @@
+#include "zmxwrk/archives/ZmfCatalog.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/CText.h"
+#include "zmxwrk/archives/LittleEndian.h"
+
+namespace zmx {
+
+using le::F64;
+using le::U32;
+
+double LensKeyBase(double efl, double enpd) {
+  const double a = std::cos(6.0 * efl + 3.0 * enpd);
+  return std::cos((655.0 * (M_PI / 180.0)) * a) + a;
+}
+
+uint8_t LensKeyByte(double b, size_t i) {
+  const double k = (13.2 * (b + std::sin(17.0 * double(i + 3)))) * double(i + 1);
+  // Characters 4 to 6 of "%.8e", whatever the sign does to their place.
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, k, std::chars_format::scientific, 8);
+  if (r.ec != std::errc() || r.ptr - buf < 7) return 0;
+  int v = 0;
+  for (int p = 4; p <= 6; ++p) v = v * 10 + (IsDigit(buf[p]) ? buf[p] - '0' : 0);
+  return uint8_t(v % 256);
+}
+
+std::string ApplyLensKey(std::string_view text, double efl, double enpd) {
+  const double b = LensKeyBase(efl, enpd);
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = char(uint8_t(out[i]) ^ LensKeyByte(b, i));
+  return out;
+}
+
+int ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses) {
+  lenses.clear();
+  if (bytes.size() < 4 || U32(bytes, 0) != 1001) return int(VendorResult::UnknownVersion);
+  std::vector<TCatalogLens> got;
+  size_t pos = 4;
+  while (pos < bytes.size()) {
+    const std::string_view r = bytes.substr(pos);
+    if (r.size() < 0x90) return int(VendorResult::TruncatedHeader);
+    TCatalogLens l;
+    std::string_view field = r.substr(0, 100);
+    size_t nul = field.find('\0');
+    if (nul == std::string_view::npos) return int(VendorResult::BadName);
+    l.name.assign(field.substr(0, nul));
+    if (l.name.empty()) return int(VendorResult::BadName);
+    l.version = U32(r, 0x64);
+    l.elements = U32(r, 0x68);
+    l.shape = U32(r, 0x6C);
+    l.aspheric = U32(r, 0x70);
+    l.grin = U32(r, 0x74);
+    l.toroidal = U32(r, 0x78);
+    const uint32_t length = U32(r, 0x7C);
+    l.efl = F64(r, 0x80);
+    l.enpd = F64(r, 0x88);
+    if (length > r.size() - 0x90) return int(VendorResult::SizeBeyondFile);
+    if (!std::isfinite(l.efl) || !std::isfinite(l.enpd)) return int(VendorResult::BadNumber);
+    l.text = ApplyLensKey(r.substr(0x90, length), l.efl, l.enpd);
+    if (l.text.compare(0, 5, "VERS ") != 0) return int(VendorResult::NotLensText);
+    got.push_back(std::move(l));
+    pos += 0x90 + length;
+  }
+  if (got.empty()) return int(VendorResult::NoDesign);
+  lenses = std::move(got);
+  return int(VendorResult::Ok);
+}
+
+std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses) {
+  std::string out;
+  le::PutU32(out, 1001);
+  for (const TCatalogLens& l : lenses) {
+    std::string name = l.name.substr(0, 99);
+    name.resize(100, '\0');
+    out += name;
+    for (uint32_t v : {l.version, l.elements, l.shape, l.aspheric, l.grin, l.toroidal, uint32_t(l.text.size())})
+      le::PutU32(out, v);
+    le::PutF64(out, l.efl);
+    le::PutF64(out, l.enpd);
+    out += ApplyLensKey(l.text, l.efl, l.enpd);
+  }
+  return out;
+}
+
+}  // namespace zmx
