@@ -15,10 +15,6 @@
 
 namespace zmx::cli {
 
-std::string Dump(const ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-ordered_json NumberOrNull(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
-
 std::string FolderArg(std::string dir) {
   if (dir.empty() || dir == ".") return "";
   if (!IsPathSeparator(dir.back())) dir += kNativeSeparator;
@@ -114,10 +110,10 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   return true;
 }
 
-ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
-  ordered_json a = ordered_json::array();
+Json DroppedJson(const std::vector<TDropReason>& dropped) {
+  Json a = Json::Array();
   for (const TDropReason& d : dropped)
-    a.push_back({{"code", d.code},
+    a.Push({{"code", d.code},
                  {"codeText", ResultMeaning(d.code)},
                  {"line", d.line},
                  {"text", Cp1251ToUtf8(d.text)},
@@ -126,14 +122,15 @@ ordered_json DroppedJson(const std::vector<TDropReason>& dropped) {
   return a;
 }
 
-ordered_json JsonHead(const std::string& input) {
-  ordered_json j;
-  j["schema"] = kJsonSchema;
-  if (!input.empty()) {
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(input, ec);
-    j["file"] = ec ? input : abs.lexically_normal().string();
-  }
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
+Json JsonHead(const std::string& input) {
+  Json j = {{"schema", kJsonSchema}};
+  if (!input.empty()) j.Set("file", AbsolutePath(input));
   return j;
 }
 

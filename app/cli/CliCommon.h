@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "app/cli/Json.h"
 #include "zmxwrk/Result.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/AgfReader.h"
 
 namespace zmx::cli {
-
-using ordered_json = nlohmann::ordered_json;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothing = 1;
@@ -27,9 +24,11 @@ inline constexpr int kExitPartial = 3;  // some models written, some inputs or d
 inline constexpr int kJsonSchema = 1;
 // A JSON object that begins with "schema" and, when given, the absolute path
 // of the input it speaks of.
-ordered_json JsonHead(const std::string& input = "");
+Json JsonHead(const std::string& input = "");
+// A path made absolute and normal, as the JSON lines give inputs.
+std::string AbsolutePath(const std::string& path);
 // The dropped designs of a file as JSON.
-ordered_json DroppedJson(const std::vector<TDropReason>& dropped);
+Json DroppedJson(const std::vector<TDropReason>& dropped);
 // A lens reader's code in words ("" for a count).
 std::string ResultMeaning(int lensCode);
 // A reader result in words ("" for a count): the lens reader's in the
@@ -39,10 +38,6 @@ std::string ResultMeaning(const TResult& result);
 // comes below -100 (-101 for VendorResult::Empty), so that it never reads as
 // a lens reader's code.
 int JsonResultCode(const TResult& result);
-
-// One JSON line; bytes that are no UTF-8 become U+FFFD rather than failing.
-std::string Dump(const ordered_json& j);
-ordered_json NumberOrNull(double v);
 
 // A folder argument as the core expects it: empty for the current folder,
 // otherwise ending in a separator.

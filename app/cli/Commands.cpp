@@ -108,18 +108,166 @@ const char kExamples[] =
     "  zmxconv profile -g GlassCat -o lens.png Lens.zmx the side view as the window draws it\n"
     "  zmxconv help convert                             the options of one command\n";
 
+// What the subcommands' options fill.
+struct Options {
+  RunOptions run;
+  std::vector<std::string> tokens;  // settings
+  std::string topic;                // help
+  GlassOptions glass;
+  InfoOptions info;
+  ConvertOptions convert;
+  FitOptions fit;
+  ProfileOptions profile;
+  UnpackOptions unpack;
+};
+
+// What a subcommand's run sees.
+struct Context {
+  const CLI::App& app;
+  const std::vector<std::string>& rawArgs;
+  const Options& o;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*options)(CLI::App& cmd, Options& o);
+  int (*run)(const Context& c);
+  // The slash options and the run settings' dash names apply before the
+  // run, and the process chains are released after it.
+  bool work = true;
+};
+
+std::vector<std::string> CommandNames();
+
+std::string NoCommandText(const std::string& word) {
+  std::string near = Nearest(word, CommandNames());
+  return "zmxconv: no command '" + word + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + "\n";
+}
+
+int RunHelp(const Context& c) {
+  if (c.o.topic.empty()) {
+    // The formatter itself: the app's help would give the chosen
+    // subcommand's, help's own.
+    c.out << c.app.get_formatter()->make_help(&c.app, "zmxconv", CLI::AppFormatMode::Normal);
+    return kExitOk;
+  }
+  for (const CLI::App* sub : c.app.get_subcommands({}))
+    if (sub->get_name() == c.o.topic) {
+      c.out << sub->help("zmxconv");
+      return kExitOk;
+    }
+  c.err << NoCommandText(c.o.topic) << "Run 'zmxconv help' for the commands.\n";
+  return kExitUsage;
+}
+
+// The whole argument list goes through the scan, which ignores what is no
+// option, exactly as with a Windows command line.
+int RunSettingsCommand(const Context& c) {
+  std::vector<std::string> all(c.rawArgs);
+  all.erase(std::find(all.begin(), all.end(), "settings"));
+  for (const std::string& t : c.o.run.Tokens()) all.push_back(t);
+  ApplySlashOptions(all, c.err);
+  return CmdSettings(c.out);
+}
+
+// Every subcommand once, in the order of the help: registration, help NAME,
+// suggestions and dispatch each go through this table.
+const Subcommand kSubcommands[] = {
+    {"convert", "convert lens files or folders of them into VESTRA models",
+     [](CLI::App& cmd, Options& o) {
+       ConvertOptions& co = o.convert;
+       AddCatalogOptions(&cmd, co.cat, true, true);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
+       cmd.add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
+       cmd.add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
+       cmd.add_flag("-r,--recursive", co.recursive,
+                    "folders with their subfolders; models keep the relative folder under -o");
+       cmd.add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
+       cmd.add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
+       cmd.add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
+       cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders")->required();
+     },
+     [](const Context& c) { return CmdConvert(c.o.convert, c.out, c.err); }},
+    {"unpack", "write the members of a ZEMAX archive, or the lenses of a binary .zmf catalog",
+     [](CLI::App& cmd, Options& o) {
+       cmd.add_option("-o,--output", o.unpack.output, "the folder to write them into")->required();
+       cmd.add_option("FILE", o.unpack.file, "a .zar archive or a binary .zmf lens catalog")->required();
+     },
+     [](const Context& c) { return CmdUnpack(c.o.unpack, c.out, c.err); }},
+    {"info", "read lens files and print their systems, bodies and why designs were dropped",
+     [](CLI::App& cmd, Options& o) {
+       AddCatalogOptions(&cmd, o.info.cat, true, true);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_flag("--json", o.info.json, "print one JSON object per file");
+       cmd.add_option("FILE", o.info.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
+     },
+     [](const Context& c) { return CmdInfo(c.o.info, c.out, c.err); }},
+    {"glass", "look a glass up in the catalogs and print its indices as JSON",
+     [](CLI::App& cmd, Options& o) {
+       GlassOptions& g = o.glass;
+       AddCatalogOptions(&cmd, g.cat, false, false);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_flag("--list", g.list, "list each catalog file with the number of glasses it gave");
+       cmd.add_flag("--all", g.all, "every record of the catalogs, in load order (a table, or JSON with --json)");
+       cmd.add_option("--find", g.find, "every record of every catalog that holds this glass name");
+       cmd.add_option("--catalog", g.catalogs, "only this catalog (repeatable): picks among glasses of one name")
+           ->allow_extra_args(false);
+       cmd.add_flag("--json", g.json, "listings as one JSON object per record");
+       cmd.add_flag("--extrapolate", g.extrapolate, "compute indices outside the glass's data too (flagged)");
+       cmd.add_option("NAME", g.words, "glass name (not with --all or --find), then wavelengths in micrometres");
+     },
+     [](const Context& c) { return CmdGlass(c.o.glass, c.out, c.err); }},
+    {"profile", "draw a system of a lens file as the window does, into a PNG",
+     [](CLI::App& cmd, Options& o) {
+       ProfileOptions& po = o.profile;
+       AddCatalogOptions(&cmd, po.cat, true, false);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
+       cmd.add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
+       cmd.add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
+       cmd.add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
+       cmd.add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf, *.zar)")->required();
+     },
+     [](const Context& c) { return CmdProfile(c.o.profile, c.out, c.err); }},
+    {"fit", "fit the model-glass coefficients over the catalogs and write the coefficient file",
+     [](CLI::App& cmd, Options& o) {
+       AddCatalogOptions(&cmd, o.fit.cat, false, true);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_option("-o,--output", o.fit.cat.mmk, "the same as --mmk: the coefficient file to write");
+     },
+     [](const Context& c) { return CmdFit(c.o.fit, c.out, c.err); }},
+    {"settings", "print the run settings that the slash options give, as JSON",
+     [](CLI::App& cmd, Options& o) {
+       AddRunOptions(&cmd, o.run);
+       cmd.add_option("TOKEN", o.tokens, "further command-line tokens");
+     },
+     RunSettingsCommand, false},
+    {"help", "the commands, or the options of one command",
+     [](CLI::App& cmd, Options& o) { cmd.add_option("COMMAND", o.topic, "the command whose options to print"); },
+     RunHelp, false},
+};
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const Subcommand& s : kSubcommands) names.push_back(s.name);
+  return names;
+}
+
 }  // namespace
 
 int CmdSettings(std::ostream& out) {
-  ordered_json j;
-  j["RecalcCoefficients"] = RunSettings.RecalcCoefficients;
-  j["IgnoreNoMaterial"] = RunSettings.IgnoreNoMaterial;
-  j["AllowNoSequence"] = RunSettings.AllowNoSequence;
-  j["AsphereTolerance"] = RunSettings.AsphereTolerance >= 0 ? ordered_json(RunSettings.AsphereTolerance) : ordered_json(nullptr);
-  ordered_json waves = ordered_json::array();
-  for (int k = 0; k < RunSettings.WaveCount; ++k) waves.push_back(RunSettings.Waves[size_t(k)]);
-  j["Waves"] = waves;
-  out << Dump(j) << "\n";
+  Json waves = Json::Array();
+  for (int k = 0; k < RunSettings.WaveCount; ++k) waves.Push(RunSettings.Waves[size_t(k)]);
+  Json j = {{"RecalcCoefficients", RunSettings.RecalcCoefficients},
+            {"IgnoreNoMaterial", RunSettings.IgnoreNoMaterial},
+            {"AllowNoSequence", RunSettings.AllowNoSequence},
+            {"AsphereTolerance", RunSettings.AsphereTolerance >= 0 ? Json(RunSettings.AsphereTolerance) : Json()},
+            {"Waves", waves}};
+  out << j.Dump() << "\n";
   return kExitOk;
 }
 
@@ -135,7 +283,8 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   std::vector<std::string> slash, args;
   SplitSlashOptions(rawArgs, slash, args);
 
-  CLI::App app{"zmxconv converts ZEMAX lens files (*.zmx, *.zmf) into VESTRA models (.LNZ, .VSG).\n"
+  CLI::App app{"zmxconv converts ZEMAX lens files (*.zmx, *.zmf) and archives (*.zar) into VESTRA models\n"
+               "(.LNZ, .VSG).\n"
                "Slash options anywhere on the line: /RECALC_COEFFICIENTS, /IGNORE_NO_MATHERIAL,\n"
                "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines),\n"
                "/ASPHERE_TOLERANCE=MM.\n"
@@ -149,94 +298,28 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   app.require_subcommand(1);
   app.footer(kExamples);
 
-  RunOptions run;
-  std::vector<std::string> tokens;
-  auto* settings = app.add_subcommand("settings", "print the run settings that the slash options give, as JSON");
-  AddRunOptions(settings, run);
-  settings->add_option("TOKEN", tokens, "further command-line tokens");
-
-  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "-h" && args[0] != "--help" &&
-      args[0] != "--help-all" && args[0] != "--version") {
-    err << "zmxconv: unknown option '" << args[0] << "'\nRun 'zmxconv --help' for the commands and their options.\n";
-    return kExitUsage;
+  Options o;
+  std::vector<CLI::App*> subs;
+  for (const Subcommand& s : kSubcommands) {
+    subs.push_back(app.add_subcommand(s.name, s.help));
+    s.options(*subs.back(), o);
   }
 
-  GlassOptions g;
-  auto* glass = app.add_subcommand("glass", "look a glass up in the catalogs and print its indices as JSON");
-  AddCatalogOptions(glass, g.cat, false, false);
-  AddRunOptions(glass, run);
-  glass->add_flag("--list", g.list, "list each catalog file with the number of glasses it gave");
-  glass->add_flag("--all", g.all, "every record of the catalogs, in load order (a table, or JSON with --json)");
-  glass->add_option("--find", g.find, "every record of every catalog that holds this glass name");
-  glass->add_option("--catalog", g.catalogs, "only this catalog (repeatable): picks among glasses of one name")
-      ->allow_extra_args(false);
-  glass->add_flag("--json", g.json, "listings as one JSON object per record");
-  glass->add_flag("--extrapolate", g.extrapolate, "compute indices outside the glass's data too (flagged)");
-  glass->add_option("NAME", g.words, "glass name (not with --all or --find), then wavelengths in micrometres");
-
-  InfoOptions io;
-  auto* info = app.add_subcommand("info", "read lens files and print their systems, bodies and why designs were dropped");
-  AddCatalogOptions(info, io.cat, true, true);
-  AddRunOptions(info, run);
-  info->add_flag("--json", io.json, "print one JSON object per file");
-  info->add_option("FILE", io.files, "lens files (*.zmx, *.zmf)")->required();
-
-  ConvertOptions co;
-  auto* convert = app.add_subcommand("convert", "convert lens files or folders of them into VESTRA models");
-  AddCatalogOptions(convert, co.cat, true, true);
-  AddRunOptions(convert, run);
-  convert->add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
-  convert->add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
-  convert->add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
-  convert->add_flag("-r,--recursive", co.recursive, "folders with their subfolders; models keep the relative folder under -o");
-  convert->add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
-  convert->add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
-  convert->add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
-  convert->add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf) or folders")->required();
-
-  FitOptions fo;
-  auto* fit = app.add_subcommand("fit", "fit the model-glass coefficients over the catalogs and write the coefficient file");
-  AddCatalogOptions(fit, fo.cat, false, true);
-  AddRunOptions(fit, run);
-  fit->add_option("-o,--output", fo.cat.mmk, "the same as --mmk: the coefficient file to write");
-
-  ProfileOptions po;
-  auto* profile = app.add_subcommand("profile", "draw a system of a lens file as the window does, into a PNG");
-  AddCatalogOptions(profile, po.cat, true, false);
-  AddRunOptions(profile, run);
-  profile->add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
-  profile->add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
-  profile->add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
-  profile->add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
-  profile->add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf)")->required();
-
-  // "help [COMMAND]" and slips of a command's name.
-  const std::vector<std::string> commands = {"settings", "glass", "info", "convert", "fit", "profile", "unpack", "help"};
-  if (!args.empty() && args[0] == "help") {
-    if (args.size() == 1) {
-      out << app.help();
-      return kExitOk;
-    }
-    for (CLI::App* sub : app.get_subcommands({}))
-      if (sub->get_name() == args[1]) {
-        out << sub->help();
-        return kExitOk;
-      }
-    std::string near = Nearest(args[1], commands);
-    err << "zmxconv: no command '" << args[1] << "'" << (near.empty() ? "" : "; did you mean '" + near + "'?") << "\n";
+  if (args.empty()) {
+    err << "zmxconv: no command given\nRun 'zmxconv help' for the commands and their options.\n";
     return kExitUsage;
   }
-  if (!args.empty() && !args[0].empty() && args[0][0] != '-' && std::find(commands.begin(), commands.end(), args[0]) == commands.end()) {
-    std::string near = Nearest(args[0], commands);
-    err << "zmxconv: no command '" << args[0] << "'" << (near.empty() ? "" : "; did you mean '" + near + "'?")
-        << "\nRun 'zmxconv --help' for the commands and their options.\n";
+  const std::string& first = args[0];
+  if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--help-all" &&
+      first != "--version") {
+    err << "zmxconv: unknown option '" << first << "'\nRun 'zmxconv --help' for the commands and their options.\n";
     return kExitUsage;
   }
-
-  UnpackOptions uo;
-  auto* unpack = app.add_subcommand("unpack", "write the members of a ZEMAX archive, or the lenses of a binary .zmf catalog");
-  unpack->add_option("-o,--output", uo.output, "the folder to write them into")->required();
-  unpack->add_option("FILE", uo.file, "a .zar archive or a binary .zmf lens catalog")->required();
+  const std::vector<std::string> names = CommandNames();
+  if (first.empty() || (first[0] != '-' && std::find(names.begin(), names.end(), first) == names.end())) {
+    err << NoCommandText(first) << "Run 'zmxconv --help' for the commands and their options.\n";
+    return kExitUsage;
+  }
 
   std::vector<std::string> argv;
   argv.reserve(args.size());
@@ -255,42 +338,34 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   } catch (const CLI::ParseError& e) {
     err << "zmxconv: " << e.what() << "\n";
     // A slip in an option's name: the nearest option of that command.
-    for (CLI::App* sub : app.get_subcommands({})) {
-      if (!sub->parsed() && (args.empty() || sub->get_name() != args[0])) continue;
-      for (const std::string& a : args)
-        if (a.rfind("--", 0) == 0 && a.size() > 2) {
-          std::string word = a.substr(0, a.find('='));
-          std::vector<std::string> names = LongOptionsOf(sub);
-          if (std::find(names.begin(), names.end(), word) != names.end()) continue;
-          std::string near = Nearest(word, names);
-          if (!near.empty()) err << "zmxconv: did you mean '" << near << "'?\n";
-        }
+    for (const CLI::App* sub : subs) {
+      if (sub->get_name() != first) continue;
+      const std::vector<std::string> options = LongOptionsOf(sub);
+      for (const std::string& a : args) {
+        if (a.rfind("--", 0) != 0 || a.size() <= 2) continue;
+        std::string word = a.substr(0, a.find('='));
+        if (std::find(options.begin(), options.end(), word) != options.end()) continue;
+        std::string near = Nearest(word, options);
+        if (!near.empty()) err << "zmxconv: did you mean '" << near << "'?\n";
+      }
     }
-    err << "Run 'zmxconv help " << (args.empty() ? "" : args[0]) << "' for the options.\n";
+    err << "Run 'zmxconv help " << first << "' for the options.\n";
     return kExitUsage;
   }
 
   ResetProcessState();
-  if (settings->parsed()) {
-    // The whole argument list goes through the scan, which ignores what is
-    // no option, exactly as with a Windows command line.
-    std::vector<std::string> all(rawArgs);
-    all.erase(std::find(all.begin(), all.end(), "settings"));
-    for (const std::string& t : run.Tokens()) all.push_back(t);
-    ApplySlashOptions(all, err);
-    return CmdSettings(out);
+  const Context c{app, rawArgs, o, out, err};
+  for (size_t k = 0; k < subs.size(); ++k) {
+    if (!subs[k]->parsed()) continue;
+    const Subcommand& s = kSubcommands[k];
+    if (!s.work) return s.run(c);
+    for (const std::string& t : o.run.Tokens()) slash.push_back(t);
+    ApplySlashOptions(slash, err);
+    struct Cleanup {
+      ~Cleanup() { FreeProcessChains(); }
+    } cleanup;
+    return s.run(c);
   }
-  for (const std::string& t : run.Tokens()) slash.push_back(t);
-  ApplySlashOptions(slash, err);
-  struct Cleanup {
-    ~Cleanup() { FreeProcessChains(); }
-  } cleanup;
-  if (glass->parsed()) return CmdGlass(g, out, err);
-  if (info->parsed()) return CmdInfo(io, out, err);
-  if (convert->parsed()) return CmdConvert(co, out, err);
-  if (fit->parsed()) return CmdFit(fo, out, err);
-  if (profile->parsed()) return CmdProfile(po, out, err);
-  if (unpack->parsed()) return CmdUnpack(uo, out, err);
   return kExitUsage;
 }
 

@@ -9,7 +9,9 @@
 namespace zmx::cli {
 
 // Runs zmxconv with args (without the program name); returns the exit code:
-// 0 success, 1 nothing done, 2 usage error.
+// 0 every input done fully, 1 nothing done (no model written, a lookup that
+// found nothing), 2 usage error, 3 some models written and some inputs,
+// designs or models refused.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Separates the slash options from the other arguments.

@@ -111,7 +111,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
     std::string targets;
     std::vector<std::string> problems;
-    ordered_json models = ordered_json::array();
+    Json models = Json::Array();
     std::vector<TDropReason> dropped;
     watch.missing.clear();
     if (!o.dryRun) clean(o.output.empty() ? std::string(FolderOf(file)) : conv.outFolder);
@@ -121,10 +121,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         return;
       }
       const int saved = e.result.status;
-      ordered_json m = {{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", saved},
-                        {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
-                        {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}};
-      models.push_back(m);
+      models.Push({{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", saved},
+                   {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
+                   {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
       const std::string target = Printable(e.target);
       if (e.skipped) {
         problems.push_back("kept " + target + ": it exists (--no-clobber)");
@@ -141,13 +140,10 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     skipped += r.skipped;
     droppedDesigns += r.read.status > 0 ? int(dropped.size()) : 0;
     if (o.json) {
-      ordered_json j = JsonHead(file);
-      j["result"] = JsonResultCode(r.read);
-      j["resultText"] = ResultMeaning(r.read);
-      j["models"] = models;
-      j["dropped"] = DroppedJson(dropped);
-      j["missingCatalogs"] = watch.missing;
-      out << Dump(j) << "\n";
+      Json j = JsonHead(file);
+      j.Set("result", JsonResultCode(r.read)).Set("resultText", ResultMeaning(r.read)).Set("models", models);
+      j.Set("dropped", DroppedJson(dropped)).Set("missingCatalogs", Json::ArrayOf(watch.missing));
+      out << j.Dump() << "\n";
     }
     if (r.read.status > 0 && ZmxSystems) {
       if (!targets.empty() && !o.quiet && !o.json)
@@ -162,11 +158,11 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     TellMissingCatalogsAndGlasses(name, dir, watch.missing, dropped, err);
   }
   if (o.json) {
-    ordered_json j = JsonHead();
-    j["totals"] = {{"written", total},       {"refusedFiles", refusedFiles}, {"droppedDesigns", droppedDesigns},
-                   {"notWritten", failedWrites}, {"kept", skipped},         {"dryRun", o.dryRun},
-                   {"coefficients", coefficients}};
-    out << Dump(j) << "\n";
+    Json j = JsonHead();
+    j.Set("totals", {{"written", total},       {"refusedFiles", refusedFiles}, {"droppedDesigns", droppedDesigns},
+                     {"notWritten", failedWrites}, {"kept", skipped},         {"dryRun", o.dryRun},
+                     {"coefficients", coefficients}});
+    out << j.Dump() << "\n";
   }
   if (!o.quiet && !o.json) out << "model coefficients: " << Printable(coefficients) << "\n";
   if (!o.dryRun && !o.json) out << ConvertedText(total) << "\n";

@@ -14,9 +14,9 @@ namespace {
 std::string FitQuality() {
   ModelGlassQuality q = MeasureModelGlasses();
   if (!q.worstGlass) return "no glass counted";
-  return "RMS " + ordered_json(q.rms).dump() + ", largest " + ordered_json(q.largest).dump() + " (" +
+  return "RMS " + JsonNumber(q.rms) + ", largest " + JsonNumber(q.largest) + " (" +
          Cp1251ToUtf8(q.worstGlass->FName) + " (" + q.worstGlass->FCatalog + ") at " +
-         ordered_json(q.worstWavelength).dump() + ")";
+         JsonNumber(q.worstWavelength) + ")";
 }
 
 }  // namespace

@@ -38,23 +38,19 @@ bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
 }
 
 // folder: the catalog folder's absolute path, worked out once for a listing.
-ordered_json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable, const ordered_json& folder) {
-  ordered_json j = JsonHead();
-  j["folder"] = folder;
-  j["name"] = Cp1251ToUtf8(m.FName);
-  j["catalog"] = Cp1251ToUtf8(m.FCatalog);
-  j["formula"] = m.FFormula;
-  j["coef"] = m.FCoef;
-  j["lambdaMin"] = m.FLambdaMin;
-  j["lambdaMax"] = m.FLambdaMax;
-  ordered_json idx = ordered_json::array();
+Json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUsable, const std::string& folder) {
+  Json j = JsonHead();
+  j.Set("folder", folder).Set("name", Cp1251ToUtf8(m.FName)).Set("catalog", Cp1251ToUtf8(m.FCatalog));
+  j.Set("formula", m.FFormula).Set("coef", Json::ArrayOf(m.FCoef));
+  j.Set("lambdaMin", m.FLambdaMin).Set("lambdaMax", m.FLambdaMax);
+  Json idx = Json::Array();
   for (double w : waves) {
-    ordered_json e = {{"wavelength", w}, {"index", MaterialIndex(&m, w)}};
-    if (w < m.FLambdaMin || w > m.FLambdaMax) e["extrapolated"] = true;  // beyond the catalog's data
-    idx.push_back(e);
+    Json e = {{"wavelength", w}, {"index", MaterialIndex(&m, w)}};
+    if (w < m.FLambdaMin || w > m.FLambdaMax) e.Set("extrapolated", true);  // beyond the catalog's data
+    idx.Push(e);
   }
-  j["indices"] = idx;
-  if (withUsable) j["usable"] = IsUsableGlass(m);
+  j.Set("indices", idx);
+  if (withUsable) j.Set("usable", IsUsableGlass(m));
   return j;
 }
 
@@ -102,10 +98,10 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       if (l.result > 0) total += size_t(l.result);
       if (l.result < 0) ++failed;
       if (o.json) {
-        ordered_json j = JsonHead(dir + l.file);
-        j["result"] = l.result;
-        j["text"] = l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(AgfResultText(l.result));
-        out << Dump(j) << "\n";
+        Json j = JsonHead(dir + l.file);
+        j.Set("result", l.result);
+        j.Set("text", l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(AgfResultText(l.result)));
+        out << j.Dump() << "\n";
       } else if (l.result >= 0) {
         out << Printable(l.file) << ": " << l.result << (l.result == 1 ? " glass" : " glasses") << "\n";
       } else {
@@ -148,8 +144,8 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       GlassTable(records, out);
       return kExitOk;
     }
-    const ordered_json folder = JsonHead(where)["file"];
-    for (const TMaterial* m : records) out << Dump(GlassJson(*m, waves, true, folder)) << "\n";
+    const std::string folder = AbsolutePath(where);
+    for (const TMaterial* m : records) out << GlassJson(*m, waves, true, folder).Dump() << "\n";
     return kExitOk;
   }
 
@@ -185,7 +181,7 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
-  out << Dump(GlassJson(*m, waves, false, JsonHead(where)["file"])) << "\n";
+  out << GlassJson(*m, waves, false, AbsolutePath(where)).Dump() << "\n";
   return kExitOk;
 }
 

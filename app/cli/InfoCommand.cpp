@@ -15,64 +15,61 @@ namespace {
 
 
 // [x, y, z] in ZEMAX's axes.
-ordered_json Vector(const TVec3& v) { return {NumberOrNull(v[0]), NumberOrNull(v[1]), NumberOrNull(v[2])}; }
+Json Vector(const TVec3& v) { return Json::ArrayOf(v); }
 
-ordered_json SystemJson(const TZmxSystem& s) {
-  ordered_json j;
-  j["name"] = Cp1251ToUtf8(s.FName);
-  j["notes"] = Cp1251ToUtf8(s.FNotes);
-  ordered_json waves = ordered_json::array();
+Json SystemJson(const TZmxSystem& s) {
+  Json j = {{"name", Cp1251ToUtf8(s.FName)}, {"notes", Cp1251ToUtf8(s.FNotes)}};
+  Json waves = Json::Array();
   if (s.FWaves)
-    for (const TWaveEntry& e : s.FWaves->entries) waves.push_back({{"name", e.Name}, {"value", NumberOrNull(e.Value)}});
-  j["waves"] = waves;
-  ordered_json cats = ordered_json::array();
-  for (const TMatTabList* c = s.FCatalogs; c; c = c->FNext) cats.push_back(Cp1251ToUtf8(c->FName));
-  j["catalogs"] = cats;
-  ordered_json surfs = ordered_json::array();
+    for (const TWaveEntry& e : s.FWaves->entries) waves.Push({{"name", e.Name}, {"value", e.Value}});
+  j.Set("waves", waves);
+  Json cats = Json::Array();
+  for (const TMatTabList* c = s.FCatalogs; c; c = c->FNext) cats.Push(Cp1251ToUtf8(c->FName));
+  j.Set("catalogs", cats);
+  Json surfs = Json::Array();
   for (const TZmxSurf* p = s.FSurfaces; p; p = p->FNext) {
-    surfs.push_back({{"index", p->FIndex},
-                     {"comment", Cp1251ToUtf8(p->FComment)},
-                     {"dir", p->FDir},
-                     {"z", NumberOrNull(p->FZ)},
-                     {"thickness", NumberOrNull(p->FThickness)},
-                     {"curvature", NumberOrNull(p->FCurvature)},
-                     {"conic", NumberOrNull(p->FConic)},
-                     {"semiDiameter", NumberOrNull(p->FSemiDiameter)},
-                     {"glass", Cp1251ToUtf8(p->FGlass)}});
-    if (p->FAsphereDeparture >= 0) surfs.back()["asphereDeparture"] = p->FAsphereDeparture;
-    surfs.back()["vertex"] = Vector(p->FVertex);
-    surfs.back()["axis"] = Vector(AxisZ(p->FAxes));
+    Json surf = {{"index", p->FIndex},
+                 {"comment", Cp1251ToUtf8(p->FComment)},
+                 {"dir", p->FDir},
+                 {"z", p->FZ},
+                 {"thickness", p->FThickness},
+                 {"curvature", p->FCurvature},
+                 {"conic", p->FConic},
+                 {"semiDiameter", p->FSemiDiameter},
+                 {"glass", Cp1251ToUtf8(p->FGlass)}};
+    if (p->FAsphereDeparture >= 0) surf.Set("asphereDeparture", p->FAsphereDeparture);
+    surf.Set("vertex", Vector(p->FVertex)).Set("axis", Vector(AxisZ(p->FAxes)));
+    surfs.Push(std::move(surf));
   }
-  j["surfaces"] = surfs;
-  ordered_json bodies = ordered_json::array();
+  j.Set("surfaces", surfs);
+  Json bodies = Json::Array();
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
-    ordered_json indices = nullptr;
+    Json indices;
     if (b->FIndices) {
-      indices = ordered_json::array();
-      for (const TWaveEntry& e : b->FIndices->entries) indices.push_back(NumberOrNull(e.Value));
+      indices = Json::Array();
+      for (const TWaveEntry& e : b->FIndices->entries) indices.Push(e.Value);
     }
-    bodies.push_back({{"z", NumberOrNull(b->FZ)},
-                      {"thickness", NumberOrNull(b->FThickness)},
-                      {"semi1", NumberOrNull(b->FSemi1)},
-                      {"semi2", NumberOrNull(b->FSemi2)},
-                      {"curv1", NumberOrNull(b->FCurv1)},
-                      {"curv2", NumberOrNull(b->FCurv2)},
-                      {"conic1", NumberOrNull(b->FConic1)},
-                      {"conic2", NumberOrNull(b->FConic2)},
-                      {"materialName", Cp1251ToUtf8(b->FMaterialName)},
-                      {"material", b->FMaterial ? ordered_json(Cp1251ToUtf8(b->FMaterial->FName)) : ordered_json(nullptr)},
-                      {"catalog", b->FMaterial ? ordered_json(b->FMaterial->FCatalog) : ordered_json(nullptr)},
-                      {"dir", b->FDir},
-                      {"position", Vector(b->FPosition)},
-                      {"direction", Vector(b->FDirection)},
-                      {"kind", b->FKind},
-                      {"indices", indices}});
+    bodies.Push({{"z", b->FZ},
+                 {"thickness", b->FThickness},
+                 {"semi1", b->FSemi1},
+                 {"semi2", b->FSemi2},
+                 {"curv1", b->FCurv1},
+                 {"curv2", b->FCurv2},
+                 {"conic1", b->FConic1},
+                 {"conic2", b->FConic2},
+                 {"materialName", Cp1251ToUtf8(b->FMaterialName)},
+                 {"material", b->FMaterial ? Json(Cp1251ToUtf8(b->FMaterial->FName)) : Json()},
+                 {"catalog", b->FMaterial ? Json(b->FMaterial->FCatalog) : Json()},
+                 {"dir", b->FDir},
+                 {"position", Vector(b->FPosition)},
+                 {"direction", Vector(b->FDirection)},
+                 {"kind", b->FKind},
+                 {"indices", indices}});
   }
-  j["bodies"] = bodies;
-  j["folded"] = s.FFolded;
+  j.Set("bodies", bodies).Set("folded", s.FFolded);
   double zmin, zmax, rmax;
   int count = GetExtents(s, zmin, zmax, rmax);
-  j["extents"] = {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}};
+  j.Set("extents", {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}});
   return j;
 }
 
@@ -95,7 +92,7 @@ std::string WavesText(const TZmxSystem& s) {
   std::string t;
   if (s.FWaves)
     for (const TWaveEntry& e : s.FWaves->entries)
-      t += (t.empty() ? "" : ", ") + ordered_json(e.Value).dump() + " (" + e.Name + ")";
+      t += (t.empty() ? "" : ", ") + JsonNumber(e.Value) + " (" + e.Name + ")";
   return t;
 }
 
@@ -118,16 +115,13 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     std::string name(FileNameOf(file));
     any = any || result > 0;
     if (o.json) {
-      ordered_json j;
-      j = JsonHead(file);
-      j["coefficients"] = coefficients;
-      j["result"] = JsonResultCode(read);
-      j["resultText"] = ResultMeaning(read);
-      j["dropped"] = DroppedJson(dropped);
-      ordered_json systems = ordered_json::array();
-      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.push_back(SystemJson(*s));
-      j["systems"] = systems;
-      out << Dump(j) << "\n";
+      Json j = JsonHead(file);
+      j.Set("coefficients", coefficients).Set("result", JsonResultCode(read)).Set("resultText", ResultMeaning(read));
+      j.Set("dropped", DroppedJson(dropped));
+      Json systems = Json::Array();
+      for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) systems.Push(SystemJson(*s));
+      j.Set("systems", systems);
+      out << j.Dump() << "\n";
       continue;
     }
     if (result < 0) out << Printable(name) << ": " << ResultText(read, file) << "\n";

@@ -24,16 +24,16 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   return true;
 }
 
-ordered_json DrawListJson(const TDrTelo* list) {
-  ordered_json a = ordered_json::array();
-  for (const TDrTelo* d = list; d; d = d->FNext) {
-    a.push_back({{"FLeftX", d->FLeftX}, {"FLeftH", d->FLeftH}, {"FLeftSag", d->FLeftSag},
-                 {"FLeftSagHalf", d->FLeftSagHalf}, {"FLeftSag67", d->FLeftSag67}, {"FRightX", d->FRightX},
-                 {"FRightH", d->FRightH}, {"FRightSag", d->FRightSag}, {"FRightSagHalf", d->FRightSagHalf},
-                 {"FRightSag67", d->FRightSag67}, {"FFill", d->FFill}});
-    if (!d->FOutline.empty()) a.back()["outline"] = d->FOutline;
-  }
-  return a;
+// One record of the drawing list, after the head of its line.
+void AddDrawRecord(Json& j, const TDrTelo& d) {
+  j.Set("FLeftX", d.FLeftX).Set("FLeftH", d.FLeftH).Set("FLeftSag", d.FLeftSag);
+  j.Set("FLeftSagHalf", d.FLeftSagHalf).Set("FLeftSag67", d.FLeftSag67).Set("FRightX", d.FRightX);
+  j.Set("FRightH", d.FRightH).Set("FRightSag", d.FRightSag).Set("FRightSagHalf", d.FRightSagHalf);
+  j.Set("FRightSag67", d.FRightSag67).Set("FFill", d.FFill);
+  if (d.FOutline.empty()) return;
+  Json outline = Json::Array();
+  for (const auto& point : d.FOutline) outline.Push(Json::ArrayOf(point));
+  j.Set("outline", outline);
 }
 
 // Draws one system of a lens file as the window does, the image being the
@@ -78,11 +78,11 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
     return kExitNothing;
   }
   if (o.json) {
-    for (const ordered_json& record : DrawListJson(list.Head())) {
-      ordered_json j = JsonHead(o.file);
-      j["system"] = o.system;
-      for (auto it = record.begin(); it != record.end(); ++it) j[it.key()] = it.value();
-      out << Dump(j) << "\n";
+    for (const TDrTelo* d = list.Head(); d; d = d->FNext) {
+      Json j = JsonHead(o.file);
+      j.Set("system", o.system);
+      AddDrawRecord(j, *d);
+      out << j.Dump() << "\n";
     }
     return kExitOk;
   }

@@ -613,6 +613,29 @@ TEST(Cli, HelpAndDidYouMean) {
   EXPECT_EQ(RunCli({"help", "nothing-like-it"}).code, 2);
 }
 
+TEST(Cli, HelpOfEveryCommand) {
+  // Each command's help by "help NAME" equals its --help, and its usage line
+  // names the program.
+  for (const std::string name : {"convert", "unpack", "info", "glass", "profile", "fit", "settings", "help"}) {
+    Result r = RunCli({"help", name});
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("Usage: zmxconv " + name + " [OPTIONS]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, RunCli({name, "--help"}).out) << name;
+  }
+  // "help" alone is the program's help, not help's own.
+  EXPECT_EQ(RunCli({"help"}).out, RunCli({"--help"}).out);
+  EXPECT_NE(RunCli({"help"}).out.find("Usage: zmxconv [OPTIONS] SUBCOMMAND"), std::string::npos);
+  Result slip = RunCli({"help", "unpak"});
+  EXPECT_EQ(slip.code, 2);
+  EXPECT_NE(slip.err.find("no command 'unpak'; did you mean 'unpack'?"), std::string::npos) << slip.err;
+  Result none = RunCli({});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, "zmxconv: no command given\nRun 'zmxconv help' for the commands and their options.\n");
+  // Archives are among the inputs wherever lens files are.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"help", "convert"}, {"help", "info"}})
+    EXPECT_NE(RunCli(args).out.find("*.zar"), std::string::npos) << args.back();
+}
+
 // The fields docs/json.md lists, by section ("info", "glass --list", ...).
 std::map<std::string, std::set<std::string>> DocumentedFields() {
   std::map<std::string, std::set<std::string>> fields;
