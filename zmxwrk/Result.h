@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace zmx {
 
@@ -37,6 +38,10 @@ const char* Describe(ResultSource source, int code, Language language = Language
 const char* OutOfMemoryText(Language language = Language::English);
 
 struct TResult {
+  TResult() = default;
+  TResult(ResultSource source_, int status_, int line_ = 0, int64_t offset_ = -1, std::string detail_ = {})
+      : source(source_), status(status_), line(line_), offset(offset_), detail(std::move(detail_)) {}
+
   ResultSource source = ResultSource::Lens;
   int status = 0;       // the source's code: a count or 0 on success, negative on failure
   int line = 0;         // in a text file, the line (from 1) where reading stopped; 0: none

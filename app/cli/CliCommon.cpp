@@ -42,7 +42,7 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
     for (const CatalogLoad& c : l) {
       err << "zmxconv: catalog " << c.file << ": ";
       if (c.result >= 0) err << c.result << " glasses\n";
-      else err << "not loaded: " << c.result << " " << AgfResultText(c.result) << "\n";
+      else err << "not loaded: " << c.result << " " << Describe(ResultSource::GlassCatalog, c.result) << "\n";
     }
     err << "zmxconv: " << CountMaterials(CatalogMaterials) << " glasses from " << l.size() << " catalogs in '"
         << (dir.empty() ? "." : dir) << "'\n";

@@ -8,6 +8,7 @@
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/Dispersion.h"
+#include "zmxwrk/Result.h"
 
 namespace zmx::cli {
 
@@ -100,12 +101,12 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       if (o.json) {
         Json j = JsonHead(dir + l.file);
         j.Set("result", l.result);
-        j.Set("text", l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(AgfResultText(l.result)));
+        j.Set("text", l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(Describe(ResultSource::GlassCatalog, l.result)));
         out << j.Dump() << "\n";
       } else if (l.result >= 0) {
         out << Printable(l.file) << ": " << l.result << (l.result == 1 ? " glass" : " glasses") << "\n";
       } else {
-        out << Printable(l.file) << ": not loaded: " << l.result << " " << AgfResultText(l.result) << "\n";
+        out << Printable(l.file) << ": not loaded: " << l.result << " " << Describe(ResultSource::GlassCatalog, l.result) << "\n";
       }
     }
     if (!o.json)

@@ -7,6 +7,7 @@
 #include "base/SysServices.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/archives/LensInput.h"
+#include "zmxwrk/Result.h"
 
 namespace zmx::cli {
 
@@ -42,7 +43,7 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   if (r != 0) {
-    err << "zmxconv: " << Printable(o.file) << ": refused: " << r << " " << VendorResultText(r)
+    err << "zmxconv: " << Printable(o.file) << ": refused: " << r << " " << Describe(ResultSource::Archive, r)
         << "; nothing was written\n";
     return kExitNothing;
   }

@@ -20,7 +20,5 @@ enum class VendorResult : int {
   NotLensText = -12,     // a decoded lens text that does not begin "VERS "
   BadNumber = -13,       // a lens's EFL or entrance pupil is not finite
 };
-// What a VendorResult means, in words.
-const char* VendorResultText(int result);
 
 }  // namespace zmx

@@ -177,8 +177,6 @@ int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chai
   return parser.count();
 }
 
-const char* AgfResultText(int result) { return Describe(ResultSource::GlassCatalog, result); }
-
 int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   std::string text;
   ReadStatus st = Sys().ReadWholeFile(path, text);

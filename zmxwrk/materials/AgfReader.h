@@ -11,8 +11,6 @@ namespace zmx {
 
 // Results of LoadAgfCatalog below 0.
 enum class AgfResult : int { CannotOpen = -1, Empty = -2, NoMemory = -3, ShortRead = -4 };
-// What a result below 0 means, in words; empty for a count.
-const char* AgfResultText(int result);
 
 // Reads the catalog at path and appends one TMaterial per glass to the chain
 // whose head pointer *chain holds (null chain: CatalogMaterials). Returns the

@@ -35,8 +35,6 @@ int WriteModelCoefficients(const std::string& path) {
   return int(ReplaceTarget(path, ModelCoefficientsText()) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
 }
 
-const char* CoefReadText(int result) { return Describe(ResultSource::Coefficients, result); }
-
 int ParseModelCoefficients(const std::string& text) {
   enum State { Head, A, B, C, Done } state = Head;
   TModelSet sets[3];

@@ -22,8 +22,6 @@ enum class CoefReadResult : int {
   UnknownLine = -8,  // a line before the coefficients is neither Model: nor Use Polynom
   Truncated = -9,    // the file ends before the MdK_C line
 };
-// What a CoefReadResult means, in words.
-const char* CoefReadText(int result);
 
 // A CoefWriteResult: -2 when the path is a folder or volume label, or the
 // file cannot be written (the old file then stays as it was).
