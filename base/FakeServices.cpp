@@ -63,9 +63,13 @@ std::string FakeServices::CurrentFolder() {
   return PlatformServices().CurrentFolder();
 }
 std::string FakeServices::DriveRoot() { return PlatformServices().DriveRoot(); }
-std::vector<DirEntry> FakeServices::FindFiles(const std::string& folder, std::string_view pattern) {
-  if (!Log("FindFiles", folder + " " + std::string(pattern))) return {};
-  return PlatformServices().FindFiles(folder, pattern);
+std::vector<DirEntry> FakeServices::FindFiles(const std::string& folder, std::string_view pattern,
+                                             std::string* error) {
+  if (!Log("FindFiles", folder + " " + std::string(pattern)) || unreadableFolders.count(folder)) {
+    if (error) *error = "Permission denied";
+    return {};
+  }
+  return PlatformServices().FindFiles(folder, pattern, error);
 }
 std::string FakeServices::RegistryString(std::string_view root, std::string_view key, std::string_view value) {
   if (!Log("RegistryString", std::string(root) + "\\" + std::string(key) + " " + std::string(value))) return {};

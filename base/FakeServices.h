@@ -36,7 +36,10 @@ class FakeServices final : public SysServices {
   std::string ExecutablePath() override;
   std::string CurrentFolder() override;
   std::string DriveRoot() override;
-  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override;
+  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern,
+                                  std::string* error = nullptr) override;
+  // Folders whose listing fails as an unreadable folder's does, whoever runs the test.
+  std::set<std::string> unreadableFolders;
   std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override;
   bool RegistryKeyExists(std::string_view root, std::string_view key) override;
   std::string LocalPath(const std::string& path) override;

@@ -44,10 +44,13 @@ class SysServices {
   // Clears read-only, hidden and system so the file can be replaced.
   virtual bool SetArchiveOnly(const std::string& path) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
-  // One open, one read of the whole length, one close; binary.
+  // One open, one read of the whole length, one close; binary. Only a
+  // regular file is opened: a FIFO or a device (which could block the open
+  // or the read for good) is refused as CannotOpen before any open.
   virtual ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) = 0;
   // Why path cannot be read, in the system's words ("no such file", "it is a
-  // folder", "Permission denied"): for the report of a failed ReadWholeFile.
+  // folder", "it is a FIFO (named pipe), not a file", "Permission denied"):
+  // for the report of a failed ReadWholeFile. Never blocks.
   virtual std::string ReadErrorCause(const std::string& path) = 0;
   // Creates path only when no entry (file, folder or link, which is not
   // followed) is there, atomically, writes bytes and flushes them: Exists
@@ -73,7 +76,12 @@ class SysServices {
   virtual std::string DriveRoot() = 0;
   // Entries of folder whose names match pattern ('*' and '?', ignoring
   // letter case), sorted by byte order of the name; "." and ".." excluded.
-  virtual std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) = 0;
+  // An entry that is neither a folder nor a regular file (a FIFO, a device,
+  // a link to nothing) has kAttrVolume. When the folder cannot be read,
+  // nothing is returned and the system's reason goes to *error when given
+  // (left empty on success, so an empty folder is told from an unreadable one).
+  virtual std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern,
+                                          std::string* error = nullptr) = 0;
   // A string value from the registry, or empty (root: "HKEY_CLASSES_ROOT",
   // "HKEY_LOCAL_MACHINE"; an empty value name is the key's default value).
   virtual std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) = 0;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -26,7 +25,9 @@ namespace {
 std::string NativePath(const std::string& path) { return WinePathToNative(path); }
 
 uint32_t AttributesOf(const struct stat& st, const std::string& native) {
-  if (!S_ISREG(st.st_mode)) return kAttrFolder;
+  if (S_ISDIR(st.st_mode)) return kAttrFolder;
+  // A FIFO, a device or a socket: no file, and no folder to list either.
+  if (!S_ISREG(st.st_mode)) return kAttrVolume;
   uint32_t a = kAttrArchive;
   // Read-only: no owner write bit (root may still write it), or not writable.
   if (!(st.st_mode & S_IWUSR) || access(native.c_str(), W_OK) != 0) a |= kAttrReadOnly;
@@ -103,13 +104,19 @@ class PosixServices final : public SysServices {
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override {
     bytes.clear();
     std::string native = NativePath(path);
-    int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadStatus::CannotOpen;
+    // A FIFO blocks a plain open until a writer comes, and a device may never
+    // end: only a regular file is opened, and without blocking, in case one
+    // was put in its place since; the open file is checked again.
     struct stat st;
+    if (native.empty() || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::CannotOpen;
+    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return ReadStatus::CannotOpen;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       return ReadStatus::CannotOpen;
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (st.st_size < 1) {
       close(fd);
       return ReadStatus::Empty;
@@ -136,12 +143,18 @@ class PosixServices final : public SysServices {
   }
 
   std::string ReadErrorCause(const std::string& path) override {
-    auto attr = FileAttributes(path);
-    if (!attr) return "no such file";
-    if (*attr & kAttrNotFile) return "it is a folder";
-    std::FILE* f = std::fopen(NativePath(path).c_str(), "rb");
-    if (!f) return std::strerror(errno);
-    std::fclose(f);
+    const std::string native = NativePath(path);
+    struct stat st;
+    if (native.empty() || stat(native.c_str(), &st) != 0)
+      return native.empty() || errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO (named pipe), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
     return "it could not be read";
   }
 
@@ -231,20 +244,34 @@ class PosixServices final : public SysServices {
 
   std::string DriveRoot() override { return "/"; }
 
-  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override {
+  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern, std::string* error) override {
     std::vector<DirEntry> out;
+    if (error) error->clear();
     std::string native = NativePath(folder.empty() ? std::string(".") : folder);
-    DIR* d = opendir(native.c_str());
-    if (!d) return out;
+    DIR* d = native.empty() ? nullptr : opendir(native.c_str());
+    if (!d) {
+      if (error) *error = native.empty() ? std::strerror(ENOENT) : std::strerror(errno);
+      return out;
+    }
     if (native.back() != '/') native += '/';
+    errno = 0;
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name == "." || name == ".." || !WildcardMatchNoCase(name, pattern)) continue;
+      if (name == "." || name == ".." || !WildcardMatchNoCase(name, pattern)) {
+        errno = 0;
+        continue;
+      }
       struct stat st;
       std::string full = native + name;
-      uint32_t attr = stat(full.c_str(), &st) == 0 ? AttributesOf(st, full) : kAttrFolder;
+      uint32_t attr;
+      if (stat(full.c_str(), &st) == 0) attr = AttributesOf(st, full);
+      // Not to be examined (a folder that may be listed but not entered, a
+      // link to nothing): what the listing says, so that it is tried and told.
+      else attr = e->d_type == DT_DIR ? kAttrFolder : e->d_type == DT_REG ? kAttrArchive : kAttrVolume;
       out.push_back({name, attr});
+      errno = 0;
     }
+    if (errno != 0 && error) *error = std::strerror(errno);
     closedir(d);
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;

@@ -12,9 +12,7 @@
 #undef DeleteFile
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "base/CText.h"
@@ -127,6 +125,8 @@ class Win32Services final : public SysServices {
     Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return ReadStatus::CannotOpen;
+    // A console, a pipe or a port is no file: reading it could wait for good.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) return ReadStatus::CannotOpen;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h.get(), &size)) return ReadStatus::Empty;
     if (size.QuadPart < 1) return ReadStatus::Empty;
@@ -151,10 +151,11 @@ class Win32Services final : public SysServices {
   std::string ReadErrorCause(const std::string& path) override {
     auto attr = FileAttributes(path);
     if (!attr) return "no such file";
-    if (*attr & kAttrNotFile) return "it is a folder";
-    std::FILE* f = _wfopen(Widen(path).c_str(), L"rb");  // a name in any script
-    if (!f) return std::strerror(errno);
-    std::fclose(f);
+    if (*attr & kAttrFolder) return "it is a folder";
+    Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.ok()) return ErrorText(GetLastError());
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) return "it is a device or a pipe, not a file";
     return "it could not be read";
   }
 
@@ -243,18 +244,26 @@ class Win32Services final : public SysServices {
     return "C:\\";
   }
 
-  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern) override {
+  std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern, std::string* error) override {
     std::vector<DirEntry> out;
+    if (error) error->clear();
     std::string f = folder.empty() ? std::string(".\\") : folder;
     if (!IsPathSeparator(f.back())) f += '\\';
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW(Widen(f + "*").c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE) return out;
+    if (h == INVALID_HANDLE_VALUE) {
+      // No entry at all (an empty drive's root) is an empty folder, not a failure.
+      const DWORD code = GetLastError();
+      if (error && code != ERROR_FILE_NOT_FOUND) *error = ErrorText(code);
+      return out;
+    }
     do {
       std::string name = Narrow(d.cFileName);
       if (name == "." || name == ".." || !WildcardMatchNoCase(name, pattern)) continue;
       out.push_back({name, uint32_t(d.dwFileAttributes)});
     } while (FindNextFileW(h, &d));
+    const DWORD end = GetLastError();
+    if (error && end != ERROR_NO_MORE_FILES) *error = ErrorText(end);
     FindClose(h);
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;

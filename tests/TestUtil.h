@@ -7,6 +7,10 @@
 #include <iterator>
 #include <random>
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zmx::test {
 
@@ -96,6 +100,21 @@ inline void MakeReadOnly(const std::string& path) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace);
 }
+
+#ifndef _WIN32
+// A FIFO (named pipe) no one writes to: opening it to read blocks for good.
+inline void MakeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
+
+// Ends the test process when a reader blocks longer than this: a hang
+// becomes a failure instead of waiting for CTest's timeout.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds = 20) { alarm(seconds); }
+  ~HangGuard() { alarm(0); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
+#endif
 
 inline std::string DataPath(const std::string& name) { return std::string(ZMX_TEST_DATA) + "/" + name; }
 inline std::string SamplesPath(const std::string& name) { return std::string(ZMX_SAMPLES_DIR) + "/" + name; }

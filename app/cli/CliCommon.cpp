@@ -33,11 +33,20 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
     if (FileExists(o.glassDir))
       err << "zmxconv: -g '" << Printable(o.glassDir) << "' is a file, not a folder; give the folder of the *.agf "
           << "catalogs with -g DIR\n";
+    else if (!o.glassDir.empty() && Sys().FileAttributes(o.glassDir))
+      err << "zmxconv: -g '" << Printable(o.glassDir) << "' is not a folder (" << Sys().ReadErrorCause(o.glassDir)
+          << "); give the folder of the *.agf catalogs with -g DIR\n";
     else
       err << "zmxconv: catalog folder '" << Printable(o.glassDir) << "' does not exist; give one with -g DIR\n";
     return false;
   }
-  std::vector<CatalogLoad> l = LoadCatalogFolder(dir);
+  std::string unreadable;
+  std::vector<CatalogLoad> l = LoadCatalogFolder(dir, &unreadable);
+  if (!unreadable.empty()) {
+    err << "zmxconv: catalog folder '" << Printable(dir.empty() ? "." : dir) << "' cannot be read (" << unreadable
+        << "); give a readable one with -g DIR\n";
+    return false;
+  }
   if (o.verbose) {
     for (const CatalogLoad& c : l) {
       err << "zmxconv: catalog " << c.file << ": ";
@@ -52,8 +61,16 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
 }
 
 bool MmkIsUsable(const std::string& mmk, std::ostream& err) {
+  if (mmk.empty()) return true;
+  auto attr = Sys().FileAttributes(mmk);
+  if (attr && (*attr & kAttrNotFile) && !(*attr & kAttrFolder)) {
+    // A FIFO or a device: neither read (it could wait for good) nor replaced.
+    err << "zmxconv: --mmk '" << Printable(mmk) << "' is not a file (" << Sys().ReadErrorCause(mmk)
+        << "); name a new file or an earlier coefficient file.\n";
+    return false;
+  }
   std::string bytes;
-  if (mmk.empty() || !FileExists(mmk) || Sys().ReadWholeFile(mmk, bytes) != ReadStatus::Ok ||
+  if (!attr || Sys().ReadWholeFile(mmk, bytes) != ReadStatus::Ok ||
       LooksLikeCoefficientFile(bytes))
     return true;
   err << "zmxconv: --mmk '" << Printable(mmk) << "' is not a coefficient file; it is left alone. Name a new file "

@@ -25,29 +25,39 @@ struct Input {
 };
 
 // Folder search of one folder, and with -r of its subfolders (each real
-// folder once, so that links in a circle end).
+// folder once, so that links in a circle end). A folder that cannot be read
+// is told and counted in unreadable. A lens file's name on something that is
+// no file (a FIFO) is kept, so that reading refuses it and says why.
 void AddFolder(const std::string& dir, const std::string& rel, bool recursive, std::set<std::string>& seen,
-               std::vector<Input>& files) {
+               std::vector<Input>& files, int& unreadable, std::ostream& err) {
   std::error_code ec;
   std::string real = std::filesystem::canonical(dir.empty() ? "." : dir, ec).string();
   if (!ec && !seen.insert(real).second) return;
   std::vector<std::string> subfolders;
-  for (const DirEntry& e : Sys().FindFiles(dir, "*")) {
+  std::string why;
+  const std::vector<DirEntry> entries = Sys().FindFiles(dir, "*", &why);
+  if (!why.empty()) {
+    err << "zmxconv: " << Printable(dir.empty() ? "." : dir) << ": refused: the folder cannot be read (" << why
+        << ")\n";
+    ++unreadable;
+  }
+  for (const DirEntry& e : entries) {
     if (e.attributes & kAttrFolder) {
       if (recursive && !e.name.empty() && e.name[0] != '.') subfolders.push_back(e.name);
-    } else if (!(e.attributes & kAttrNotFile) && IsLensFile(e.name)) {
+    } else if (IsLensFile(e.name)) {
       files.push_back({dir + e.name, rel});
     }
   }
   for (const std::string& sub : subfolders)
-    AddFolder(dir + sub + kNativeSeparator, rel + sub + kNativeSeparator, recursive, seen, files);
+    AddFolder(dir + sub + kNativeSeparator, rel + sub + kNativeSeparator, recursive, seen, files, unreadable, err);
 }
 
 // The lens files that the inputs name: files as given, folders by their
 // *.zmx and *.zmf files in the folder search's order. An input that does not
-// exist is told and counted; the others still convert.
+// exist is told and counted in missing, a folder that cannot be read in
+// unreadable; the others still convert.
 std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool recursive, int& missing,
-                                std::ostream& err) {
+                                int& unreadable, std::ostream& err) {
   std::vector<Input> files;
   std::set<std::string> seen;
   for (const std::string& in : inputs) {
@@ -57,8 +67,8 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool rec
       ++missing;
       continue;
     }
-    if (!(*attr & kAttrNotFile)) files.push_back({in, ""});
-    else AddFolder(FolderArg(in), "", recursive, seen, files);
+    if (*attr & kAttrFolder) AddFolder(FolderArg(in), "", recursive, seen, files, unreadable, err);
+    else files.push_back({in, ""});
   }
   return files;
 }
@@ -82,8 +92,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           << "' does not exist; create it or choose another with -o\n";
     return kExitUsage;
   }
-  int missing = 0;
-  std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, err);
+  int missing = 0, unreadable = 0;
+  std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, unreadable, err);
   if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
   std::string coefficients;
@@ -98,7 +108,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
   };
   const bool progress = files.size() > 1 && StderrIsTerminal();
-  int total = 0, refusedFiles = missing, droppedDesigns = 0, failedWrites = 0, skipped = 0;
+  int total = 0, refusedFiles = missing + unreadable, droppedDesigns = 0, failedWrites = 0, skipped = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i].file;
     if (!o.output.empty()) {

@@ -22,6 +22,7 @@
 #include "zmxwrk/Words.h"
 #include "app/window/WindowTexts.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/Startup.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/Extents.h"
@@ -448,6 +449,7 @@ void TForm1::Button4Click() {
       if (ext.empty()) ext = ".LNZ";
       std::string out(FolderOf(chosen));
       if (!chosen.empty()) AddTrailingSeparator(out, Sys().DriveRoot());
+      RemoveStaleTemporaries(out);  // what a run killed while writing there left
 
       TConvertOptions o;
       o.catalogs = FolderCatalogs(FGlassCatDir);

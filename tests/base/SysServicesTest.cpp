@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "base/CText.h"
 #include "base/FakeServices.h"
@@ -58,6 +59,65 @@ TEST(SysServices, WholeFileRead) {
   EXPECT_EQ(s.ReadWholeFile(dir / "data", bytes), ReadStatus::Ok);
   EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
 }
+
+TEST(SysServices, FolderSearchTellsAnUnreadableFolderFromAnEmptyOne) {
+  TempDir dir;
+  test::WriteBytes(dir / "file", "x");
+  test::fs::create_directory(dir / "empty");
+  std::string why = "left from before";
+  EXPECT_TRUE(Sys().FindFiles(dir / "empty", "*", &why).empty());
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(Sys().FindFiles(dir.path(), "*", &why).size(), 2u);
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(Sys().FindFiles(dir / "missing", "*", &why).empty());
+  EXPECT_NE(why, "");
+  why.clear();
+  EXPECT_TRUE(Sys().FindFiles(dir / "file", "*", &why).empty());  // a file is no folder to list
+  EXPECT_NE(why, "");
+}
+
+#ifndef _WIN32
+// A FIFO blocks a plain open until someone writes to it, a device may never
+// end: readers get neither, and are told why, without waiting.
+TEST(SysServices, OnlyRegularFilesAreOpenedToRead) {
+  test::HangGuard guard;
+  TempDir dir;
+  test::WriteBytes(dir / "lens.zmx", "VERS 1\r\n");
+  test::MakeFifo(dir / "fifo.zmx");
+  test::fs::create_directory(dir / "folder.zmx");
+  test::fs::create_symlink(dir / "gone", dir / "dangling.zmx");
+  test::fs::create_symlink(dir / "fifo.zmx", dir / "link-to-fifo.zmx");
+  const struct {
+    std::string path;
+    ReadStatus read;
+    const char* cause;       // ReadErrorCause
+    uint32_t notFile;        // the attributes' folder and volume bits
+  } cases[] = {
+      {dir / "lens.zmx", ReadStatus::Ok, "it could not be read", 0},
+      {dir / "fifo.zmx", ReadStatus::CannotOpen, "it is a FIFO (named pipe), not a file", kAttrVolume},
+      {dir / "link-to-fifo.zmx", ReadStatus::CannotOpen, "it is a FIFO (named pipe), not a file", kAttrVolume},
+      {"/dev/null", ReadStatus::CannotOpen, "it is a device, not a file", kAttrVolume},
+      {dir / "folder.zmx", ReadStatus::CannotOpen, "it is a folder", kAttrFolder},
+      {dir / "dangling.zmx", ReadStatus::CannotOpen, "no such file", 0},
+      {dir / "missing.zmx", ReadStatus::CannotOpen, "no such file", 0},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(Sys().ReadWholeFile(c.path, bytes), c.read) << c.path;
+    EXPECT_EQ(Sys().ReadErrorCause(c.path), c.cause) << c.path;
+    auto attr = Sys().FileAttributes(c.path);
+    if (attr) EXPECT_EQ(*attr & kAttrNotFile, c.notFile) << c.path;
+  }
+  // The folder search says the same of each entry, a link to nothing included.
+  std::map<std::string, uint32_t> listed;
+  for (const DirEntry& e : Sys().FindFiles(dir.path(), "*")) listed[e.name] = e.attributes & kAttrNotFile;
+  EXPECT_EQ(listed, (std::map<std::string, uint32_t>{{"dangling.zmx", kAttrVolume},
+                                                      {"fifo.zmx", kAttrVolume},
+                                                      {"folder.zmx", kAttrFolder},
+                                                      {"lens.zmx", 0},
+                                                      {"link-to-fifo.zmx", kAttrVolume}}));
+}
+#endif
 
 TEST(SysServices, FolderSearchIgnoresCaseAndSortsByBytes) {
   TempDir dir;

@@ -170,6 +170,20 @@ TEST(FindStartFolders, GlassCatAndSamplesBesideZemaxInAnyLetterCase) {
   EXPECT_EQ(DefaultGlassFolder(), glass + "/");
 }
 
+TEST(FindZemaxProgram, ARegistryFileThatIsAFifoIsPassedOver) {
+  test::HangGuard guard;
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");
+  // The user's file, read first, is a FIFO: the machine's still speaks.
+  test::MakeFifo(wine.path() + "/user.reg");
+  wine.System(std::string(kZmxClass) + kClassCommand);
+  EXPECT_EQ(FindZemaxProgram(), "C:\\Program Files\\ZEMAX\\ZEMAX.EXE");
+  // Both: no key at all, as without registry files.
+  test::fs::remove(wine.path() + "/system.reg");
+  test::MakeFifo(wine.path() + "/system.reg");
+  EXPECT_FALSE(Sys().RegistryKeyExists("HKEY_CLASSES_ROOT", ".zmx"));
+}
+
 TEST(FindStartFolders, DamagedRegistryFilesMeanNoZemax) {
   WinePrefixDir wine;
   wine.File('c', "Program Files/ZEMAX/ZEMAX.EXE");  // only a fallback would find it

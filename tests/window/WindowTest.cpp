@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -504,6 +505,34 @@ TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
   ASSERT_NE(form->FDrawList, nullptr);
   // Rescaled: a wider view gives the same plates larger.
   EXPECT_GT(form->FDrawList->FLeftH, 82);
+}
+
+TEST_F(Window, AListedFileReplacedByAFifoIsRefusedWithoutWaiting) {
+  test::HangGuard guard;
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  form->FileListBox1->Update();
+  ASSERT_TRUE(form->FileListBox1->SelectFile("Lens.zmx"));
+  fs::remove(work + "/Lens.zmx");
+  test::MakeFifo(work + "/Lens.zmx");
+  form->FileListBox1Click();
+  EXPECT_EQ(Text(form->Label2), "Ошибка: Файл не открывается на чтение (м/б блокирован)");
+  EXPECT_EQ(ZmxSystems, nullptr);
+}
+
+TEST_F(Window, AllFilesRemovesStaleTemporariesFromItsOutputFolder) {
+  WriteBytes(work + "/Single.zmx", Design("S"));
+  StartInWork();
+  const std::string out = dir / "all";
+  fs::create_directories(out);
+  WriteBytes(out + "/.zmxtmp-1-0", "left by a killed run");
+  WriteBytes(out + "/.zmxtmp-1-1", "being written by another run");
+  fs::last_write_time(out + "/.zmxtmp-1-0", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  AnswerSave(out + "/x.LNZ");
+  form->Button4Click();
+  EXPECT_TRUE(fs::exists(out + "/Single.LNZ"));
+  EXPECT_FALSE(fs::exists(out + "/.zmxtmp-1-0"));
+  EXPECT_TRUE(fs::exists(out + "/.zmxtmp-1-1"));
 }
 
 }  // namespace

@@ -184,10 +184,10 @@ int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   return ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain);
 }
 
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder) {
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error) {
   std::vector<CatalogLoad> loads;
-  for (const DirEntry& e : Sys().FindFiles(folder, "*.agf")) {
-    if (e.name.empty() || e.name[0] == '.' || (e.attributes & kAttrNotFile)) continue;
+  for (const DirEntry& e : Sys().FindFiles(folder, "*.agf", error)) {
+    if (e.name.empty() || e.name[0] == '.' || (e.attributes & kAttrFolder)) continue;
     loads.push_back({e.name, LoadAgfCatalog(folder + e.name, &CatalogMaterials)});
   }
   return loads;

@@ -28,7 +28,10 @@ struct CatalogLoad {
 
 // Loads every "*.agf" file of folder (which ends in a separator, or is empty
 // for the current folder) into CatalogMaterials, in the folder search's
-// order; names that are empty or begin with '.' are skipped.
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder);
+// order; names that are empty or begin with '.' are skipped, and so are
+// folders. An entry that is no regular file (a FIFO) is tried and fails as
+// the reader refuses it. When the folder cannot be read, the system's
+// reason goes to *error when given.
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error = nullptr);
 
 }  // namespace zmx
