@@ -106,7 +106,9 @@ TEST(SysServices, OnlyRegularFilesAreOpenedToRead) {
     EXPECT_EQ(Sys().ReadWholeFile(c.path, bytes), c.read) << c.path;
     EXPECT_EQ(Sys().ReadErrorCause(c.path), c.cause) << c.path;
     auto attr = Sys().FileAttributes(c.path);
-    if (attr) EXPECT_EQ(*attr & kAttrNotFile, c.notFile) << c.path;
+    if (attr) {
+      EXPECT_EQ(*attr & kAttrNotFile, c.notFile) << c.path;
+    }
   }
   // The folder search says the same of each entry, a link to nothing included.
   std::map<std::string, uint32_t> listed;

@@ -61,7 +61,9 @@ TEST(CliInputs, AFifoIsRefusedByEveryReaderWithoutWaiting) {
     EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back() << ": " << r.err;
     const std::string& said = std::string(c.stream) == "out" ? r.out : r.err;
     EXPECT_TRUE(Has(said, c.text)) << c.args[0] << ": " << said;
-    if (c.code != 2) EXPECT_TRUE(Has(said, fifo)) << c.args[0] << ": " << said;
+    if (c.code != 2) {
+      EXPECT_TRUE(Has(said, fifo)) << c.args[0] << ": " << said;
+    }
   }
   EXPECT_FALSE(test::fs::exists(out / "p.png"));
   EXPECT_TRUE(test::fs::exists(out / "good.LNZ"));
