@@ -97,10 +97,10 @@ void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* igno
       size_t p = t.find_first_of("=:") + 1;
       double v = 0;
       size_t end = ReadDouble(t, p, v);
-      if (end == p || end != t.size() || !(v >= 0) || v > 1e6)
-        Ignored(ignored, t, "the tolerance is a length in millimetres, 0 or more; the option is ignored");
+      if (end == p || end != t.size() || !(v >= 0) || v > kMaxAsphereTolerance)
+        Ignored(ignored, t, "the tolerance is a length in millimetres from 0 to 1000000; the option is ignored");
       else
-        s.AsphereTolerance = v;
+        s.AsphereTolerance = v + 0.0;  // -0 is 0
       break;
     }
     case TokenKind::Waves: ScanWaves(t, s, ignored); break;

@@ -12,6 +12,9 @@ namespace zmx {
 inline constexpr int kMaxWaves = 31;  // at most 31 values are stored...
 inline constexpr int kMaxUsedWaves = 30;  // ...and the reader uses at most 30
 
+// The largest /ASPHERE_TOLERANCE accepted, millimetres.
+inline constexpr double kMaxAsphereTolerance = 1e6;
+
 struct TRunSettings {
   bool RecalcCoefficients = false;
   bool IgnoreNoMaterial = false;
@@ -20,7 +23,7 @@ struct TRunSettings {
   std::array<double, 32> Waves{};  // micrometres, in the order given
   // /ASPHERE_TOLERANCE=MM: even aspheres departing from their base conic by
   // less than this are written as that conic; below 0: none is.
-  double AsphereTolerance = -1;
+  double AsphereTolerance = -1;  // at most kMaxAsphereTolerance
 };
 
 // The process-wide settings; tests reset them with ResetRunSettings().

@@ -232,6 +232,39 @@ void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& f
   }
 }
 
+size_t EditDistanceNoCase(std::string_view a, std::string_view b) {
+  // Insertions, deletions, substitutions and swaps of two neighbours (SK61
+  // for SK16), each one edit; rows i - 2, i - 1 and i of the table.
+  std::vector<size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  auto same = [&](size_t i, size_t j) { return AsciiUpper(a[i]) == AsciiUpper(b[j]); };
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1)) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    before.swap(last);
+    last.swap(row);
+  }
+  return last[b.size()];
+}
+
+std::vector<std::string> NearestNames(std::string_view word, const std::vector<std::string>& names, size_t limit,
+                                      size_t most) {
+  size_t best = limit;
+  std::vector<std::string> near;
+  for (const std::string& n : names) {
+    size_t d = EditDistanceNoCase(word, n);
+    if (d > best) continue;
+    if (d < best) best = d, near.clear();
+    bool seen = false;
+    for (const std::string& m : near) seen = seen || EqualsNoCase(m, n);
+    if (!seen && near.size() < most) near.push_back(n);
+  }
+  return near;
+}
+
 std::string DesignReasonText(const TDropReason& d) {
   std::string name = d.name.empty() ? "" : " '" + Printable(Cp1251ToUtf8(d.name)) + "'";
   return "design " + std::to_string(d.design) + name + ": " + ReasonText(d);

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/Json.h"
@@ -76,6 +77,13 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
 // control characters shown escaped (a newline as \n), so that no name can
 // split or forge a line of the command's output.
 std::string Printable(const std::string& text);
+
+// The edit distance of a and b, ignoring ASCII letter case: for "did you mean".
+size_t EditDistanceNoCase(std::string_view a, std::string_view b);
+// The names nearest to word, at most limit edits away, each once (ignoring
+// letter case), at most most of them, in the order of names.
+std::vector<std::string> NearestNames(std::string_view word, const std::vector<std::string>& names, size_t limit,
+                                      size_t most);
 
 // "line N: TEXT (CODE MESSAGE)" for a dropped design.
 std::string ReasonText(const TDropReason& d);

@@ -4,6 +4,9 @@
 #include "app/cli/Commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <streambuf>
 
 #include <CLI/CLI.hpp>
 
@@ -65,31 +68,10 @@ void AddCatalogOptions(CLI::App* cmd, CatalogOptions& o, bool gcat, bool mmk) {
   cmd->add_flag("-v,--verbose", o.verbose, "tell each catalog's load and where the model coefficients came from");
 }
 
-// Edit distance, for "did you mean".
-size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (AsciiUpper(a[i - 1]) == AsciiUpper(b[j - 1]) ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // The nearest of names to word, when it is near enough to be a slip.
 std::string Nearest(std::string_view word, const std::vector<std::string>& names) {
-  std::string best;
-  size_t bestDistance = 3;
-  for (const std::string& n : names) {
-    size_t d = Distance(word, n);
-    if (d < bestDistance) bestDistance = d, best = n;
-  }
-  return best;
+  std::vector<std::string> near = NearestNames(word, names, 2, 1);
+  return near.empty() ? "" : near[0];
 }
 
 std::vector<std::string> LongOptionsOf(const CLI::App* cmd) {
@@ -257,7 +239,67 @@ std::vector<std::string> CommandNames() {
   return names;
 }
 
+// An output stream onto a C file that remembers why its first write failed.
+class FileOutput : public std::streambuf {
+ public:
+  explicit FileOutput(std::FILE* f) : f_(f) {}
+  // Flushes and closes the file; false when a write, the flush or the close failed.
+  bool Close() {
+    if (!f_) return error_ == 0;
+    errno = 0;
+    if (std::fflush(f_) != 0 || std::ferror(f_)) Fail();
+    errno = 0;
+    if (std::fclose(f_) != 0) Fail();
+    f_ = nullptr;
+    return error_ == 0;
+  }
+  std::string Cause() const { return error_ > 0 ? std::strerror(error_) : "the output could not be written"; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (!f_ || n <= 0) return 0;
+    errno = 0;
+    size_t done = std::fwrite(s, 1, size_t(n), f_);
+    if (done != size_t(n)) Fail();
+    return std::streamsize(done);
+  }
+  int sync() override {
+    errno = 0;
+    if (f_ && std::fflush(f_) != 0) {
+      Fail();
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  void Fail() {
+    if (!failed_) error_ = errno ? errno : -1;
+    failed_ = true;
+  }
+  std::FILE* f_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
 }  // namespace
+
+int RunToFile(const std::vector<std::string>& args, std::FILE* out, std::ostream& err) {
+  FileOutput buffer(out);
+  int code;
+  {
+    std::ostream stream(&buffer);
+    code = Run(args, stream, err);
+  }
+  if (buffer.Close()) return code;
+  err << "zmxconv: write error on the standard output: " << buffer.Cause() << "\n";
+  return kExitNothing;
+}
 
 int CmdSettings(std::ostream& out) {
   Json waves = Json::Array();

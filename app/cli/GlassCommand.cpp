@@ -1,6 +1,7 @@
 #include "app/cli/CliCommon.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/CText.h"
 #include "base/Format.h"
@@ -19,7 +20,11 @@ bool ReadWavelengths(const std::vector<std::string>& words, size_t from, std::ve
   for (size_t k = from; k < words.size(); ++k) {
     double v;
     if (words[k].empty() || ReadDouble(words[k], 0, v) != words[k].size()) {
-      err << "zmxconv: '" << words[k] << "' is no wavelength in micrometres\n";
+      err << "zmxconv: '" << Printable(words[k]) << "' is no wavelength in micrometres\n";
+      return false;
+    }
+    if (!(v > 0) || !std::isfinite(v)) {
+      err << "zmxconv: " << Printable(words[k]) << " is no wavelength: wavelengths are micrometres above 0\n";
       return false;
     }
     waves.push_back(v);
@@ -27,6 +32,21 @@ bool ReadWavelengths(const std::vector<std::string>& words, size_t from, std::ve
   if (waves.empty()) waves.assign(kDefaultWavelengths.begin(), kDefaultWavelengths.end());
   return true;
 }
+
+// The index the listings give at w: null where the formula has no real one.
+Json IndexJson(const TMaterial& m, double w) { return HasRealIndex(&m, w) ? Json(MaterialIndex(&m, w)) : Json(); }
+
+// Why a glass has no index at w, for the warning that its index is null.
+std::string NoIndexText(const TMaterial& m, double w) {
+  std::string glass = Cp1251ToUtf8(m.FName) + " (" + Cp1251ToUtf8(m.FCatalog) + ")";
+  if (w < kMinFormulaWavelength || w > kMaxFormulaWavelength)
+    return "no index of " + glass + " at " + JsonNumber(w) + " micrometres: the formulas are evaluated from " +
+           JsonNumber(kMinFormulaWavelength) + " to " + JsonNumber(kMaxFormulaWavelength) + " micrometres only";
+  return glass + " has no real index at " + JsonNumber(w) + " micrometres: its formula gives none there";
+}
+
+// The glass names of the catalogs chosen, for "did you mean".
+std::vector<std::string> GlassNames(const std::vector<std::string>& catalogs);
 
 // A --catalog name matches a record's catalog with or without the file's extension.
 bool InCatalogs(const TMaterial& m, const std::vector<std::string>& catalogs) {
@@ -46,7 +66,7 @@ Json GlassJson(const TMaterial& m, const std::vector<double>& waves, bool withUs
   j.Set("lambdaMin", m.FLambdaMin).Set("lambdaMax", m.FLambdaMax);
   Json idx = Json::Array();
   for (double w : waves) {
-    Json e = {{"wavelength", w}, {"index", MaterialIndex(&m, w)}};
+    Json e = {{"wavelength", w}, {"index", IndexJson(m, w)}};
     if (w < m.FLambdaMin || w > m.FLambdaMax) e.Set("extrapolated", true);  // beyond the catalog's data
     idx.Push(e);
   }
@@ -60,30 +80,56 @@ std::string PadRight(std::string s, size_t width) {
   return s;
 }
 
-// The people's form of a listing: one aligned row per record.
-void GlassTable(const std::vector<const TMaterial*>& records, std::ostream& out) {
-  struct Row {
-    std::string cells[7];
-  };
-  std::vector<Row> rows;
-  rows.push_back({{"catalog", "name", "formula", "nd", "vd", "range", "usable"}});
+// The people's form of a listing: one aligned row per record, with a column
+// n(W) for each wavelength asked ("-": no usable record or no real index
+// there; "*" after an index outside the glass's data).
+void GlassTable(const std::vector<const TMaterial*>& records, const std::vector<double>& asked, std::ostream& out) {
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"catalog", "name", "formula", "nd", "vd", "range", "usable"});
+  for (double w : asked) rows[0].push_back("n(" + JsonNumber(w) + ")");
   for (const TMaterial* m : records) {
     bool usable = IsUsableGlass(*m);
+    bool real = usable;  // at the d, F and C lines
+    for (size_t k : {0, 1, 3}) real = real && HasRealIndex(m, kDefaultWavelengths[k]);
     double nd = MaterialIndex(m, kDefaultWavelengths[1]);
     double dn = MaterialIndex(m, kDefaultWavelengths[3]) - MaterialIndex(m, kDefaultWavelengths[0]);
-    std::string vd = usable && dn != 0 ? FormatF((nd - 1) / dn, 0, 2) : "-";
+    std::string vd = real && dn != 0 ? FormatF((nd - 1) / dn, 0, 2) : "-";
+    const bool hasNd = usable && HasRealIndex(m, kDefaultWavelengths[1]);
     // Cells stay Windows-1251 (one byte a character) until the row is aligned.
-    rows.push_back({{m->FCatalog, m->FName, std::to_string(m->FFormula), usable ? FormatF(nd, 0, 6) : "-", vd,
-                     FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4), usable ? "yes" : "no"}});
+    rows.push_back({m->FCatalog, m->FName, std::to_string(m->FFormula), hasNd ? FormatF(nd, 0, 6) : "-", vd,
+                    FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4), usable ? "yes" : "no"});
+    for (double w : asked) {
+      if (!usable || !HasRealIndex(m, w)) {
+        rows.back().push_back("-");
+        continue;
+      }
+      const bool outside = w < m->FLambdaMin || w > m->FLambdaMax;
+      rows.back().push_back(FormatF(MaterialIndex(m, w), 0, 6) + (outside ? "*" : ""));
+    }
   }
-  size_t width[7] = {};
-  for (const Row& r : rows)
-    for (size_t k = 0; k < 7; ++k) width[k] = std::max(width[k], r.cells[k].size());
-  for (const Row& r : rows) {
+  std::vector<size_t> width(rows[0].size());
+  for (const auto& r : rows)
+    for (size_t k = 0; k < r.size(); ++k) width[k] = std::max(width[k], r[k].size());
+  for (const auto& r : rows) {
     std::string line;
-    for (size_t k = 0; k < 7; ++k) line += k == 6 ? r.cells[k] : PadRight(r.cells[k], width[k] + 2);
+    for (size_t k = 0; k < r.size(); ++k) line += k + 1 == r.size() ? r[k] : PadRight(r[k], width[k] + 2);
     out << Cp1251ToUtf8(line) << "\n";
   }
+}
+
+std::vector<std::string> GlassNames(const std::vector<std::string>& catalogs) {
+  std::vector<std::string> names;
+  for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
+    if (InCatalogs(*m, catalogs)) names.push_back(m->FName);
+  return names;
+}
+
+// "; did you mean N-BK7?" for a glass name no record has, or "".
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& names) {
+  std::vector<std::string> near = NearestNames(name, names, name.size() < 6 ? 1 : 2, 3);
+  std::string text;
+  for (const std::string& n : near) text += (text.empty() ? "; did you mean " : ", ") + Printable(Cp1251ToUtf8(n));
+  return text.empty() ? text : text + "?";
 }
 
 }  // namespace
@@ -116,10 +162,16 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
   }
   for (const std::string& c : o.catalogs) {
     bool found = false;
-    for (const TMaterial* m = CatalogMaterials; m && !found; m = m->FNext) found = InCatalogs(*m, {c});
+    std::vector<std::string> catalogNames;
+    for (const TMaterial* m = CatalogMaterials; m && !found; m = m->FNext) {
+      found = InCatalogs(*m, {c});
+      catalogNames.push_back(m->FCatalog);
+    }
     if (!found) {
-      err << "zmxconv: no catalog named '" << c << "' among the " << loads.size() << " catalog files in '"
-          << where << "'; 'zmxconv glass --list -g DIR' lists them\n";
+      err << "zmxconv: no catalog named '" << Printable(c) << "' among the " << loads.size()
+          << " catalog files in '" << Printable(where) << "'"
+          << DidYouMean(Utf8ToCp1251(SplitPath(c).name, '?'), catalogNames)
+          << " ('zmxconv glass --list -g DIR' lists them)\n";
       return kExitNothing;
     }
   }
@@ -137,12 +189,24 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
     for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
       if (InCatalogs(*m, o.catalogs) && (o.all || EqualsNoCase(m->FName, name))) records.push_back(m);
     if (records.empty() && !o.all) {
-      err << "zmxconv: no glass named '" << o.find << "' in the " << CountMaterials(CatalogMaterials)
-          << " glasses of the catalogs in '" << where << "'\n";
+      err << "zmxconv: no glass named '" << Printable(o.find) << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << Printable(where) << "'" << DidYouMean(name, GlassNames(o.catalogs))
+          << "\n";
       return kExitNothing;
     }
+    // Usable records without a real index at a wavelength asked: told once.
+    size_t noIndex = 0;
+    for (const TMaterial* m : records) {
+      bool all = IsUsableGlass(*m);
+      for (double w : waves) all = all && HasRealIndex(m, w);
+      noIndex += IsUsableGlass(*m) && !all;
+    }
+    if (noIndex)
+      err << "zmxconv: warning: " << noIndex << (noIndex == 1 ? " record has" : " records have")
+          << " no real index at some wavelength asked; " << (o.json ? "its index is null" : "it is shown as -")
+          << "\n";
     if (!o.json) {
-      GlassTable(records, out);
+      GlassTable(records, o.words.empty() ? std::vector<double>{} : waves, out);
       return kExitOk;
     }
     const std::string folder = AbsolutePath(where);
@@ -164,8 +228,9 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
           << "' has no dispersion data (every coefficient is 0), and no usable record of that name is in "
           << (o.catalogs.empty() ? "the loaded catalogs" : "the chosen catalogs") << "\n";
     else
-      err << "zmxconv: no glass named '" << o.words[0] << "' in the " << CountMaterials(CatalogMaterials)
-          << " glasses of the catalogs in '" << where << "'\n";
+      err << "zmxconv: no glass named '" << Printable(o.words[0]) << "' in the " << CountMaterials(CatalogMaterials)
+          << " glasses of the catalogs in '" << Printable(where) << "'" << DidYouMean(name, GlassNames(o.catalogs))
+          << "\n";
     return kExitNothing;
   }
   // A wavelength asked for outside the glass's data is an error unless
@@ -182,6 +247,8 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
+  for (double w : waves)
+    if (!HasRealIndex(m, w)) err << "zmxconv: warning: " << NoIndexText(*m, w) << "; its index is null\n";
   out << GlassJson(*m, waves, false, AbsolutePath(where)).Dump() << "\n";
   return kExitOk;
 }

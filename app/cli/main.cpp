@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <iostream>
 #include <new>
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
   zmx::UseUtf8Console();  // the reports are UTF-8
   // Running out of memory is fatal everywhere in the converter; say so plainly.
   try {
-    return zmx::cli::Run(args, std::cout, std::cerr);
+    return zmx::cli::RunToFile(args, stdout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "zmxconv: out of memory\n";
     return 1;

@@ -67,7 +67,16 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
       {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327]}", "'C' is ignored"},
       {{"settings", "/ASPHERE_TOLERANCE=0.05"}, "\"AsphereTolerance\":0.05,", ""},
       {{"settings", "--asphere-tolerance", "0.1"}, "\"AsphereTolerance\":0.1,", ""},
-      {{"settings", "/ASPH:-1"}, "\"AsphereTolerance\":null,", "a length in millimetres"},
+      {{"settings", "/ASPH:-1"}, "\"AsphereTolerance\":null,", "a length in millimetres from 0 to 1000000;"},
+      // Exponent notation, either letter case; the limits and their neighbours.
+      {{"settings", "/ASPHERE_TOLERANCE=1e-3"}, "\"AsphereTolerance\":0.001,", ""},
+      {{"settings", "/asphere_tolerance=1E-3"}, "\"AsphereTolerance\":0.001,", ""},
+      {{"settings", "--asphere-tolerance", "2.5e-2"}, "\"AsphereTolerance\":0.025,", ""},
+      {{"settings", "/ASPH=0"}, "\"AsphereTolerance\":0.0,", ""},
+      {{"settings", "/ASPH=-0"}, "\"AsphereTolerance\":0.0,", ""},
+      {{"settings", "/ASPH=-1e-9"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
+      {{"settings", "/ASPH=1000000"}, "\"AsphereTolerance\":1000000.0,", ""},
+      {{"settings", "/ASPH=1000000.5"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
   };
   for (const auto& c : cases) {
     Result r = RunCli(c.args);
@@ -106,6 +115,31 @@ TEST(Cli, HelpAndVersion) {
 
 
 const std::string kGlass = test::DataPath("glass");
+
+TEST(Cli, AReportThatCannotBeWrittenExitsWithOne) {
+  test::TempDir dir;
+  const std::vector<std::vector<std::string>> runs = {
+      {"glass", "--all", "-g", kGlass},
+      {"info", "-g", kGlass, "--mmk", test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
+      {"convert", "-n", "-g", kGlass, "--mmk", test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
+  };
+  for (const auto& args : runs) {
+    // A full disk: told with the system's reason, and no success.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_TRUE(full);
+    std::ostringstream err;
+    EXPECT_EQ(RunToFile(args, full, err), 1) << args[0];
+    EXPECT_NE(err.str().find("zmxconv: write error on the standard output: No space left on device\n"),
+              std::string::npos)
+        << err.str();
+    // A file that takes the report: the command's own code and bytes.
+    std::FILE* file = std::fopen((dir / "out").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::ostringstream err2;
+    EXPECT_EQ(RunToFile(args, file, err2), 0) << args[0] << err2.str();
+    EXPECT_EQ(test::ReadBytes(dir / "out"), RunCli(args).out) << args[0];
+  }
+}
 // The built-in coefficient sets, so that model glasses match the goldens.
 const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
 
@@ -221,6 +255,86 @@ TEST(CliGlass, WavelengthsOutsideTheDataAreErrorsUnlessExtrapolated) {
   EXPECT_GT(j[0]["index"].get<double>(), j[1]["index"].get<double>());  // normal dispersion carries on
 }
 
+TEST(CliGlass, WavelengthsAboveZeroAndIndicesThatAreReal) {
+  // At or below 0 no wavelength; 0.18 to 100.1 micrometres is where the
+  // formulas are evaluated; N-BK7's n^2 is negative just below its pole at
+  // sqrt(103.560653) = 10.18 micrometres, so 10 has no real index.
+  const struct {
+    const char* word;
+    int code;
+    bool real;
+    const char* warning;
+  } cases[] = {
+      {"-1", 2, false, "-1 is no wavelength: wavelengths are micrometres above 0\n"},
+      {"0", 2, false, "0 is no wavelength"},
+      {"-0", 2, false, "-0 is no wavelength"},
+      {"0.1799", 0, false, "no index of N-BK7 (MINI) at 0.1799 micrometres: the formulas are evaluated from 0.18 to 100.1"},
+      {"0.18", 0, true, ""},
+      {"100.1", 0, true, ""},
+      {"100.2", 0, false, "no index of N-BK7 (MINI) at 100.2 micrometres"},
+      {"10", 0, false, "N-BK7 (MINI) has no real index at 10.0 micrometres: its formula gives none there; its index is null\n"},
+      {"10.5", 0, true, ""},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli({"glass", "--extrapolate", "-g", kGlass, "N-BK7", c.word});
+    EXPECT_EQ(r.code, c.code) << c.word << ": " << r.err;
+    if (*c.warning) {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.word << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.word;
+    }
+    if (c.code != 0) continue;
+    auto index = nlohmann::json::parse(r.out)["indices"][0]["index"];
+    EXPECT_EQ(index.is_null(), !c.real) << c.word << ": " << index;
+    if (c.real) {
+      EXPECT_GT(index.get<double>(), 1.0) << c.word;
+    }
+  }
+  // Listings refuse such wavelengths too, and give null where a usable
+  // record has no real index (n^2 = -1 everywhere), told once.
+  EXPECT_EQ(RunCli({"glass", "--all", "-g", kGlass, "0.5", "0"}).code, 2);
+  test::TempDir dir;
+  test::WriteBytes(dir / "NEG.AGF", "NM NEG 1 0 1.5 0\r\nCD -1\r\nLD 0.3 2.5\r\nNM ONE 1 0 1.5 0\r\nCD 2.25\r\nLD 0.3 2.5\r\n");
+  Result all = RunCli({"glass", "--all", "--json", "-g", dir.path(), "0.5"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  auto lines = JsonLines(all.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0]["indices"][0]["index"].is_null());
+  EXPECT_EQ(lines[1]["indices"][0]["index"], 1.5);
+  EXPECT_EQ(all.err, "zmxconv: warning: 1 record has no real index at some wavelength asked; its index is null\n");
+  EXPECT_EQ(RunCli({"glass", "--all", "-g", dir.path()}).out,
+            "catalog  name  formula  nd        vd  range          usable\n"
+            "NEG      NEG   1        -         -   0.3000-2.5000  yes\n"
+            "NEG      ONE   1        1.500000  -   0.3000-2.5000  yes\n");
+}
+
+TEST(CliGlass, NamesNoRecordHasGetTheNearest) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // "" for a lookup that succeeds
+  } cases[] = {
+      {{"glass", "-g", kGlass, "NBK7"},
+       "no glass named 'NBK7' in the 3 glasses of the catalogs in '" + kGlass + "/'; did you mean N-BK7?\n"},
+      {{"glass", "-g", kGlass, "n-bk7"}, ""},  // letter case is no slip
+      {{"glass", "-g", kGlass, "nbk7"}, "; did you mean N-BK7?\n"},
+      {{"glass", "-g", kGlass, "NBK"}, "in '" + kGlass + "/'\n"},  // two slips in three letters: no guess
+      {{"glass", "-g", kGlass, "SK61"}, "; did you mean SK16?\n"},
+      {{"glass", "-g", kGlass, "SF16"}, "; did you mean SK16?\n"},
+      {{"glass", "--find", "F3", "-g", kGlass}, "; did you mean F2?\n"},
+      {{"glass", "--catalog", "MINJ", "-g", kGlass, "F2"}, "; did you mean MINI? ("},
+      {{"glass", "--catalog", "mini.agf", "-g", kGlass, "F2"}, ""},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli(c.args);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.code, 0) << c.args.back() << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << c.args.back();
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliGlass, TableForPeople) {
   Result r = RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -229,6 +343,13 @@ TEST(CliGlass, TableForPeople) {
             "catalog  name    formula  nd        vd  range          usable\n"
             "IRGLASS  IRG101  1        1.655295  -   0.3000-5.0000  yes\n"
             "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes\n");
+  // Wavelengths asked are columns: '*' beyond the glass's data, '-' for a
+  // record without data.
+  EXPECT_EQ(RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords, "0.5", "0.76"}).out,
+            "catalog  name    formula  nd        vd  range          usable  n(0.5)    n(0.76)\n"
+            "IRGLASS  IRG101  1        1.655295  -   0.3000-5.0000  yes     1.655295  1.655295\n"
+            "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes     2.000000  2.000000*\n");
+  EXPECT_NE(RunCli({"glass", "--find", "IRG101", "-g", kRecords, "0.5"}).out.find("no      -\n"), std::string::npos);
   Result fluids = RunCli({"glass", "--find", "IRG101", "-g", kRecords});
   EXPECT_NE(fluids.out.find("FLUIDS   IRG101  1        -         -   0.3000-5.0000  no\n"), std::string::npos)
       << fluids.out;

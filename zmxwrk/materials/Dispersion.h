@@ -25,6 +25,16 @@ void SetBuiltinModelCoefficients();
 // negative formula number; 0.0 for l outside 0.18..100.1 or not a number.
 double MaterialIndex(const TMaterial* material, double l);
 
+// The wavelengths (micrometres) at which the catalog formulas are evaluated.
+inline constexpr double kMinFormulaWavelength = 0.18;
+inline constexpr double kMaxFormulaWavelength = 100.1;
+
+// Whether MaterialIndex gives material a real index at l, rather than one of
+// its special results for a formula that has none there (l outside
+// 0.18..100.1, an exact pole, n^2 at or below 0, not a number, a formula
+// number it does not know). False for no material.
+bool HasRealIndex(const TMaterial* material, double l);
+
 // Sum over k = 1..4 of (A t^2 + B t + C) x^k.
 double ModelPolynomial(double x, double t, const TModelSet& A, const TModelSet& B, const TModelSet& C);
 // nd + t x + ModelPolynomial(x, t, A, B, C).
