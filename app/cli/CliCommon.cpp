@@ -87,8 +87,7 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   if (!MmkIsUsable(o.mmk, err)) return false;
   if (!LoadCatalogs(o, dir, err)) return false;
   if (write && !path.empty() && o.mmk.empty()) {
-    std::error_code ec;  // the user's data folder may not exist yet
-    std::filesystem::create_directories(std::string(FolderOf(path)), ec);
+    MakeFolders(std::string(FolderOf(path)));  // the user's data folder may not exist yet
   }
   int counted = 0;
   CoefficientSource source = ApplyModelCoefficients(path, &counted, write);
@@ -137,12 +136,6 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
                  {"design", d.design},
                  {"name", Cp1251ToUtf8(d.name)}});
   return a;
-}
-
-std::string AbsolutePath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
 }
 
 Json JsonHead(const std::string& input) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/Json.h"
+#include "base/FsPath.h"
 #include "zmxwrk/Result.h"
 #include "zmxwrk/lens/ZmxReader.h"
 #include "zmxwrk/materials/AgfReader.h"
@@ -26,8 +27,6 @@ inline constexpr int kJsonSchema = 1;
 // A JSON object that begins with "schema" and, when given, the absolute path
 // of the input it speaks of.
 Json JsonHead(const std::string& input = "");
-// A path made absolute and normal, as the JSON lines give inputs.
-std::string AbsolutePath(const std::string& path);
 // The dropped designs of a file as JSON.
 Json DroppedJson(const std::vector<TDropReason>& dropped);
 // A lens reader's code in words ("" for a count).
@@ -129,6 +128,7 @@ struct ConvertOptions {
   CatalogOptions cat;
   std::string output, format = "lnz";
   bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
+  bool mkdir = false;  // make the -o folder
   std::vector<std::string> inputs;
 };
 
@@ -146,6 +146,7 @@ struct ProfileOptions {
 
 struct UnpackOptions {
   std::string output, file;
+  bool force = false;  // replace existing files
 };
 
 int CmdSettings(std::ostream& out);

@@ -164,6 +164,7 @@ const Subcommand kSubcommands[] = {
        AddCatalogOptions(&cmd, co.cat, true, true);
        AddRunOptions(&cmd, o.run);
        cmd.add_option("-o,--output", co.output, "folder for the models (default: beside each lens file)");
+       cmd.add_flag("--mkdir", co.mkdir, "make the -o folder, and the folders above it, when missing");
        cmd.add_option("--format", co.format, "lnz (models, the default) or vsg (groups)");
        cmd.add_flag("--no-clobber", co.noClobber, "keep every existing file: such a model is skipped");
        cmd.add_flag("-r,--recursive", co.recursive,
@@ -176,7 +177,8 @@ const Subcommand kSubcommands[] = {
      [](const Context& c) { return CmdConvert(c.o.convert, c.out, c.err); }},
     {"unpack", "write the members of a ZEMAX archive, or the lenses of a binary .zmf catalog",
      [](CLI::App& cmd, Options& o) {
-       cmd.add_option("-o,--output", o.unpack.output, "the folder to write them into")->required();
+       cmd.add_option("-o,--output", o.unpack.output, "the folder to write them into, made when missing")->required();
+       cmd.add_flag("--force", o.unpack.force, "replace files of the members' names (else each is kept, and told)");
        cmd.add_option("FILE", o.unpack.file, "a .zar archive or a binary .zmf lens catalog")->required();
      },
      [](const Context& c) { return CmdUnpack(c.o.unpack, c.out, c.err); }},

@@ -31,7 +31,7 @@ struct Input {
 void AddFolder(const std::string& dir, const std::string& rel, bool recursive, std::set<std::string>& seen,
                std::vector<Input>& files, int& unreadable, std::ostream& err) {
   std::error_code ec;
-  std::string real = std::filesystem::canonical(dir.empty() ? "." : dir, ec).string();
+  std::string real = Utf8OfPath(std::filesystem::canonical(FsPath(dir.empty() ? "." : dir), ec));
   if (!ec && !seen.insert(real).second) return;
   std::vector<std::string> subfolders;
   std::string why;
@@ -85,12 +85,22 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::string outDir = FolderArg(o.output);
   if (!o.output.empty() && !IsFolder(outDir)) {
-    if (FileExists(o.output))
+    if (Sys().FileAttributes(o.output)) {
       err << "zmxconv: -o '" << Printable(o.output) << "' is a file, not a folder; give the folder for the models\n";
-    else
-      err << "zmxconv: output folder '" << Printable(o.output)
-          << "' does not exist; create it or choose another with -o\n";
-    return kExitUsage;
+      return kExitUsage;
+    }
+    std::string why;
+    if (!o.mkdir) {
+      const std::string first = FirstMissingFolder(outDir);
+      err << "zmxconv: output folder '" << Printable(o.output) << "' does not exist"
+          << (first.empty() || FolderArg(first) == outDir ? "" : " ('" + Printable(first) + "' is missing)")
+          << "; --mkdir makes it, or choose another with -o\n";
+      return kExitUsage;
+    }
+    if (!o.dryRun && !MakeFolders(outDir, &why)) {  // a dry run makes nothing
+      err << "zmxconv: cannot make the output folder '" << Printable(o.output) << "': " << why << "\n";
+      return kExitNothing;
+    }
   }
   int missing = 0, unreadable = 0;
   std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, unreadable, err);
@@ -114,10 +124,10 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.output.empty()) {
       // Under -o a model keeps the folder it had below the input folder.
       conv.outFolder = outDir + files[i].rel;
-      std::error_code ec;
-      if (!o.dryRun && !files[i].rel.empty()) std::filesystem::create_directories(conv.outFolder, ec);
+      if (!o.dryRun && !files[i].rel.empty()) MakeFolders(conv.outFolder);
     }
-    const std::string name = Printable(std::string(FileNameOf(file)));
+    // Found in a folder: named by its path below the folder given.
+    const std::string name = Printable(files[i].rel + std::string(FileNameOf(file)));
     if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
     std::string targets;
     std::vector<std::string> problems;

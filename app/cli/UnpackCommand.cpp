@@ -12,11 +12,14 @@
 namespace zmx::cli {
 
 // Writes the members of an archive, or the lens texts of a binary catalog as
-// NAME.zmx, into a folder. Every name is checked before anything is written.
+// NAME.zmx, into a folder, made when missing. Every name is checked before
+// anything is written; a member whose name begins with a dot is never
+// written (it would be hidden, and the temporary files of a safe write have
+// such names), and a file already there is replaced only with --force.
 int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
   const std::string dir = FolderArg(o.output);
-  if (!IsFolder(dir)) {
-    err << "zmxconv: output folder '" << Printable(o.output) << "' does not exist; create it or choose another with -o\n";
+  if (!IsFolder(dir) && Sys().FileAttributes(o.output)) {
+    err << "zmxconv: -o '" << Printable(o.output) << "' is a file, not a folder; give the folder to unpack into\n";
     return kExitUsage;
   }
   std::string bytes;
@@ -47,17 +50,50 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
         << "; nothing was written\n";
     return kExitNothing;
   }
-  int written = 0;
+  std::string why;
+  if (!IsFolder(dir) && !MakeFolders(dir, &why)) {
+    err << "zmxconv: cannot make the folder '" << Printable(o.output) << "': " << why << "; nothing was written\n";
+    return kExitNothing;
+  }
+  int done = 0;
   for (const auto& [name, data] : files) {
-    std::string why;
-    if (ReplaceTarget(dir + name, data, &why) != 0) {
-      err << "zmxconv: " << Printable(dir + name) << ": not written (" << why << ")\n";
+    const std::string target = dir + name;
+    if (name[0] == '.') {
+      err << "zmxconv: " << Printable(target) << ": not written: a name that begins with a dot is hidden, and "
+          << "taken for a temporary file\n";
       continue;
     }
-    out << Printable(dir + name) << " (" << data.size() << " bytes)\n";
-    ++written;
+    why.clear();
+    bool ok;
+    if (o.force) {
+      ok = ReplaceTarget(target, data, &why) == 0;
+    } else {
+      // Created only where no entry is: a file of that name stays as it is.
+      WriteStatus w = Sys().WriteNewFile(target, data, &why);
+      if (w == WriteStatus::Exists) {
+        std::string old;
+        const ReadStatus read = FileExists(target) ? Sys().ReadWholeFile(target, old) : ReadStatus::CannotOpen;
+        if ((read == ReadStatus::Ok || (read == ReadStatus::Empty && data.empty())) && old == data) {
+          out << Printable(target) << " is there already\n";
+          ++done;
+        } else if (!FileExists(target)) {
+          err << "zmxconv: " << Printable(target) << ": not written (a folder of that name is there)\n";
+        } else {
+          err << "zmxconv: " << Printable(target) << ": kept: a file of that name is there (--force replaces it)\n";
+        }
+        continue;
+      }
+      ok = w == WriteStatus::Ok;
+    }
+    if (!ok) {
+      err << "zmxconv: " << Printable(target) << ": not written (" << why << ")\n";
+      continue;
+    }
+    out << Printable(target) << " (" << data.size() << " bytes)\n";
+    ++done;
   }
-  return written == int(files.size()) ? kExitOk : written ? kExitPartial : kExitNothing;
+  // A member already there with its bytes is as good as written.
+  return done == int(files.size()) ? kExitOk : done ? kExitPartial : kExitNothing;
 }
 
 }  // namespace zmx::cli

@@ -902,6 +902,115 @@ TEST(CliConvert, UsageErrors) {
   EXPECT_NE(bad.err.find("does not exist"), std::string::npos);
 }
 
+TEST(CliConvert, AMissingOutputFolderIsNamedOrMadeWithMkdir) {
+  test::TempDir out;
+  const std::string singlet = test::DataPath("Singlet.zmx");
+  Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out / "a", singlet});
+  EXPECT_EQ(one.code, 2);
+  EXPECT_EQ(one.err, "zmxconv: output folder '" + out / "a" + "' does not exist; --mkdir makes it, or choose "
+                     "another with -o\n");
+  // Deeper: the first folder that is missing is named too.
+  Result deep = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out / "a/b/c", singlet});
+  EXPECT_EQ(deep.code, 2);
+  EXPECT_NE(deep.err.find("'" + out / "a/b/c" + "' does not exist ('" + out / "a" + "' is missing)"),
+            std::string::npos)
+      << deep.err;
+  // A dry run makes nothing, not even with --mkdir.
+  EXPECT_EQ(RunCli({"convert", "-n", "--mkdir", "-g", kGlass, "--mmk", kBuiltin, "-o", out / "a/b", singlet}).code, 0);
+  EXPECT_FALSE(test::fs::exists(out / "a"));
+  Result made = RunCli({"convert", "--mkdir", "-g", kGlass, "--mmk", kBuiltin, "-o", out / "a/b", singlet});
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(test::fs::is_regular_file(out / "a/b/Singlet.LNZ"));
+  // A folder that cannot be made: said why, nothing written.
+  test::WriteBytes(out / "file", "x");
+  Result cannot = RunCli({"convert", "--mkdir", "-g", kGlass, "--mmk", kBuiltin, "-o", out / "file/sub", singlet});
+  EXPECT_EQ(cannot.code, 1);
+  EXPECT_NE(cannot.err.find("cannot make the output folder '" + out / "file/sub" + "': "), std::string::npos)
+      << cannot.err;
+}
+
+TEST(CliConvert, FilesFoundInFoldersAreNamedBelowTheFolderGiven) {
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::fs::create_directories(in / "a");
+  test::fs::create_directories(in / "b/c");
+  test::WriteBytes(in / "a/Lens.zmx", singlet);
+  test::WriteBytes(in / "b/c/Lens.zmx", singlet);
+  test::WriteBytes(in / "Top.zmx", singlet);
+  Result r = RunCli({"convert", "-r", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in.path()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Top.zmx: 1 system -> " + out / "Top.LNZ\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("a/Lens.zmx: 1 system -> " + out / "a/Lens.LNZ\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nb/c/Lens.zmx: 1 system -> " + out / "b/c/Lens.LNZ\n"), std::string::npos) << r.out;
+  // A file given itself is named by its own name; so is one of a folder without -r.
+  Result given = RunCli({"convert", "-n", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "b/c/Lens.zmx"});
+  EXPECT_EQ(given.out.rfind("Lens.zmx: 1 system would be written", 0), 0u) << given.out;
+  Result flat = RunCli({"convert", "-n", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "a"});
+  EXPECT_EQ(flat.out.rfind("Lens.zmx: 1 system would be written", 0), 0u) << flat.out;
+}
+
+TEST(CliUnpack, MakesItsFolderAndReplacesNothingWithoutForce) {
+  test::TempDir dir;
+  TCatalogLens a, b;
+  a.name = "LA-1";
+  a.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  b.name = "MX-2";
+  b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
+  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  const std::string out = dir / "new/sub";
+  Result first = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.out, out + "/LA-1.zmx (" + std::to_string(a.text.size()) + " bytes)\n" + out + "/MX-2.zmx (" +
+                           std::to_string(b.text.size()) + " bytes)\n");
+  // Again: the same bytes are there already, which is no failure.
+  Result again = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, out + "/LA-1.zmx is there already\n" + out + "/MX-2.zmx is there already\n");
+  // Another file under a member's name is kept, told, and counted.
+  test::WriteBytes(out + "/MX-2.zmx", "the user's own");
+  Result kept = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
+  EXPECT_EQ(kept.code, 3);  // one there already, one kept
+  EXPECT_EQ(kept.err, "zmxconv: " + out + "/MX-2.zmx: kept: a file of that name is there (--force replaces it)\n");
+  EXPECT_EQ(test::ReadBytes(out + "/MX-2.zmx"), "the user's own");
+  test::fs::remove(out + "/LA-1.zmx");
+  test::WriteBytes(out + "/LA-1.zmx", "another");
+  EXPECT_EQ(RunCli({"unpack", "-o", out, dir / "Cat.zmf"}).code, 1);  // both kept: none in place
+  Result forced = RunCli({"unpack", "--force", "-o", out, dir / "Cat.zmf"});
+  EXPECT_EQ(forced.code, 0) << forced.err;
+  EXPECT_EQ(test::ReadBytes(out + "/MX-2.zmx"), b.text);
+  // A folder under a member's name is never replaced, even with --force.
+  test::fs::remove(out + "/MX-2.zmx");
+  test::fs::create_directory(out + "/MX-2.zmx");
+  for (bool force : {true, false}) {
+    std::vector<std::string> args = {"unpack", "-o", out, dir / "Cat.zmf"};
+    if (force) args.insert(args.begin() + 1, "--force");
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 3) << force;
+    EXPECT_NE(r.err.find(out + "/MX-2.zmx: not written ("), std::string::npos) << r.err;
+    EXPECT_TRUE(test::fs::is_directory(out + "/MX-2.zmx"));
+  }
+  // -o naming a file is a usage error.
+  Result file = RunCli({"unpack", "-o", dir / "Cat.zmf", dir / "Cat.zmf"});
+  EXPECT_EQ(file.code, 2);
+  EXPECT_NE(file.err.find("is a file, not a folder"), std::string::npos) << file.err;
+}
+
+TEST(CliUnpack, NeverWritesAMemberWhoseNameBeginsWithADot) {
+  test::TempDir dir, out;
+  TCatalogLens a, hidden, temporary;
+  a.name = "LA-1";
+  a.text = hidden.text = temporary.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  hidden.name = ".profile";
+  temporary.name = ".zmxtmp-1-0";  // a run converting here would take it for its own and remove it
+  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({hidden, a, temporary}));
+  Result r = RunCli({"unpack", "-o", out.path(), dir / "Cat.zmf"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.out, out / "LA-1.zmx (" + std::to_string(a.text.size()) + " bytes)\n");
+  EXPECT_NE(r.err.find(out / ".profile.zmx: not written: a name that begins with a dot"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(out / ".zmxtmp-1-0.zmx: not written"), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 1);
+}
+
 
 TEST(CliFit, WritesAFileThatReadsBack) {
   test::TempDir dir;
