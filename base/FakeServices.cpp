@@ -4,7 +4,9 @@ namespace zmx {
 
 bool FakeServices::Log(const std::string& op, const std::string& arg) {
   calls.push_back(op + " " + arg);
-  return failing.count(op) == 0;
+  const int n = ++callCount_[op];
+  auto it = failingCall.find(op);
+  return failing.count(op) == 0 && (it == failingCall.end() || it->second != n);
 }
 
 std::optional<uint32_t> FakeServices::FileAttributes(const std::string& path) {
@@ -25,7 +27,8 @@ std::string FakeServices::ReadErrorCause(const std::string& path) {
   Log("ReadErrorCause", path);
   return PlatformServices().ReadErrorCause(path);
 }
-WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
+                                       std::string* error) {
   if (!Log("WriteNewFile", path)) {
     if (error) *error = "injected failure";
     return WriteStatus::Failed;
@@ -34,8 +37,35 @@ WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view
     if (error) *error = "No space left on device";
     return WriteStatus::Failed;
   }
-  return PlatformServices().WriteNewFile(path, bytes, error);
+  return PlatformServices().WriteNewFile(path, bytes, flush, error);
 }
+bool FakeServices::FlushFile(const std::string& path, std::string* error) {
+  if (!Log("FlushFile", path)) {
+    if (error) *error = "Input/output error";
+    return false;
+  }
+  return PlatformServices().FlushFile(path, error);
+}
+void FakeServices::ReleaseTemporary(const std::string& path) {
+  Log("ReleaseTemporary", path);
+  PlatformServices().ReleaseTemporary(path);
+}
+RenameStatus FakeServices::RenameFile(const std::string& from, const std::string& to, std::string* error) {
+  if (!Log("RenameFile", from + " -> " + to)) {
+    if (error) *error = "injected failure";
+    return RenameStatus::Failed;
+  }
+  if (renamesBusy > 0) {
+    --renamesBusy;
+    if (error) *error = "The process cannot access the file because it is being used by another process";
+    return RenameStatus::Busy;
+  }
+  return PlatformServices().RenameFile(from, to, error);
+}
+bool FakeServices::SyncFolder(const std::string& folder) {
+  return Log("SyncFolder", folder) && PlatformServices().SyncFolder(folder);
+}
+void FakeServices::Pause(int milliseconds) { Log("Pause", std::to_string(milliseconds)); }
 bool FakeServices::FolderWritable(const std::string& folder) {
   if (!Log("FolderWritable", folder) || readOnlyFolders.count(folder)) return false;
   return PlatformServices().FolderWritable(folder);
@@ -46,13 +76,6 @@ bool FakeServices::SetReadOnly(const std::string& path) {
 std::optional<double> FakeServices::SecondsSinceModified(const std::string& path) {
   if (!Log("SecondsSinceModified", path)) return std::nullopt;
   return PlatformServices().SecondsSinceModified(path);
-}
-void FakeServices::GuardTemporary(const std::string& path) {
-  Log("GuardTemporary", path);
-  PlatformServices().GuardTemporary(path);
-}
-bool FakeServices::RenameFile(const std::string& from, const std::string& to) {
-  return Log("RenameFile", from + " -> " + to) && PlatformServices().RenameFile(from, to);
 }
 std::string FakeServices::ExecutablePath() {
   Log("ExecutablePath", "");

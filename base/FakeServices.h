@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,19 +21,27 @@ class FakeServices final : public SysServices {
   // When set, WriteNewFile fails for more bytes than this, as a full disk
   // would, leaving no file.
   long writeLimit = -1;
+  // Operations whose n-th call (from 1) alone fails: {"FlushFile", 2}.
+  std::map<std::string, int> failingCall;
+  // Renames answered Busy (another process holds the file) before one goes through.
+  int renamesBusy = 0;
 
   std::optional<uint32_t> FileAttributes(const std::string& path) override;
   bool SetArchiveOnly(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override;
   std::string ReadErrorCause(const std::string& path) override;
-  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override;
-  bool RenameFile(const std::string& from, const std::string& to) override;
+  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
+                           std::string* error) override;
+  bool FlushFile(const std::string& path, std::string* error) override;
+  void ReleaseTemporary(const std::string& path) override;
+  RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) override;
+  bool SyncFolder(const std::string& folder) override;
+  void Pause(int milliseconds) override;  // recorded, not waited
   bool SetReadOnly(const std::string& path) override;
   bool FolderWritable(const std::string& folder) override;
   std::set<std::string> readOnlyFolders;  // reported as not writable, whoever runs the test
   std::optional<double> SecondsSinceModified(const std::string& path) override;
-  void GuardTemporary(const std::string& path) override;
   std::string ExecutablePath() override;
   std::string CurrentFolder() override;
   std::string DriveRoot() override;
@@ -48,6 +57,7 @@ class FakeServices final : public SysServices {
 
  private:
   bool Log(const std::string& op, const std::string& arg);
+  std::map<std::string, int> callCount_;
 };
 
 }  // namespace zmx

@@ -29,6 +29,12 @@ enum class ReadStatus : int { Ok = 0, CannotOpen = -1, Empty = -2, NoMemory = -3
 
 // Results of creating a new file.
 enum class WriteStatus : int { Ok = 0, Exists = 1, Failed = 2 };
+enum class FlushMode { Now, Later };
+// Results of a rename.
+enum class RenameStatus : int { Ok = 0, Busy = 1, Failed = 2 };
+
+// How many files WriteNewFile guards at once in one process; one more fails.
+inline constexpr int kGuardedFilesMax = 128;
 
 struct DirEntry {
   std::string name;
@@ -53,21 +59,36 @@ class SysServices {
   // for the report of a failed ReadWholeFile. Never blocks.
   virtual std::string ReadErrorCause(const std::string& path) = 0;
   // Creates path only when no entry (file, folder or link, which is not
-  // followed) is there, atomically, writes bytes and flushes them: Exists
-  // when the name is taken, Failed on any other failure, with no partial file
-  // left and the reason in *error when given.
-  virtual WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) = 0;
-  // Renames from over to, replacing to when it exists.
-  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // followed) is there, atomically, and writes bytes: Exists when the name is
+  // taken, Failed on any other failure (a full disk, a file-size limit), with
+  // no partial file left and the reason in *error when given. The file is
+  // guarded from its creation: removed if SIGINT, SIGTERM or SIGHUP (on
+  // Windows the console's interrupt) ends the process before
+  // ReleaseTemporary(path). FlushNow puts its data on the disk before the
+  // call returns; FlushLater only starts that, and FlushFile must follow
+  // before the file is renamed into place.
+  virtual WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
+                                   std::string* error) = 0;
+  // Puts the data of a file written with FlushLater on the disk.
+  virtual bool FlushFile(const std::string& path, std::string* error) = 0;
+  // The file WriteNewFile guarded is no longer removed on an interrupt (it
+  // has been renamed into place, or removed).
+  virtual void ReleaseTemporary(const std::string& path) = 0;
+  // Renames from over to, replacing to when it exists: Busy when another
+  // process holds one of them for the moment (a sharing violation on
+  // Windows; never on POSIX), Failed otherwise, the reason in *error.
+  virtual RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) = 0;
+  // Puts the names renamed into folder (empty: the current folder) on the
+  // disk, so that they outlast a power cut.
+  virtual bool SyncFolder(const std::string& folder) = 0;
+  // The calling thread waits (between retries of a rename).
+  virtual void Pause(int milliseconds) = 0;
   // Whether this process may create files in folder.
   virtual bool FolderWritable(const std::string& folder) = 0;
   // Makes path read-only again (undoes SetArchiveOnly's write permission).
   virtual bool SetReadOnly(const std::string& path) = 0;
   // Seconds since the entry was last modified; nothing when it does not exist.
   virtual std::optional<double> SecondsSinceModified(const std::string& path) = 0;
-  // The temporary file being written (empty: none): removed if the process
-  // is interrupted (SIGINT, SIGTERM, a file-size limit) before it is renamed.
-  virtual void GuardTemporary(const std::string& path) = 0;
   // Full path of the running executable; empty when it cannot be had.
   virtual std::string ExecutablePath() = 0;
   // The process's current folder, without trailing separator.

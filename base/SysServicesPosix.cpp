@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
@@ -68,14 +69,60 @@ TRegLookup LookUpRegistry(std::string_view root, std::string_view key, std::stri
   return m;
 }
 
-// The temporary file to remove if a signal ends the process; a fixed buffer,
-// since a handler may use nothing else.
-char gGuarded[4096];
+// The files to remove if a signal ends the process, in fixed buffers, since
+// a handler may use nothing else: a slot is taken (1) while a name is copied
+// into it, and guards (2) once the copy is whole.
+struct GuardSlot {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+GuardSlot gGuarded[kGuardedFilesMax];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 extern "C" void RemoveGuardedAndDie(int sig) {
-  if (gGuarded[0]) unlink(gGuarded);
+  for (GuardSlot& g : gGuarded)
+    if (g.state.load() == 2) unlink(g.path);
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+void InstallGuard() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  // Under a file-size limit the write that passes it then fails with EFBIG,
+  // for that file alone, instead of the signal ending the whole run.
+  struct sigaction old {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the process ignores (nohup, a background job) or handles
+    // itself keeps its disposition.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveGuardedAndDie;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// A slot guarding native, or -1 when every slot is taken or the name too long.
+int Guard(const std::string& native) {
+  if (native.size() >= sizeof gGuarded[0].path) return -1;
+  for (int i = 0; i < kGuardedFilesMax; ++i) {
+    int free = 0;
+    if (!gGuarded[i].state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(gGuarded[i].path, native.c_str(), native.size() + 1);
+    gGuarded[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void Unguard(const std::string& native) {
+  for (GuardSlot& g : gGuarded)
+    if (g.state.load() == 2 && native == g.path) {
+      g.state.store(0);
+      return;
+    }
 }
 
 class PosixServices final : public SysServices {
@@ -158,13 +205,24 @@ class PosixServices final : public SysServices {
     return "it could not be read";
   }
 
-  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) override {
-    std::string native = NativePath(path);
+  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
+                           std::string* error) override {
+    InstallGuard();
+    const std::string native = NativePath(path);
+    auto fail = [&](const char* reason) {
+      if (error) *error = reason;
+      return WriteStatus::Failed;
+    };
+    // Guarded before it exists, so that no interrupt falls between its
+    // creation and its guard. The names are this process's own: one that is
+    // taken belongs to a dead run of the same id, whose leftover an
+    // interrupt at this moment may remove.
+    if (Guard(native) < 0) return fail("too many files being written at once");
     int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) return WriteStatus::Exists;
-      if (error) *error = std::strerror(errno);
-      return WriteStatus::Failed;
+      const int e = errno;
+      Unguard(native);
+      return e == EEXIST ? WriteStatus::Exists : fail(std::strerror(e));
     }
     size_t done = 0;
     int failure = 0;
@@ -179,12 +237,45 @@ class PosixServices final : public SysServices {
     }
     // Flushed before the caller renames it into place, so that a full disk
     // shows here and a crash cannot leave an empty model behind.
-    if (!failure && fdatasync(fd) != 0 && errno != EINVAL) failure = errno;
+    if (!failure && flush == FlushMode::Now && fdatasync(fd) != 0 && errno != EINVAL) failure = errno;
+#ifdef __linux__
+    // Later: the writeback starts now, so that the flush of a whole group
+    // waits for the disk once rather than once a file.
+    if (!failure && flush == FlushMode::Later) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     if (close(fd) != 0 && !failure) failure = errno;
     if (!failure) return WriteStatus::Ok;
     unlink(native.c_str());
-    if (error) *error = std::strerror(failure);
-    return WriteStatus::Failed;
+    Unguard(native);
+    return fail(std::strerror(failure));
+  }
+
+  bool FlushFile(const std::string& path, std::string* error) override {
+    int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int failure = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      if (fdatasync(fd) != 0 && errno != EINVAL) failure = errno;
+      close(fd);
+    }
+    if (failure && error) *error = std::strerror(failure);
+    return failure == 0;
+  }
+
+  void ReleaseTemporary(const std::string& path) override { Unguard(NativePath(path)); }
+
+  bool SyncFolder(const std::string& folder) override {
+    int fd = open(NativePath(folder.empty() ? std::string(".") : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder (EINVAL): nothing more to do there.
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+  }
+
+  void Pause(int ms) override {
+    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
   }
 
   bool FolderWritable(const std::string& folder) override {
@@ -204,27 +295,10 @@ class PosixServices final : public SysServices {
     return std::difftime(std::time(nullptr), st.st_mtime);
   }
 
-  void GuardTemporary(const std::string& path) override {
-    static bool installed = false;
-    if (!installed) {
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-        struct sigaction sa {};
-        sa.sa_handler = RemoveGuardedAndDie;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-      }
-      installed = true;
-    }
-    std::string native = path.empty() ? std::string() : NativePath(path);
-    if (native.size() >= sizeof gGuarded) native.clear();
-    gGuarded[0] = '\0';  // never a half-copied name while the copy runs
-    std::memcpy(gGuarded + 1, native.c_str() + (native.empty() ? 0 : 1), native.empty() ? 0 : native.size());
-    if (!native.empty()) gGuarded[native.size()] = '\0';
-    gGuarded[0] = native.empty() ? '\0' : native[0];
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to) override {
-    return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) override {
+    if (rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0) return RenameStatus::Ok;
+    if (error) *error = std::strerror(errno);
+    return RenameStatus::Failed;
   }
 
   std::string ExecutablePath() override {

@@ -83,11 +83,6 @@ bool WriteAll(HANDLE h, std::string_view bytes, DWORD& error) {
     }
     done += wrote;
   }
-  // Flushed before the caller renames it into place.
-  if (!FlushFileBuffers(h)) {
-    error = GetLastError();
-    return false;
-  }
   return true;
 }
 
@@ -98,12 +93,33 @@ HKEY RootOf(std::string_view root) {
   return nullptr;
 }
 
-// The temporary file to remove if the console is interrupted.
-wchar_t gGuarded[32768];
+// The files to remove if the console is interrupted. The handler runs on a
+// thread of its own: it takes the lock and keeps it, so that no file is
+// created unguarded while the process ends.
+CRITICAL_SECTION gGuardLock;
+std::vector<std::wstring>* gGuarded = nullptr;
 
 BOOL WINAPI RemoveGuarded(DWORD) {
-  if (gGuarded[0]) ::DeleteFileW(gGuarded);
+  EnterCriticalSection(&gGuardLock);
+  for (const std::wstring& w : *gGuarded) ::DeleteFileW(w.c_str());
   return FALSE;  // the default handler then ends the process
+}
+
+void InstallGuard() {
+  static bool installed = [] {
+    InitializeCriticalSection(&gGuardLock);
+    gGuarded = new std::vector<std::wstring>();
+    SetConsoleCtrlHandler(RemoveGuarded, TRUE);
+    return true;
+  }();
+  (void)installed;
+}
+
+void Unguard(const std::wstring& w) {
+  EnterCriticalSection(&gGuardLock);
+  auto it = std::find(gGuarded->begin(), gGuarded->end(), w);
+  if (it != gGuarded->end()) gGuarded->erase(it);
+  LeaveCriticalSection(&gGuardLock);
 }
 
 class Win32Services final : public SysServices {
@@ -159,27 +175,64 @@ class Win32Services final : public SysServices {
     return "it could not be read";
   }
 
-  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, std::string* why) override {
+  WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
+                           std::string* why) override {
+    InstallGuard();
     const std::wstring w = Widen(path);
     DWORD error = 0;
     {
-      Handle h(CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      // Created and guarded under the lock, so that an interrupt finds it
+      // either absent or guarded; shared for deletion, so that the handler
+      // can remove it while it is open.
+      EnterCriticalSection(&gGuardLock);
+      Handle h(CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+      if (h.ok()) gGuarded->push_back(w);
+      error = h.ok() ? 0 : GetLastError();
+      LeaveCriticalSection(&gGuardLock);
       if (!h.ok()) {
-        error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return WriteStatus::Exists;
         if (why) *why = ErrorText(error);
         return WriteStatus::Failed;
       }
-      if (WriteAll(h.get(), bytes, error)) return WriteStatus::Ok;
+      // Flushed before the caller renames it into place.
+      if (WriteAll(h.get(), bytes, error) && (flush == FlushMode::Later || FlushFileBuffers(h.get())))
+        return WriteStatus::Ok;
+      if (error == 0) error = GetLastError();
     }
     ::DeleteFileW(w.c_str());
+    Unguard(w);
     if (why) *why = ErrorText(error);
     return WriteStatus::Failed;
   }
 
-  bool RenameFile(const std::string& from, const std::string& to) override {
-    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  bool FlushFile(const std::string& path, std::string* why) override {
+    Handle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.ok() && FlushFileBuffers(h.get())) return true;
+    if (why) *why = ErrorText(GetLastError());
+    return false;
   }
+
+  void ReleaseTemporary(const std::string& path) override {
+    InstallGuard();
+    Unguard(Widen(path));
+  }
+
+  RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* why) override {
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return RenameStatus::Ok;
+    const DWORD error = GetLastError();
+    if (why) *why = ErrorText(error);
+    // Another process has the target open, or is replacing it this moment.
+    const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+    return busy ? RenameStatus::Busy : RenameStatus::Failed;
+  }
+
+  // The rename is written through (MOVEFILE_WRITE_THROUGH): nothing is left to sync.
+  bool SyncFolder(const std::string&) override { return true; }
+
+  void Pause(int ms) override { Sleep(DWORD(ms)); }
 
   bool FolderWritable(const std::string& folder) override {
     // Only trying tells: attributes do not show the folder's access rights.
@@ -204,19 +257,6 @@ class Win32Services final : public SysServices {
     GetSystemTimeAsFileTime(&now);
     auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     return (double(ticks(now)) - double(ticks(d.ftLastWriteTime))) / 1e7;
-  }
-
-  void GuardTemporary(const std::string& path) override {
-    static bool installed = false;
-    if (!installed) {
-      SetConsoleCtrlHandler(RemoveGuarded, TRUE);
-      installed = true;
-    }
-    std::wstring w = Widen(path);
-    if (w.size() >= std::size(gGuarded)) w.clear();
-    gGuarded[0] = L'\0';
-    std::copy(w.begin(), w.end(), gGuarded);
-    gGuarded[w.size()] = L'\0';
   }
 
   std::string ExecutablePath() override {

@@ -1,48 +1,115 @@
 #include "zmxwrk/SafeFile.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 
 namespace zmx {
+
+namespace {
+
+void Discard(const std::string& tmp) {
+  Sys().DeleteFile(tmp);
+  Sys().ReleaseTemporary(tmp);
+}
+
+// Renames tmp over path. A protected target is made writable for the rename
+// alone, and protected again if the rename still fails; a target that
+// another process holds for the moment is tried again after short pauses.
+bool RenameInto(const std::string& tmp, const std::string& path, std::string* why) {
+  std::string error;
+  RenameStatus st = Sys().RenameFile(tmp, path, &error);
+  std::optional<uint32_t> attr;
+  bool unprotected = false;
+  if (st != RenameStatus::Ok) {
+    attr = Sys().FileAttributes(path);
+    if (attr && (*attr & kAttrProtected) && Sys().SetArchiveOnly(path)) {
+      unprotected = true;
+      st = Sys().RenameFile(tmp, path, &error);
+    }
+  }
+  for (int k = 1; st == RenameStatus::Busy && k <= kRenameRetries; ++k) {
+    Sys().Pause(std::min(kRenamePauseMs * k, 100));
+    st = Sys().RenameFile(tmp, path, &error);
+  }
+  if (st == RenameStatus::Ok) return true;
+  if (unprotected && (*attr & kAttrReadOnly)) Sys().SetReadOnly(path);
+  *why = "it cannot be replaced: " + error;
+  return false;
+}
+
+}  // namespace
 
 int PrepareTarget(const std::string& path) {
   auto attr = Sys().FileAttributes(path);
   return attr && (*attr & kAttrNotFile) ? -1 : 0;
 }
 
-int ReplaceTarget(const std::string& path, const std::string& bytes, std::string* why) {
+TReplaceGroup::~TReplaceGroup() {
+  for (const Pending& p : pending_) Discard(p.tmp);
+}
+
+bool TReplaceGroup::Add(const std::string& path, const std::string& bytes, std::string* why) {
   auto fail = [&](const std::string& reason) {
     if (why) *why = reason;
-    return -1;
+    return false;
   };
   if (PrepareTarget(path) != 0) return fail("it is a folder");
   if (FileNameOf(path).size() > kFileNameBytesMax) return fail("its name is longer than 255 bytes");
   // Beside the target, so the rename stays on one file system and either the
   // old or the complete new file is there.
-  const std::string folder(FolderOf(path));
-  const std::string stem = folder + kTemporaryPrefix + std::to_string(CurrentProcessId()) + "-";
-  std::string tmp, error;
-  for (int n = 0;; ++n) {
-    if (n > 1000) return fail("no free temporary name beside it");
-    tmp = stem + std::to_string(n);
-    WriteStatus st = Sys().WriteNewFile(tmp, bytes, &error);
-    if (st == WriteStatus::Ok) break;
+  const std::string stem =
+      std::string(FolderOf(path)) + kTemporaryPrefix + std::to_string(CurrentProcessId()) + "-";
+  std::string error;
+  for (int tries = 0; tries <= 1000; ++tries) {
+    std::string tmp = stem + std::to_string(next_++);
+    WriteStatus st = Sys().WriteNewFile(tmp, bytes, FlushMode::Later, &error);
+    if (st == WriteStatus::Ok) {
+      pending_.push_back({path, std::move(tmp)});
+      return true;
+    }
     if (st == WriteStatus::Failed) return fail(error);
   }
-  Sys().GuardTemporary(tmp);
-  bool renamed = Sys().RenameFile(tmp, path);
-  if (!renamed) {
-    // Where the rename refuses a protected target, make it writable for the
-    // rename alone, and protect it again if the rename still fails.
-    auto attr = Sys().FileAttributes(path);
-    if (attr && (*attr & kAttrProtected) && Sys().SetArchiveOnly(path)) {
-      renamed = Sys().RenameFile(tmp, path);
-      if (!renamed && (*attr & kAttrReadOnly)) Sys().SetReadOnly(path);
-    }
+  return fail("no free temporary name beside it");
+}
+
+std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
+  std::vector<Pending> pending;
+  pending.swap(pending_);
+  std::vector<TOutcome> out(pending.size());
+  // Every temporary is on the disk before the first rename: renamed
+  // unflushed, a crash could leave a target empty or cut.
+  for (size_t i = 0; i < pending.size(); ++i) {
+    out[i].path = pending[i].path;
+    out[i].replaced = Sys().FlushFile(pending[i].tmp, &out[i].why);
+    if (!out[i].replaced) Discard(pending[i].tmp);
   }
-  if (!renamed) Sys().DeleteFile(tmp);
-  Sys().GuardTemporary("");
-  return renamed ? 0 : fail("it cannot be replaced");
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (!out[i].replaced) continue;
+    out[i].replaced = RenameInto(pending[i].tmp, pending[i].path, &out[i].why);
+    if (!out[i].replaced) Sys().DeleteFile(pending[i].tmp);
+    Sys().ReleaseTemporary(pending[i].tmp);
+    const std::string folder(FolderOf(pending[i].path));
+    if (out[i].replaced && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  // The new names are on the disk too: once a folder, not once a file.
+  for (const std::string& folder : folders) Sys().SyncFolder(folder);
+  return out;
+}
+
+int ReplaceTarget(const std::string& path, const std::string& bytes, std::string* why) {
+  TReplaceGroup group;
+  std::string reason;
+  if (group.Add(path, bytes, &reason)) {
+    TReplaceGroup::TOutcome r = group.Commit().front();
+    if (r.replaced) return 0;
+    reason = r.why;
+  }
+  if (why) *why = reason;
+  return -1;
 }
 
 int RemoveStaleTemporaries(const std::string& folder) {

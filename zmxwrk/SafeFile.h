@@ -1,27 +1,70 @@
-// Replacing a file so that nothing is lost: the new content goes to a
+// Replacing files so that nothing is lost: the new content goes to a
 // temporary file beside the target, created atomically so that no other run
-// and no planted link can take it, and renamed over the target when complete.
+// and no planted link can take it, and guarded from its creation so that an
+// interrupt leaves none; it is flushed to the disk and only then renamed
+// over the target, and the folder is synced after the renames, so that after
+// a crash or a power cut every target is whole old or whole new.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zmx {
 
 // Checks the target: -1 when it is a folder or a volume label, else 0.
 int PrepareTarget(const std::string& path);
 
-// Writes bytes to a new temporary file beside path and renames it over path
-// once complete. The old file's permissions are changed only where the
-// rename needs it, and put back if the rename still fails. On any failure
-// the old file is untouched, no temporary file is left, the reason goes to
-// *why when given, and the result is -1; 0 on success.
+// Replaces one file (a group of one, below). The old file's permissions are
+// changed only where the rename needs it, and put back if the rename still
+// fails. On any failure the old file is untouched, no temporary file is
+// left, the reason goes to *why when given, and the result is -1; 0 on
+// success.
 int ReplaceTarget(const std::string& path, const std::string& bytes, std::string* why = nullptr);
+
+// Replaces many files as one group commit: each file's temporary is written
+// as it is added; Commit flushes them all, then renames each over its
+// target, then syncs each folder once. What is not committed goes with the
+// group.
+class TReplaceGroup {
+ public:
+  TReplaceGroup() = default;
+  ~TReplaceGroup();
+  TReplaceGroup(const TReplaceGroup&) = delete;
+  TReplaceGroup& operator=(const TReplaceGroup&) = delete;
+
+  // Writes bytes to a new temporary beside path: false, with the reason in
+  // *why, when path is a folder, its name is too long or the temporary
+  // cannot be written; nothing of it stays then.
+  bool Add(const std::string& path, const std::string& bytes, std::string* why);
+  // Files added since the last commit.
+  size_t Size() const { return pending_.size(); }
+
+  struct TOutcome {
+    std::string path;
+    bool replaced = false;
+    std::string why;  // when not replaced; its old file is untouched then
+  };
+  // Every file added since the last commit, in the order added.
+  std::vector<TOutcome> Commit();
+
+ private:
+  struct Pending {
+    std::string path, tmp;
+  };
+  std::vector<Pending> pending_;
+  int next_ = 0;  // the number of the next temporary name
+};
 
 // The longest file name (one path component) the file systems take, in bytes.
 inline constexpr size_t kFileNameBytesMax = 255;
 
 // Temporary names are short (".zmxtmp-PID-N"), whatever the target's length.
 inline constexpr const char* kTemporaryPrefix = ".zmxtmp-";
+
+// A rename that another process blocks for the moment (Windows) is tried
+// again this many times, the k-th time after k times this pause (at most 100 ms).
+inline constexpr int kRenameRetries = 10;
+inline constexpr int kRenamePauseMs = 20;
 
 // Removes the temporary files of our naming scheme in folder (with its
 // trailing separator, or empty) that are older than a minute: what a run

@@ -141,7 +141,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         return;
       }
       const int saved = e.result.status;
-      models.Push({{"system", Cp1251ToUtf8(e.system->FName)}, {"target", e.target}, {"result", saved},
+      models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
                    {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
                    {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
       const std::string target = Printable(e.target);

@@ -42,7 +42,8 @@ TEST(SysServices, ReadOnlyFileIsMadeWritableAndReplaced) {
   EXPECT_TRUE(s.SetArchiveOnly(f));
   EXPECT_FALSE(*s.FileAttributes(f) & kAttrReadOnly);
   EXPECT_TRUE(s.DeleteFile(f));
-  EXPECT_EQ(s.WriteNewFile(f, "new\r\n", nullptr), WriteStatus::Ok);
+  EXPECT_EQ(s.WriteNewFile(f, "new\r\n", FlushMode::Now, nullptr), WriteStatus::Ok);
+  s.ReleaseTemporary(f);
   EXPECT_EQ(test::ReadBytes(f), "new\r\n");
   EXPECT_FALSE(s.DeleteFile(dir.path()));  // folders are never deleted
 }
@@ -218,20 +219,33 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   FakeServices fake;
   ScopedServices use(fake);
   fake.failing.insert("RenameFile");
-  EXPECT_EQ(Sys().WriteNewFile(dir / "a", "abc", nullptr), WriteStatus::Ok);
-  EXPECT_FALSE(Sys().RenameFile(dir / "a", dir / "b"));
-  fake.writeLimit = 2;
+  EXPECT_EQ(Sys().WriteNewFile(dir / "a", "abc", FlushMode::Later, nullptr), WriteStatus::Ok);
   std::string why;
-  EXPECT_EQ(Sys().WriteNewFile(dir / "c", "abc", &why), WriteStatus::Failed);
+  EXPECT_EQ(Sys().RenameFile(dir / "a", dir / "b", &why), RenameStatus::Failed);
+  EXPECT_EQ(why, "injected failure");
+  fake.writeLimit = 2;
+  EXPECT_EQ(Sys().WriteNewFile(dir / "c", "abc", FlushMode::Now, &why), WriteStatus::Failed);
   EXPECT_EQ(why, "No space left on device");
-  EXPECT_EQ(Sys().WriteNewFile(dir / "d", "ab", nullptr), WriteStatus::Ok);  // at the limit: written
-  ASSERT_EQ(fake.calls.size(), 4u);
+  EXPECT_EQ(Sys().WriteNewFile(dir / "d", "ab", FlushMode::Now, nullptr), WriteStatus::Ok);  // at the limit: written
+  // The second flush alone fails; a busy rename is answered as such.
+  fake.failingCall["FlushFile"] = 2;
+  fake.failing.clear();
+  fake.renamesBusy = 1;
+  EXPECT_TRUE(Sys().FlushFile(dir / "a", &why));
+  EXPECT_FALSE(Sys().FlushFile(dir / "d", &why));
+  EXPECT_TRUE(Sys().FlushFile(dir / "d", &why));
+  EXPECT_EQ(Sys().RenameFile(dir / "d", dir / "e", &why), RenameStatus::Busy);
+  EXPECT_EQ(Sys().RenameFile(dir / "d", dir / "e", &why), RenameStatus::Ok);
+  for (const char* f : {"a", "d", "e"}) Sys().ReleaseTemporary(dir / f);
+  ASSERT_EQ(fake.calls.size(), 12u);
   EXPECT_EQ(fake.calls[0], "WriteNewFile " + (dir / "a"));
   EXPECT_EQ(fake.calls[1], "RenameFile " + (dir / "a") + " -> " + (dir / "b"));
+  EXPECT_EQ(fake.calls[5], "FlushFile " + (dir / "d"));
+  EXPECT_FALSE(FileExists(dir / "d"));
+  EXPECT_EQ(test::ReadBytes(dir / "e"), "ab");
   EXPECT_TRUE(FileExists(dir / "a"));
   EXPECT_FALSE(FileExists(dir / "b"));
   EXPECT_FALSE(FileExists(dir / "c"));
-  EXPECT_EQ(test::ReadBytes(dir / "d"), "ab");
 }
 
 #ifndef _WIN32
@@ -263,8 +277,9 @@ TEST(SysServices, CyrillicNamesRoundTrip) {
   auto& s = Sys();
   const std::string name = "\xD0\x9B\xD0\xB8\xD0\xBD\xD0\xB7\xD0\xB0.zmx";  // "Линза.zmx" in UTF-8
   const std::string path = dir.path() + "\\" + name;
-  EXPECT_EQ(s.WriteNewFile(path, "VERS 1\r\n", nullptr), WriteStatus::Ok);
-  EXPECT_EQ(s.WriteNewFile(path, "x", nullptr), WriteStatus::Exists);
+  EXPECT_EQ(s.WriteNewFile(path, "VERS 1\r\n", FlushMode::Now, nullptr), WriteStatus::Ok);
+  EXPECT_EQ(s.WriteNewFile(path, "x", FlushMode::Now, nullptr), WriteStatus::Exists);
+  s.ReleaseTemporary(path);
   EXPECT_TRUE(FileExists(path));
   EXPECT_TRUE(fs::exists(fs::u8path(path)));  // the file system holds the name itself, not '?'
   std::string bytes;
@@ -273,7 +288,7 @@ TEST(SysServices, CyrillicNamesRoundTrip) {
   const auto found = s.FindFiles(dir.path(), "*.ZMX");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, name);
-  EXPECT_TRUE(s.RenameFile(path, dir.path() + "\\b.zmx"));
+  EXPECT_EQ(s.RenameFile(path, dir.path() + "\\b.zmx", nullptr), RenameStatus::Ok);
   EXPECT_FALSE(FileExists(path));
   EXPECT_TRUE(s.DeleteFile(dir.path() + "\\b.zmx"));
 }

@@ -480,6 +480,24 @@ TEST(CliConvert, ADesignKeepsItsNumberWhateverBecameOfTheOthers) {
   EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 6);
 }
 
+// Lens files whose names fill the file system's 255 bytes still give every
+// model, each under a name of its own.
+TEST(CliConvert, LongLensFileNamesAreCutToFit) {
+  test::TempDir in, out;
+  const std::string two = test::ReadBytes(test::DataPath("Singlet.zmx")) + test::ReadBytes(test::DataPath("Mixed.zmx"));
+  test::WriteBytes(in / (std::string(250, 'a') + ".zmf"), two);
+  test::WriteBytes(in / (std::string(251, 'b') + ".zmf"), two);
+  test::WriteBytes(in / std::string(255, 'c'), test::ReadBytes(test::DataPath("Singlet.zmx")));  // no extension
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / (std::string(250, 'a') + ".zmf"),
+                     in / (std::string(251, 'b') + ".zmf"), in / std::string(255, 'c')});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("5 models written; 0 files refused\n"), std::string::npos) << r.out;
+  for (const std::string& name : {std::string(249, 'a') + "~1.LNZ", std::string(249, 'a') + "~2.LNZ",
+                                  std::string(249, 'b') + "~1.LNZ", std::string(249, 'b') + "~2.LNZ",
+                                  std::string(251, 'c') + ".LNZ"})
+    EXPECT_TRUE(test::fs::is_regular_file(out / name)) << name.size();
+}
+
 TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
   test::TempDir dir;
   test::WriteBytes(dir / "EMPTY.agf", "");

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <random>
 
 #include "base/FakeServices.h"
 #include "tests/lens/LensTestUtil.h"
@@ -175,6 +180,7 @@ TEST_F(SafeReplace, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
   const Failure failures[] = {
       {"creation", [](FakeServices& f) { f.failing.insert("WriteNewFile"); }},
       {"write (full disk)", [](FakeServices& f) { f.writeLimit = 100; }},
+      {"flush", [](FakeServices& f) { f.failing.insert("FlushFile"); }},
       {"rename", [](FakeServices& f) { f.failing.insert("RenameFile"); }},
   };
   for (const Failure& f : failures) {
@@ -261,26 +267,170 @@ TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
   EXPECT_TRUE(test::fs::exists(dir / "old.LNZ"));
 }
 
-TEST_F(SafeReplace, InterruptedRunRemovesItsTemporaryFile) {
+// The temporaries left in a folder.
+std::vector<std::string> Temporaries(const test::TempDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : test::fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind(kTemporaryPrefix, 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+TEST_F(SafeReplace, AnInterruptAtAnyMomentOfTheWriteLeavesNoTemporary) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no fork or signals; its console handler removes the file instead";
+  GTEST_SKIP() << "Windows has no fork or signals; its console handler removes the files instead";
 #else
-  const std::string tmp = FirstTemporary(dir);
-  for (int sig : {SIGTERM, SIGINT}) {
-    test::WriteBytes(tmp, "half a model");
+  // A child replaces models of 8 MiB again and again (each write and flush
+  // takes a while) until a signal comes after a random pause: in the
+  // creation, the write, the flush or the rename, the temporary goes.
+  const std::string big(8 << 20, 'x');
+  std::mt19937 random(20261225);
+  for (int k = 0; k < 24; ++k) {
+    const int sig = k % 2 ? SIGINT : SIGTERM;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Sys().GuardTemporary(tmp);
-      raise(sig);
-      _exit(0);  // not reached
+      for (int i = 0;; ++i) ReplaceTarget(dir / ("M" + std::to_string(i % 3) + ".LNZ"), big);
     }
+    usleep(useconds_t(random() % 60000));
+    kill(child, sig);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
-    EXPECT_FALSE(test::fs::exists(tmp)) << sig;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << k;
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>()) << k;
+    for (int i = 0; i < 3; ++i) {
+      const std::string m = dir / ("M" + std::to_string(i) + ".LNZ");
+      if (test::fs::exists(m)) EXPECT_EQ(test::fs::file_size(m), big.size()) << m;  // whole, never cut
+    }
   }
 #endif
+}
+
+TEST_F(SafeReplace, AFileSizeLimitFailsThatWriteAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows";
+#else
+  // Under a limit of 4096 bytes a model of 4097 fails as a full disk would,
+  // and the run goes on: one of 4096 is written.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    const int over = ReplaceTarget(dir / "over.LNZ", std::string(4097, 'o'), &why);
+    const int at = ReplaceTarget(dir / "at.LNZ", std::string(4096, 'a'));
+    test::WriteBytes(dir / "why", why);
+    _exit(over == -1 && at == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadBytes(dir / "why"), std::strerror(EFBIG));
+  EXPECT_FALSE(test::fs::exists(dir / "over.LNZ"));
+  EXPECT_EQ(test::fs::file_size(dir / "at.LNZ"), 4096u);
+  EXPECT_EQ(Temporaries(dir), std::vector<std::string>());
+#endif
+}
+
+// Another process holding the target (Windows, or Wine, while concurrent
+// runs replace one model) makes the rename busy: tried again after short
+// pauses, then told.
+TEST_F(SafeReplace, ABusyRenameIsTriedAgainAFewTimes) {
+  const std::string target = dir / "M.LNZ";
+  for (int busy : {kRenameRetries, kRenameRetries + 1}) {
+    test::WriteBytes(target, "old model");
+    FakeServices fake;
+    fake.renamesBusy = busy;
+    std::string why;
+    int r;
+    {
+      ScopedServices use(fake);
+      r = ReplaceTarget(target, "new model", &why);
+    }
+    std::vector<std::string> pauses;
+    for (const std::string& c : fake.calls)
+      if (c.rfind("Pause", 0) == 0) pauses.push_back(c);
+    EXPECT_EQ(pauses.size(), size_t(kRenameRetries)) << busy;
+    EXPECT_EQ(pauses.front(), "Pause 20");
+    EXPECT_EQ(pauses[1], "Pause 40");
+    EXPECT_EQ(pauses.back(), "Pause 100");  // the pauses grow, to at most 100 ms
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>()) << busy;
+    if (busy == kRenameRetries) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(test::ReadBytes(target), "new model");
+    } else {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(why, "it cannot be replaced: The process cannot access the file because it is being used by another process");
+      EXPECT_EQ(test::ReadBytes(target), "old model");
+    }
+  }
+}
+
+// The order that keeps every target whole old or whole new after a power
+// cut: every temporary flushed, then renamed, then each folder synced once.
+TEST_F(SafeReplace, AGroupIsFlushedThenRenamedThenEachFolderSyncedOnce) {
+  test::fs::create_directory(dir / "a");
+  test::fs::create_directory(dir / "b");
+  const std::vector<std::string> targets = {dir / "a/1.LNZ", dir / "b/2.LNZ", dir / "a/3.LNZ", dir / "a/4.LNZ",
+                                            dir / "b/5.LNZ"};
+  for (const std::string& t : targets) test::WriteBytes(t, "old");
+  FakeServices fake;
+  fake.failingCall["FlushFile"] = 3;  // the third model's flush fails, beside ones that work
+  std::vector<TReplaceGroup::TOutcome> done;
+  {
+    ScopedServices use(fake);
+    TReplaceGroup group;
+    std::string why;
+    for (const std::string& t : targets) ASSERT_TRUE(group.Add(t, "new " + t, &why)) << why;
+    EXPECT_EQ(group.Size(), 5u);
+    done = group.Commit();
+    EXPECT_EQ(group.Size(), 0u);
+  }
+  ASSERT_EQ(done.size(), 5u);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(done[i].path, targets[i]);
+    EXPECT_EQ(done[i].replaced, i != 2) << i;
+    EXPECT_EQ(test::ReadBytes(targets[i]), i != 2 ? "new " + targets[i] : "old") << i;
+  }
+  EXPECT_EQ(done[2].why, "Input/output error");
+  std::vector<std::string> ops, syncs;
+  for (const std::string& c : fake.calls) {
+    const std::string op = c.substr(0, c.find(' '));
+    if (op == "FlushFile" || op == "RenameFile" || op == "SyncFolder") ops.push_back(op);
+    if (op == "SyncFolder") syncs.push_back(c.substr(c.find(' ') + 1));
+  }
+  EXPECT_EQ(ops, (std::vector<std::string>{"FlushFile", "FlushFile", "FlushFile", "FlushFile", "FlushFile",
+                                           "RenameFile", "RenameFile", "RenameFile", "RenameFile", "SyncFolder",
+                                           "SyncFolder"}));
+  EXPECT_EQ(syncs, (std::vector<std::string>{dir / "a/", dir / "b/"}));
+  for (const char* f : {"a", "b"}) {
+    for (const auto& e : test::fs::directory_iterator(dir / f))
+      EXPECT_NE(e.path().filename().string().rfind(kTemporaryPrefix, 0), 0u) << e.path();
+  }
+}
+
+// A single replace syncs its folder after the rename; nothing renamed, nothing synced.
+TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
+  const std::string target = dir / "M.LNZ";
+  for (bool renameFails : {false, true}) {
+    FakeServices fake;
+    if (renameFails) fake.failing.insert("RenameFile");
+    {
+      ScopedServices use(fake);
+      EXPECT_EQ(ReplaceTarget(target, "model"), renameFails ? -1 : 0);
+    }
+    std::vector<std::string> ops;
+    for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
+    if (!renameFails) {
+      ASSERT_GE(ops.size(), 4u);
+      EXPECT_EQ(std::vector<std::string>(ops.end() - 4, ops.end()),
+                (std::vector<std::string>{"FlushFile", "RenameFile", "ReleaseTemporary", "SyncFolder"}));
+      EXPECT_EQ(fake.calls.back(), "SyncFolder " + dir.path() + "/");
+    } else {
+      EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 0);
+    }
+  }
 }
 
 TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {
@@ -334,6 +484,40 @@ TEST(OutputNames, Rule) {
   std::string cyr;
   for (int k = 0; k < 121; ++k) cyr += "Л";
   EXPECT_EQ(gn, "/o/Lens5~1~" + cyr + ".LNZ");
+}
+
+// Long lens file names: the stem gives way too, the number and the
+// extension stay, so every name fits 255 bytes and a file's designs keep
+// names of their own.
+TEST(OutputNames, LongStemsAreCutAndTheNamesStayApart) {
+  TZmxSystem a(nullptr);
+  a.FName = "Doublet";
+  const std::string s249(249, 's'), s250(250, 's'), s251(251, 's'), s255(255, 's');
+  struct Case {
+    std::string stem;
+    bool several;
+    int place;
+    std::string want;  // the file name written
+  } cases[] = {
+      {s250 + ".zmf", true, 0, std::string(249, 's') + "~1.LNZ"},
+      {s250 + ".zmf", true, 1, std::string(249, 's') + "~2.LNZ"},
+      {s251 + ".zmf", true, 0, std::string(249, 's') + "~1.LNZ"},
+      {s249 + ".zmf", true, 8, s249 + "~9.LNZ"},               // 255 bytes: fits
+      {s249 + ".zmf", true, 9, std::string(248, 's') + "~10.LNZ"},
+      {std::string(245, 's') + ".zmf", true, 0, std::string(245, 's') + "~1~Dou.LNZ"},  // the name goes first
+      {s255, false, 0, std::string(251, 's') + ".LNZ"},        // no extension: 259 bytes cut to 255
+      {std::string(251, 's') + ".zmx", false, 0, std::string(251, 's') + ".LNZ"},
+      {std::string(252, 's') + ".zmx", false, 0, std::string(251, 's') + ".LNZ"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = OutputName("/o/", "/in/" + c.stem, a, c.several, c.place, ".LNZ");
+    EXPECT_EQ(got, "/o/" + c.want) << c.stem.size() << " " << c.place;
+    EXPECT_LE(got.size() - 3, kFileNameBytesMax);
+  }
+  // A Cyrillic stem of 130 letters (260 bytes) keeps whole letters: 125.
+  std::string cyr;
+  for (int k = 0; k < 130; ++k) cyr += "Л";
+  EXPECT_EQ(OutputName("/o/", "/in/" + cyr + ".zmx", a, false, 0, ".LNZ"), "/o/" + cyr.substr(0, 250) + ".LNZ");
 }
 
 }  // namespace

@@ -38,48 +38,83 @@ const TWriter& WriterForPath(std::string_view path) {
 bool TWrittenNames::Has(const std::string& path) const { return keys_.count(UpperAscii(path)) != 0; }
 void TWrittenNames::Add(const std::string& path) { keys_.insert(UpperAscii(path)); }
 
-TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o, const ConvertCallback& report) {
-  const TWriter& writer = o.writer ? *o.writer : Writers().front();
+void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
+  const auto now = std::chrono::steady_clock::now();
+  if (group_.Size() >= kGroupModels || files_.size() >= kGroupModels ||
+      (!files_.empty() && now - groupStart_ > std::chrono::seconds(kGroupSeconds)))
+    Commit();
+  if (files_.empty()) groupStart_ = now;
+  const TWriter& writer = o_.writer ? *o_.writer : Writers().front();
   ReleaseSystems();
-  std::vector<TDropReason> dropped;
-  TConvertResult r;
-  r.read = ReadLensInput(path, o.catalogs, &dropped);
-  if (report) report({TConvertEvent::FileRead, path, r.read, dropped, nullptr, {}, false, {}});
-  if (r.read.status <= 0 || !ZmxSystems) return r;
-  const std::string folder = o.outFolder.empty() ? std::string(FolderOf(path)) : o.outFolder;
+  files_.push_back({path, std::move(report), {}, {}, {}});
+  File& f = files_.back();
+  f.counts.read = ReadLensInput(path, o_.catalogs, &f.dropped);
+  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped});
+  if (f.counts.read.status <= 0 || !ZmxSystems) return;
+  const std::string folder = o_.outFolder.empty() ? std::string(FolderOf(path)) : o_.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
-  const std::string ext = o.ext.empty() ? std::string(writer.ext) : o.ext;
+  const std::string ext = o_.ext.empty() ? std::string(writer.ext) : o_.ext;
   // A model is numbered by its design's place among those the file keeps,
   // whatever became of the others, so that a name always means one design.
   int place = 0;
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext, ++place) {
-    std::string target = OutputName(folder, path, *s, several, place, ext), renamedFrom;
-    if (o.written && o.written->Has(target)) {
+    Model m;
+    m.systemName = s->FName;
+    m.target = OutputName(folder, path, *s, several, place, ext);
+    if (o_.written && o_.written->Has(m.target)) {
       // Given to an earlier model of this run: the next free name of the ~N~ scheme.
-      renamedFrom = target;
-      for (int k = place; o.written->Has(target) && k < place + 100000; ++k)
-        target = OutputName(folder, path, *s, true, k, ext);
+      m.renamedFrom = m.target;
+      for (int k = place; o_.written->Has(m.target) && k < place + 100000; ++k)
+        m.target = OutputName(folder, path, *s, true, k, ext);
     }
     // Taken whether it is then written, kept or fails, so that no later model
     // of the run gets it either.
-    if (o.written) o.written->Add(target);
-    if (o.noClobber && Sys().FileAttributes(target)) {
-      ++r.skipped;
-      if (report)
-        report({TConvertEvent::SystemSaved, path, {ResultSource::Model, 0, 0, -1, "it exists"}, dropped, s, target,
-                true, renamedFrom});
-      continue;
+    if (o_.written) o_.written->Add(m.target);
+    std::string bytes;
+    if (o_.noClobber && Sys().FileAttributes(m.target)) {
+      m.skipped = true;
+      m.result = {ResultSource::Model, 0, 0, -1, "it exists"};
+    } else {
+      m.result = BuildModel(*s, m.target, writer.build, bytes);
+      if (!o_.dryRun && m.result.status > 0) {
+        m.inGroup = group_.Add(m.target, bytes, &m.result.detail);
+        if (!m.inGroup) m.result.status = int(SaveResult::CannotWrite);
+      }
     }
-    TResult saved{ResultSource::Model, s->FBodies ? int(CountBodies(*s)) : int(SaveResult::NoBodies)};
-    if (!o.dryRun) saved = writer.Save(*s, target);
-    if (saved.status > 0)
-      ++r.written;
-    else
-      ++r.failed;
-    if (report)
-      report({TConvertEvent::SystemSaved, path, std::move(saved), dropped, s, std::move(target), false,
-              std::move(renamedFrom)});
+    f.models.push_back(std::move(m));
   }
+}
+
+void TConvertBatch::Commit() {
+  std::vector<TReplaceGroup::TOutcome> outcomes = group_.Commit();
+  std::vector<File> files;
+  files.swap(files_);
+  size_t next = 0;
+  for (File& f : files) {
+    for (Model& m : f.models) {
+      if (m.inGroup) {
+        const TReplaceGroup::TOutcome& r = outcomes[next++];
+        if (!r.replaced) m.result = {ResultSource::Model, int(SaveResult::CannotWrite), 0, -1, r.why};
+      }
+      if (m.skipped) ++f.counts.skipped;
+      else if (m.result.status > 0) ++f.counts.written;
+      else ++f.counts.failed;
+      if (f.report)
+        f.report({TConvertEvent::SystemSaved, f.path, m.result, f.dropped, m.systemName, m.target, m.skipped,
+                  m.renamedFrom});
+    }
+    if (f.report) f.report({TConvertEvent::FileDone, f.path, f.counts.read, f.dropped, {}, {}, false, {}, &f.counts});
+  }
+}
+
+TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o, const ConvertCallback& report) {
+  TConvertResult r;
+  TConvertBatch batch(o);
+  batch.Add(path, [&](const TConvertEvent& e) {
+    if (e.kind == TConvertEvent::FileDone) r = *e.counts;
+    else if (report) report(e);
+  });
+  batch.Commit();
   return r;
 }
 

@@ -4,6 +4,7 @@
 // through here and only present what it reports.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "zmxwrk/Result.h"
+#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/lens/ZmxReader.h"
 
 namespace zmx {
@@ -58,20 +60,6 @@ struct TConvertOptions {
   std::string ext;         // what the models' names end in; empty: the writer's own
 };
 
-// What the driver reports, in the order it happens: once per file after
-// reading it, then once per system after writing it.
-struct TConvertEvent {
-  enum Kind { FileRead, SystemSaved } kind;
-  const std::string& file;                 // the lens file as given
-  TResult result;                          // the reader's result, or the writer's (its detail: why not written)
-  const std::vector<TDropReason>& dropped; // the designs the reader dropped
-  const TZmxSystem* system = nullptr;      // SystemSaved: the system written
-  std::string target;                      // SystemSaved: where it went
-  bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
-  std::string renamedFrom;                 // SystemSaved: the name an earlier model of the run took
-};
-using ConvertCallback = std::function<void(const TConvertEvent&)>;
-
 struct TConvertResult {
   TResult read;     // the reader's result: systems kept, or why none was
   int written = 0;  // models written
@@ -79,9 +67,71 @@ struct TConvertResult {
   int skipped = 0;  // models not written because the file existed (noClobber)
 };
 
-// Releases the previous file's systems, reads path into ZmxSystems and
-// writes each system kept, the n-th of a file of several as ~n~ whether or
-// not the others could be written. The systems stay in ZmxSystems afterwards.
+// What the driver reports, in the order of the files: once per file after
+// reading it (FileRead); then, once its models are committed, once per
+// system (SystemSaved) and once for the file (FileDone).
+struct TConvertEvent {
+  enum Kind { FileRead, SystemSaved, FileDone } kind;
+  const std::string& file;                 // the lens file as given
+  TResult result;                          // the reader's result, or the writer's (its detail: why not written)
+  const std::vector<TDropReason>& dropped; // the designs the reader dropped
+  std::string systemName;                  // SystemSaved: the system's NAME as the file has it (Windows-1251)
+  std::string target;                      // SystemSaved: where it went
+  bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
+  std::string renamedFrom;                 // SystemSaved: the name an earlier model of the run took
+  const TConvertResult* counts = nullptr;  // FileDone: what became of the file's models
+};
+using ConvertCallback = std::function<void(const TConvertEvent&)>;
+
+// The models one group commit holds at most; a group is also committed when
+// its first model has waited this long, so that no run that cleans stale
+// temporaries (older than a minute) takes one.
+inline constexpr size_t kGroupModels = 64;
+inline constexpr int kGroupSeconds = 10;
+
+// Converts lens files one after another, committing the models of several
+// files at once: their temporaries are flushed together, renamed into place,
+// and each folder synced once (TReplaceGroup).
+class TConvertBatch {
+ public:
+  // options is read at every Add (the caller may change its outFolder
+  // between files) and must outlive the batch.
+  explicit TConvertBatch(const TConvertOptions& options) : o_(options) {}
+  ~TConvertBatch() { Commit(); }
+  TConvertBatch(const TConvertBatch&) = delete;
+  TConvertBatch& operator=(const TConvertBatch&) = delete;
+
+  // Releases the previous file's systems, reads path into ZmxSystems and
+  // reports FileRead; then names every system it keeps, the n-th of a file
+  // of several as ~n~ whatever became of the others, and writes its model's
+  // temporary. The rest is reported at the commit. Commits first what the
+  // earlier files left when the group is full or has waited long enough.
+  void Add(const std::string& path, ConvertCallback report);
+  // Commits every model pending, then reports each pending file's systems
+  // and the file itself, in the order they were added.
+  void Commit();
+
+ private:
+  struct Model {
+    std::string systemName, target, renamedFrom;
+    TResult result;
+    bool skipped = false, inGroup = false;
+  };
+  struct File {
+    std::string path;
+    ConvertCallback report;
+    std::vector<TDropReason> dropped;
+    TConvertResult counts;
+    std::vector<Model> models;
+  };
+  const TConvertOptions& o_;
+  TReplaceGroup group_;
+  std::vector<File> files_;
+  std::chrono::steady_clock::time_point groupStart_;
+};
+
+// One file as a batch of its own: FileRead, then SystemSaved per system
+// (FileDone is not reported). The systems stay in ZmxSystems afterwards.
 TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& options,
                                const ConvertCallback& report = nullptr);
 

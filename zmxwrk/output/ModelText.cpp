@@ -145,15 +145,21 @@ int SaveResultCode(const TResult& r, std::string* why) {
   return r.status;
 }
 
+TResult BuildModel(const TZmxSystem& s, const std::string& path,
+                   std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string& bytes) {
+  bytes.clear();
+  TResult r{ResultSource::Model, int(SaveResult::NoBodies), 0, -1, {}};
+  if (!s.FBodies) return r;
+  bytes = build(s, BaseName(path));
+  r.status = int(CountBodies(s));
+  return r;
+}
+
 TResult SaveModel(const TZmxSystem& s, const std::string& path,
                   std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
-  TResult r{ResultSource::Model, int(SaveResult::NoBodies)};
-  if (!s.FBodies) return r;
-  if (ReplaceTarget(path, build(s, BaseName(path)), &r.detail) != 0) {
-    r.status = int(SaveResult::CannotWrite);
-    return r;
-  }
-  r.status = int(CountBodies(s));
+  std::string bytes;
+  TResult r = BuildModel(s, path, build, bytes);
+  if (r.status > 0 && ReplaceTarget(path, bytes, &r.detail) != 0) r.status = int(SaveResult::CannotWrite);
   return r;
 }
 

@@ -54,6 +54,12 @@ std::string FixedGlassRows(int n, std::string_view airPrefix, std::string_view p
 // prefix + quoted name + " %-#18.15lG" per index + ")\r\n".
 std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
 
+// The bytes of one system's file for the target path: the body count, or
+// -2 without bodies (bytes left empty). The batch writes what this gives, so
+// every check a model must pass belongs here.
+TResult BuildModel(const TZmxSystem& system, const std::string& path,
+                   std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string& bytes);
+
 // The writers' common ending: -2 without bodies (nothing touched), -1 when
 // the target is a folder or cannot be replaced (the reason in detail), else
 // the body count.

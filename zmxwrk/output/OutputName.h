@@ -16,6 +16,9 @@ inline constexpr size_t kOutputNameLimit = 506;
 // punctuation dropped, only when the result stays below 506 bytes), with
 // blanks, commas, semicolons and points after the folder made '_'. The
 // system's name is Windows-1251 text and is converted to UTF-8 on POSIX.
+// The file name is kept within 255 bytes: the system's name is cut first,
+// then the lens file's name (never inside a character); the number and the
+// extension stay whole.
 std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
                        bool several, int place, const std::string& ext);
 
