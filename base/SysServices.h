@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,22 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows; nothing elsewhere).
 void UseUtf8Console();
+
+// Work shared among processes forked from this one, each with its own copy
+// of everything loaded so far. Tasks 0..tasks-1 are taken in increasing
+// order, each by the first worker free: claim(task) gives a worker its next
+// one (false when none is left). send(message) hands bytes to this process,
+// where receive gets each message whole, in the order its worker sent it.
+// A worker ends when work returns; one whose parent ends is ended too.
+// False when no worker could be made (Windows has no fork): the caller then
+// does the work itself. ends: for each worker, "" when it finished, else
+// how it ended ("killed by signal 9").
+using WorkerClaim = std::function<bool(size_t& task)>;
+using WorkerSend = std::function<bool(std::string_view message)>;
+bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
+                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends);
+// The number of processors this process may use.
+int ProcessorCount();
 
 // The process's id (for names of temporary files).
 int CurrentProcessId();

@@ -3,7 +3,14 @@
 // from the registry and from lens files work here too.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -369,6 +376,134 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void UseUtf8Console() {}
+
+bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
+                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends) {
+  if (workers < 1) return false;
+  // The next task, in memory the workers share.
+  void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  auto* next = new (shared) std::atomic<size_t>(0);
+  struct Child {
+    pid_t pid;
+    int fd;
+    std::string buffer;
+  };
+  std::vector<Child> children;
+  const pid_t parent = getpid();
+  std::fflush(nullptr);  // nothing buffered is written twice
+  for (int k = 0; k < workers; ++k) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    pid_t pid = fork();
+    if (pid < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      break;
+    }
+    if (pid == 0) {
+      close(fds[0]);
+      for (const Child& c : children) close(c.fd);
+#ifdef __linux__
+      // A worker whose parent is gone ends, its guarded temporaries removed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+#endif
+      signal(SIGPIPE, SIG_IGN);
+      bool parentGone = false;
+      auto writeAll = [&](const char* p, size_t n) {
+        while (n > 0) {
+          ssize_t w = write(fds[1], p, n);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return false;
+          p += w;
+          n -= size_t(w);
+        }
+        return true;
+      };
+      WorkerSend send = [&](std::string_view m) {
+        const uint64_t n = m.size();
+        char head[sizeof n];
+        std::memcpy(head, &n, sizeof n);
+        parentGone = parentGone || !writeAll(head, sizeof head) || !writeAll(m.data(), m.size());
+        return !parentGone;
+      };
+      WorkerClaim claim = [&](size_t& task) {
+        if (parentGone) return false;
+        task = next->fetch_add(1);
+        return task < tasks;
+      };
+      try {
+        work(claim, send);
+      } catch (...) {
+        _exit(70);
+      }
+      close(fds[1]);
+      _exit(0);  // no destructor or exit handler of the parent's runs twice
+    }
+    close(fds[1]);
+    children.push_back({pid, fds[0], {}});
+  }
+  if (children.empty()) {
+    munmap(shared, sizeof(std::atomic<size_t>));
+    return false;
+  }
+  size_t open = children.size();
+  std::vector<pollfd> polls(children.size());
+  std::vector<char> chunk(1 << 16);
+  while (open > 0) {
+    for (size_t k = 0; k < children.size(); ++k) polls[k] = {children[k].fd, POLLIN, 0};
+    if (poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t k = 0; k < children.size(); ++k) {
+      Child& c = children[k];
+      if (c.fd < 0 || !(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t r = read(c.fd, chunk.data(), chunk.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        close(c.fd);
+        c.fd = -1;
+        --open;
+        continue;
+      }
+      c.buffer.append(chunk.data(), size_t(r));
+      size_t at = 0;
+      uint64_t n;
+      while (c.buffer.size() - at >= sizeof n) {
+        std::memcpy(&n, c.buffer.data() + at, sizeof n);
+        if (c.buffer.size() - at - sizeof n < n) break;
+        receive(std::string_view(c.buffer).substr(at + sizeof n, size_t(n)));
+        at += sizeof n + size_t(n);
+      }
+      c.buffer.erase(0, at);
+    }
+  }
+  for (Child& c : children) {
+    if (c.fd >= 0) close(c.fd);
+    int status = 0;
+    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string end;
+    if (WIFSIGNALED(status)) end = "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) end = "exited with " + std::to_string(WEXITSTATUS(status));
+    if (ends) ends->push_back(end);
+  }
+  munmap(shared, sizeof(std::atomic<size_t>));
+  return true;
+}
+
+int ProcessorCount() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
 
 int CurrentProcessId() { return int(getpid()); }
 

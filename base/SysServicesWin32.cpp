@@ -354,6 +354,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 
+// No fork on Windows: a batch converts in this process.
+bool RunWorkerProcesses(int, size_t, const std::function<void(const WorkerClaim&, const WorkerSend&)>&,
+                        const std::function<void(std::string_view)>&, std::vector<std::string>*) {
+  return false;
+}
+
+int ProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+}
+
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

@@ -129,6 +129,7 @@ struct ConvertOptions {
   std::string output, format = "lnz";
   bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
   bool mkdir = false;  // make the -o folder
+  int jobs = 0;  // worker processes; 0: one a processor, 1: in this process
   std::vector<std::string> inputs;
 };
 

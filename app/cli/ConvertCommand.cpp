@@ -1,7 +1,12 @@
 #include "app/cli/CliCommon.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
+#include <sstream>
 
 #include "base/CText.h"
 #include "zmxwrk/Codec.h"
@@ -75,12 +80,54 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool rec
 
 std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// What one input adds to the report: its lines for stdout and stderr, and
+// its counts for the totals.
+struct FileReport {
+  std::string out, err;
+  int written = 0, failed = 0, skipped = 0, refused = 0, dropped = 0;
+};
+
+// Two inputs whose models could ever get one name share a key (the models'
+// folder, and the lens file's name up to its first character that a model's
+// name may change or end at, as the run's name comparison sees them); inputs
+// of different keys never do, so they may convert in any order, at once.
+std::string CollisionKey(const std::string& modelFolder, const std::string& file) {
+  std::string stem(SplitPath(FileNameOf(file)).name);
+  for (char& c : stem)
+    if (IsOneOf(c, " ,;.")) c = '_';
+  stem = stem.substr(0, std::min<size_t>(FindSet(stem, 0, "~_"), 32));
+  return UpperAscii(modelFolder) + '\n' + UpperAscii(stem);
+}
+
+// A report as one message from a worker: the input's number, the counts, the two texts.
+std::string Pack(size_t index, const FileReport& r) {
+  std::string m;
+  auto put = [&m](uint64_t v) { m.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (uint64_t v : {uint64_t(index), uint64_t(r.written), uint64_t(r.failed), uint64_t(r.skipped),
+                     uint64_t(r.refused), uint64_t(r.dropped), uint64_t(r.out.size())})
+    put(v);
+  return m + r.out + r.err;
+}
+
+size_t Unpack(std::string_view m, FileReport& r) {
+  uint64_t v[7];
+  std::memcpy(v, m.data(), sizeof v);
+  r.written = int(v[1]), r.failed = int(v[2]), r.skipped = int(v[3]), r.refused = int(v[4]), r.dropped = int(v[5]);
+  r.out.assign(m.substr(sizeof v, size_t(v[6])));
+  r.err.assign(m.substr(sizeof v + size_t(v[6])));
+  return size_t(v[0]);
+}
+
 }  // namespace
 
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   const TWriter* writer = FindWriter(o.format);
   if (!writer) {
     err << "zmxconv: --format is lnz or vsg, not '" << o.format << "'\n";
+    return kExitUsage;
+  }
+  if (o.jobs < 0) {
+    err << "zmxconv: -j takes the number of processes, 1 or more (0: one a processor), not " << o.jobs << "\n";
     return kExitUsage;
   }
   std::string outDir = FolderArg(o.output);
@@ -109,74 +156,168 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   std::string coefficients;
   if (!StartUp(o.cat, dir, err, !o.dryRun, &coefficients)) return kExitUsage;  // a dry run writes nothing
 
-  TWrittenNames written;
-  CatalogWatch watch;
-  TConvertOptions conv{watch.Resolver(dir), o.output.empty() ? "" : outDir, writer, &written, o.noClobber, o.dryRun, ""};
-  // What runs killed while writing left in the folders written to.
+  // Every input's model folder, made (under -r) and rid of what runs killed
+  // while writing left there, before any model is written.
+  std::vector<std::string> folders(files.size());
   std::set<std::string> cleaned;
-  auto clean = [&](const std::string& folder) {
-    if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
+  for (size_t i = 0; i < files.size(); ++i) {
+    folders[i] = o.output.empty() ? std::string(FolderOf(files[i].file)) : outDir + files[i].rel;
+    if (o.dryRun || !cleaned.insert(folders[i]).second) continue;
+    if (!o.output.empty() && !files[i].rel.empty()) MakeFolders(folders[i]);
+    RemoveStaleTemporaries(folders[i]);
+  }
+
+  // Converts the inputs of the list in order, the report of each going to
+  // emit once its models are committed.
+  auto convertInputs = [&](const std::vector<size_t>& list, const std::function<void(size_t, FileReport&&)>& emit) {
+    TWrittenNames written;
+    CatalogWatch watch;
+    TConvertOptions conv{watch.Resolver(dir), "", writer, &written, o.noClobber, o.dryRun, ""};
+    struct State {
+      std::string targets;
+      std::vector<std::string> problems, missing;
+      Json models = Json::Array();
+      std::vector<TDropReason> dropped;
+    };
+    TConvertBatch batch(conv);
+    for (size_t i : list) {
+      conv.outFolder = o.output.empty() ? "" : folders[i];
+      watch.missing.clear();
+      auto st = std::make_shared<State>();
+      batch.Add(files[i].file, [&, i, st](const TConvertEvent& e) {
+        if (e.kind == TConvertEvent::FileRead) {
+          st->dropped = e.dropped;
+          st->missing = watch.missing;  // the catalogs this file named, read just now
+          return;
+        }
+        if (e.kind == TConvertEvent::SystemSaved) {
+          const int saved = e.result.status;
+          st->models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
+                           {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
+                           {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
+          const std::string target = Printable(e.target);
+          if (e.skipped) {
+            st->problems.push_back("kept " + target + ": it exists (--no-clobber)");
+          } else if (saved > 0) {
+            st->targets += (st->targets.empty() ? "" : ", ") + target;
+            if (!e.renamedFrom.empty())
+              st->targets += " (" + Printable(e.renamedFrom) + " is an earlier model's name in this run)";
+          } else {
+            st->problems.push_back("not written: " + target + " (" + WhyNotWritten(e.result) + ")");
+          }
+          return;
+        }
+        const TConvertResult& r = *e.counts;
+        const std::string& file = files[i].file;
+        // Found in a folder: named by its path below the folder given.
+        const std::string name = Printable(files[i].rel + std::string(FileNameOf(file)));
+        FileReport rep;
+        std::ostringstream fout, ferr;
+        rep.written = r.written;
+        rep.failed = r.failed;
+        rep.skipped = r.skipped;
+        rep.dropped = r.read.status > 0 ? int(st->dropped.size()) : 0;
+        if (o.json) {
+          Json j = JsonHead(file);
+          j.Set("result", JsonResultCode(r.read)).Set("resultText", ResultMeaning(r.read)).Set("models", st->models);
+          j.Set("dropped", DroppedJson(st->dropped)).Set("missingCatalogs", Json::ArrayOf(st->missing));
+          fout << j.Dump() << "\n";
+        }
+        if (r.read.status > 0) {
+          if (!st->targets.empty() && !o.quiet && !o.json)
+            fout << name << ": " << Plural(r.read.status, "system", "systems")
+                 << (o.dryRun ? " would be written to " : " -> ") << st->targets << "\n";
+        } else {
+          rep.refused = 1;
+          ferr << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
+        }
+        for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
+        for (const std::string& p : st->problems) ferr << "zmxconv: " << name << ": " << p << "\n";
+        TellMissingCatalogsAndGlasses(name, dir, st->missing, st->dropped, ferr);
+        rep.out = fout.str();
+        rep.err = ferr.str();
+        emit(i, std::move(rep));
+      });
+    }
+    batch.Commit();
   };
+
+  // The report in input order, whoever converted what.
   const bool progress = files.size() > 1 && StderrIsTerminal();
   int total = 0, refusedFiles = missing + unreadable, droppedDesigns = 0, failedWrites = 0, skipped = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& file = files[i].file;
-    if (!o.output.empty()) {
-      // Under -o a model keeps the folder it had below the input folder.
-      conv.outFolder = outDir + files[i].rel;
-      if (!o.dryRun && !files[i].rel.empty()) MakeFolders(conv.outFolder);
+  std::map<size_t, FileReport> waiting;
+  size_t printed = 0;
+  if (progress) err << "[1/" << files.size() << "] " << Printable(files[0].rel + std::string(FileNameOf(files[0].file))) << "\033[K" << std::flush;
+  auto print = [&](size_t i, FileReport&& r) {
+    waiting.emplace(i, std::move(r));
+    for (auto it = waiting.begin(); it != waiting.end() && it->first == printed; it = waiting.erase(it), ++printed) {
+      const FileReport& f = it->second;
+      if (progress) err << "\r\033[K" << std::flush;
+      out << f.out;
+      err << f.err;
+      total += f.written;
+      failedWrites += f.failed;
+      skipped += f.skipped;
+      refusedFiles += f.refused;
+      droppedDesigns += f.dropped;
+      if (progress && printed + 1 < files.size())
+        err << "\r[" << printed + 2 << "/" << files.size() << "] "
+            << Printable(files[printed + 1].rel + std::string(FileNameOf(files[printed + 1].file))) << "\033[K" << std::flush;
     }
-    // Found in a folder: named by its path below the folder given.
-    const std::string name = Printable(files[i].rel + std::string(FileNameOf(file)));
-    if (progress) err << "\r[" << i + 1 << "/" << files.size() << "] " << name << "\033[K" << std::flush;
-    std::string targets;
-    std::vector<std::string> problems;
-    Json models = Json::Array();
-    std::vector<TDropReason> dropped;
-    watch.missing.clear();
-    if (!o.dryRun) clean(o.output.empty() ? std::string(FolderOf(file)) : conv.outFolder);
-    TConvertResult r = ConvertLensFile(file, conv, [&](const TConvertEvent& e) {
-      if (e.kind == TConvertEvent::FileRead) {
-        dropped = e.dropped;
-        return;
-      }
-      const int saved = e.result.status;
-      models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
-                   {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
-                   {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
-      const std::string target = Printable(e.target);
-      if (e.skipped) {
-        problems.push_back("kept " + target + ": it exists (--no-clobber)");
-      } else if (saved > 0) {
-        targets += (targets.empty() ? "" : ", ") + target;
-        if (!e.renamedFrom.empty()) targets += " (" + Printable(e.renamedFrom) + " is an earlier model's name in this run)";
-      } else {
-        problems.push_back("not written: " + target + " (" + WhyNotWritten(e.result) + ")");
-      }
-    });
-    if (progress) err << "\r\033[K" << std::flush;
-    total += r.written;
-    failedWrites += r.failed;
-    skipped += r.skipped;
-    droppedDesigns += r.read.status > 0 ? int(dropped.size()) : 0;
-    if (o.json) {
-      Json j = JsonHead(file);
-      j.Set("result", JsonResultCode(r.read)).Set("resultText", ResultMeaning(r.read)).Set("models", models);
-      j.Set("dropped", DroppedJson(dropped)).Set("missingCatalogs", Json::ArrayOf(watch.missing));
-      out << j.Dump() << "\n";
+  };
+
+  // Inputs whose models might share a name convert in order in one worker,
+  // so that names are decided exactly as one process in input order would.
+  std::vector<std::vector<size_t>> units;
+  {
+    std::map<std::string, size_t> unitOf;
+    for (size_t i = 0; i < files.size(); ++i) {
+      auto [it, fresh] = unitOf.emplace(CollisionKey(folders[i], files[i].file), units.size());
+      if (fresh) units.emplace_back();
+      units[it->second].push_back(i);
     }
-    if (r.read.status > 0 && ZmxSystems) {
-      if (!targets.empty() && !o.quiet && !o.json)
-        out << name << ": " << Plural(r.read.status, "system", "systems") << (o.dryRun ? " would be written to " : " -> ")
-            << targets << "\n";
-    } else {
-      ++refusedFiles;
-      err << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
-    }
-    for (const TDropReason& d : dropped) err << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
-    for (const std::string& p : problems) err << "zmxconv: " << name << ": " << p << "\n";
-    TellMissingCatalogsAndGlasses(name, dir, watch.missing, dropped, err);
   }
+  const int jobs = int(std::min<size_t>(o.jobs > 0 ? size_t(o.jobs) : size_t(ProcessorCount()), units.size()));
+  bool parallel = false;
+  if (jobs > 1) {
+    std::vector<std::string> ends;
+    parallel = RunWorkerProcesses(
+        jobs, units.size(),
+        [&](const WorkerClaim& claim, const WorkerSend& send) {
+          // One unit after another; a unit's reports go out as they come.
+          for (size_t u; claim(u);) {
+            bool ok = true;
+            convertInputs(units[u], [&](size_t i, FileReport&& r) { ok = send(Pack(i, r)) && ok; });
+            if (!ok) return;
+          }
+        },
+        [&](std::string_view m) {
+          FileReport r;
+          size_t i = Unpack(m, r);
+          print(i, std::move(r));
+        },
+        &ends);
+    if (parallel) {
+      // An input a worker took and never reported: its worker ended before.
+      std::string how;
+      for (const std::string& e : ends)
+        if (!e.empty()) how = e;
+      for (size_t i = 0; i < files.size(); ++i) {
+        if (printed > i || waiting.count(i)) continue;
+        FileReport r;
+        r.refused = 1;
+        r.err = "zmxconv: " + Printable(files[i].rel + std::string(FileNameOf(files[i].file))) +
+                ": not converted: the worker converting it ended (" + (how.empty() ? "unexpectedly" : how) + ")\n";
+        print(i, std::move(r));
+      }
+    }
+  }
+  if (!parallel) {
+    std::vector<size_t> all(files.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    convertInputs(all, print);
+  }
+  if (progress) err << "\r\033[K" << std::flush;
   if (o.json) {
     Json j = JsonHead();
     j.Set("totals", {{"written", total},       {"refusedFiles", refusedFiles}, {"droppedDesigns", droppedDesigns},

@@ -299,7 +299,9 @@ TEST_F(SafeReplace, AnInterruptAtAnyMomentOfTheWriteLeavesNoTemporary) {
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>()) << k;
     for (int i = 0; i < 3; ++i) {
       const std::string m = dir / ("M" + std::to_string(i) + ".LNZ");
-      if (test::fs::exists(m)) EXPECT_EQ(test::fs::file_size(m), big.size()) << m;  // whole, never cut
+      if (test::fs::exists(m)) {
+        EXPECT_EQ(test::fs::file_size(m), big.size()) << m;  // whole, never cut
+      }
     }
   }
 #endif

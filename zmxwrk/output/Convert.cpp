@@ -49,7 +49,7 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
   files_.push_back({path, std::move(report), {}, {}, {}});
   File& f = files_.back();
   f.counts.read = ReadLensInput(path, o_.catalogs, &f.dropped);
-  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped});
+  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped, {}, {}, false, {}, nullptr});
   if (f.counts.read.status <= 0 || !ZmxSystems) return;
   const std::string folder = o_.outFolder.empty() ? std::string(FolderOf(path)) : o_.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
