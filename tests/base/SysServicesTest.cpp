@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <sstream>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "base/CText.h"
 #include "base/FakeServices.h"
@@ -211,6 +218,51 @@ TEST(SysServices, WinePrefixRegistryAndDrives) {
   EXPECT_FALSE(FileExists("C:\\Program Files\\ZEMAX"));
   if (old) setenv("WINEPREFIX", saved.c_str(), 1);
   else unsetenv("WINEPREFIX");
+#endif
+}
+
+// Workers take every task once, in increasing order, and their messages
+// arrive whole and in each worker's order; one that dies is told.
+TEST(WorkerProcesses, ShareTasksSendWholeMessagesAndTellHowTheyEnded) {
+#ifdef _WIN32
+  std::vector<std::string> ends;
+  EXPECT_FALSE(RunWorkerProcesses(3, 10, [](const WorkerClaim&, const WorkerSend&) {}, [](std::string_view) {}, &ends));
+#else
+  for (bool oneDies : {false, true}) {
+    std::vector<std::string> got, ends;
+    const std::string big(1 << 20, 'b');  // more than a pipe holds at once
+    ASSERT_TRUE(RunWorkerProcesses(
+        3, 40,
+        [&](const WorkerClaim& claim, const WorkerSend& send) {
+          for (size_t task; claim(task);) {
+            if (oneDies && task == 7) raise(SIGKILL);
+            send(std::to_string(getpid()) + " " + std::to_string(task) + (task == 30 ? " " + big : ""));
+          }
+        },
+        [&](std::string_view m) { got.emplace_back(m); }, &ends));
+    ASSERT_EQ(ends.size(), 3u);
+    std::map<std::string, size_t> lastOf;  // of each worker
+    std::set<size_t> tasks;
+    for (const std::string& m : got) {
+      std::istringstream in(m);
+      std::string pid;
+      size_t task;
+      in >> pid >> task;
+      EXPECT_TRUE(tasks.insert(task).second) << "task " << task << " twice";
+      if (lastOf.count(pid)) {
+        EXPECT_LT(lastOf[pid], task);
+      }
+      lastOf[pid] = task;
+      if (task == 30) {
+        EXPECT_EQ(m.size(), pid.size() + 4 + big.size());
+      }
+    }
+    EXPECT_EQ(tasks.size(), oneDies ? 39u : 40u);
+    EXPECT_EQ(tasks.count(7), oneDies ? 0u : 1u);
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), "killed by signal 9"), oneDies ? 1 : 0);
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), ""), oneDies ? 2 : 3);
+  }
+  EXPECT_FALSE(RunWorkerProcesses(0, 10, [](const WorkerClaim&, const WorkerSend&) {}, [](std::string_view) {}, nullptr));
 #endif
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -368,6 +372,35 @@ TEST_F(SafeReplace, ABusyRenameIsTriedAgainAFewTimes) {
     }
   }
 }
+
+#ifdef _WIN32
+// On Windows a model another program has open cannot be renamed over: the
+// replace waits a little for it, and says so when it is held for good.
+TEST_F(SafeReplace, ATargetAnotherProgramHoldsIsReplacedOnceItLetsGo) {
+  const std::string target = dir / "M.LNZ";
+  test::WriteBytes(target, "old");
+  const std::wstring w(target.begin(), target.end());
+  auto hold = [&] {
+    return CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE h = hold();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::thread letGo([h] {
+    Sleep(150);
+    CloseHandle(h);
+  });
+  std::string why;
+  EXPECT_EQ(ReplaceTarget(target, "new", &why), 0) << why;
+  letGo.join();
+  EXPECT_EQ(test::ReadBytes(target), "new");
+  h = hold();
+  EXPECT_EQ(ReplaceTarget(target, "newer", &why), -1);
+  CloseHandle(h);
+  EXPECT_EQ(why.rfind("it cannot be replaced: ", 0), 0u) << why;
+  EXPECT_EQ(test::ReadBytes(target), "new");
+  EXPECT_EQ(Temporaries(dir), std::vector<std::string>());
+}
+#endif
 
 // The order that keeps every target whole old or whole new after a power
 // cut: every temporary flushed, then renamed, then each folder synced once.
