@@ -69,7 +69,9 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
       ok = ReplaceTarget(target, data, &why) == 0;
     } else {
       // Created only where no entry is: a file of that name stays as it is.
-      WriteStatus w = Sys().WriteNewFile(target, data, &why);
+      // Guarded while it is written, so that an interrupt leaves no cut member.
+      WriteStatus w = Sys().WriteNewFile(target, data, FlushMode::Now, &why);
+      if (w == WriteStatus::Ok) Sys().ReleaseTemporary(target);
       if (w == WriteStatus::Exists) {
         std::string old;
         const ReadStatus read = FileExists(target) ? Sys().ReadWholeFile(target, old) : ReadStatus::CannotOpen;
