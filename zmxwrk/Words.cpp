@@ -61,7 +61,7 @@ const Row kRows[] = {
     {Family::Vendor, -8, "compressed data is damaged", "Сжатые данные повреждены"},
     {Family::Vendor, -9, "a member's size is not the one its header gives",
      "Размер записи не совпадает с указанным в заголовке"},
-    {Family::Vendor, -10, "a member decompresses beyond 1 GiB", "Содержимое превышает допустимый предел"},
+    {Family::Vendor, -10, "the archive goes beyond the reader's limits", "Содержимое превышает допустимый предел"},
     {Family::Vendor, -11, "the file holds no lens design", "В файле нет ни одного дизайна оптической системы"},
     {Family::Vendor, -12, "a lens does not decode to ZMX text (an unknown catalog variant)",
      "Линза не раскодируется в текст ZMX (неизвестный вариант каталога)"},

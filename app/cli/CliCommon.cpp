@@ -184,6 +184,7 @@ std::string ResultText(const TResult& r, const std::string& file) {
   std::string text = std::to_string(JsonResultCode(r)) + (meaning.empty() ? std::string() : " " + meaning);
   if (r.source == ResultSource::Lens && r.status == int(ZmxResult::CannotOpen) && !file.empty())
     text += ": " + Sys().ReadErrorCause(file);
+  if (!r.detail.empty()) text += ": " + Printable(r.detail);  // which limit an archive broke
   return text;
 }
 

@@ -30,9 +30,10 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   int r = int(VendorResult::UnknownVersion);
+  std::string limit;  // the limit an archive broke
   if (KindOfBytes(bytes) == VendorKind::Archive) {
     std::vector<TArchiveMember> members;
-    r = ReadArchive(bytes, members);
+    r = ReadArchive(bytes, members, &limit);
     for (TArchiveMember& m : members) files.push_back({m.name, std::move(m.bytes)});
   } else if (KindOfBytes(bytes) == VendorKind::BinaryCatalog) {
     std::vector<TCatalogLens> lenses;
@@ -47,7 +48,7 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (r != 0) {
     err << "zmxconv: " << Printable(o.file) << ": refused: " << r << " " << Describe(ResultSource::Archive, r)
-        << "; nothing was written\n";
+        << (limit.empty() ? "" : ": " + Printable(limit)) << "; nothing was written\n";
     return kExitNothing;
   }
   std::string why;

@@ -36,5 +36,41 @@ TEST(Lzw, WorkedExampleAndRoundTrips) {
   EXPECT_EQ(DecodeLzw(EncodeLzw(std::string(100, 'x')), 99, bad), int(VendorResult::TooLarge));
 }
 
+// Data without repeats wide enough to need codes of 17 bits and more, and
+// long runs that cross every width from 9 to 16 bits at its code: both
+// encoded by the tests' own workings, not by EncodeLzw.
+TEST(Lzw, WideCodesOfNonPeriodicDataAndLongRuns) {
+  std::string text;
+  uint32_t x = 12345;
+  for (int k = 0; k < 400000; ++k) {
+    x = x * 1103515245u + 12345u;
+    text += char(' ' + (x >> 16) % 60);
+  }
+  uint64_t codes = 0;
+  const std::string packed = test::TextbookLzw(text, &codes);
+  ASSERT_GT(codes, 65281u);  // from code 65281 on, codes are 17 bits wide
+  std::string out;
+  ASSERT_EQ(DecodeLzw(packed, text.size(), out), 0);
+  EXPECT_EQ(out.size(), text.size());
+  EXPECT_TRUE(out == text);
+  EXPECT_EQ(EncodeLzw(text), packed);  // the product's encoder writes the same stream
+  // Runs whose last code is the last of its width (9 to 13 bits), and the first of the next.
+  for (uint64_t n : {1ull, 2ull, 3ull, 33153ull, 33154ull, 296065ull, 296066ull, 1608321ull, 7378561ull, 31501953ull,
+                     31501954ull}) {
+    ASSERT_EQ(DecodeLzw(test::RunLzw('q', n), n, out), 0) << n;
+    EXPECT_EQ(out.size(), n);
+    EXPECT_EQ(out.find_first_not_of('q'), std::string::npos) << n;
+  }
+  // The limit: exactly its bytes come out, one more is refused.
+  EXPECT_EQ(DecodeLzw(packed, text.size() - 1, out), int(VendorResult::TooLarge));
+  EXPECT_EQ(DecodeLzw(test::RunLzw('q', 1000), 999, out), int(VendorResult::TooLarge));
+  EXPECT_EQ(DecodeLzw(test::RunLzw('q', 1000), 1000, out), 0);
+  // The same where the last code is the one being made (KwKwK).
+  for (uint64_t n : {3ull, 33153ull}) {
+    EXPECT_EQ(DecodeLzw(test::RunLzw('q', n), n - 1, out), int(VendorResult::TooLarge)) << n;
+    EXPECT_EQ(DecodeLzw(test::RunLzw('q', n), n, out), 0) << n;
+  }
+}
+
 }  // namespace
 }  // namespace zmx

@@ -43,6 +43,23 @@ TEST(ZarArchive, HostileFilesAreRefused) {
       {"decompressing short of it", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() + 1), VendorResult::SizeMismatch},
       {"a stored member of another size", Entry1004("L.ZMX", text, false, text.size() + 1), VendorResult::SizeMismatch},
       {"damaged compressed data", Entry1004("L.ZMX", Bytes({0x80, 0x00}), true, 10), VendorResult::CorruptLzw},
+      // The same faults in the second member, after a good first one.
+      {"a second member cut short", good + good.substr(0, 0x287), VendorResult::TruncatedHeader},
+      {"a second member beyond the file", good + Entry1004("M.ZMX", text, false, text.size()).substr(0, 0x288 + 3),
+       VendorResult::SizeBeyondFile},
+      {"a second member with flag 2", good + Entry1004("M.ZMX", text, false, text.size(), 2 + 1), VendorResult::BadFlag},
+      {"a second member out of the folder", good + Entry1004("../M.ZMX", text, false, text.size()),
+       VendorResult::BadName},
+      {"a second member damaged", good + Entry1004("M.ZMX", Bytes({0x80, 0x00}), true, 10), VendorResult::CorruptLzw},
+      {"a second member of version 1003", good + Bytes({0xEB, 0x03, 0, 0}) + std::string(0x284, '\0'),
+       VendorResult::UnknownVersion},
+      {"a version 1002 member with a C1 byte in its name", test::Entry1002("L\x85.ZMX", text, false),
+       VendorResult::BadName},
+      {"the first C1 byte", test::Entry1002("L\x80.ZMX", text, false), VendorResult::BadName},
+      {"the last C1 byte", test::Entry1002("L\x9F.ZMX", text, false), VendorResult::BadName},
+      {"a name that is its suffix alone", Entry1004(".LZW", EncodeLzw(text), true, text.size()), VendorResult::BadName},
+      {"a name that is a dot and its suffix", Entry1004("..LZW", EncodeLzw(text), true, text.size()),
+       VendorResult::BadName},
   };
   for (const auto& c : cases) {
     m.assign(1, TArchiveMember{});
@@ -53,6 +70,136 @@ TEST(ZarArchive, HostileFilesAreRefused) {
   std::string noNul = good;
   for (size_t k = 0x30; k < 0x288; ++k) noNul[k] = 'A';
   EXPECT_EQ(ReadArchive(noNul, m), int(VendorResult::BadName));
+}
+
+TEST(ZarArchive, Version1002EntriesAndTheirEightBitNames) {
+  const std::string text = "VERS 1\r\nNAME one\r\n";
+  std::vector<TArchiveMember> m;
+  ASSERT_EQ(ReadArchive(test::Entry1002("3116-S02.ZMX.LZW", test::TextbookLzw(text), true) +
+                            test::Entry1002("K\xE4lte.agf", "NM X 2\r\n", false, 5),
+                        m),
+            0);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].name, "3116-S02.ZMX");
+  EXPECT_EQ(m[0].bytes, text);
+  EXPECT_EQ(m[1].name, "K\xC3\xA4lte.agf");  // Latin-1 as UTF-8
+  EXPECT_EQ(m[1].type, 5u);
+  EXPECT_FALSE(m[1].compressed);
+  EXPECT_EQ(m[1].bytes, "NM X 2\r\n");
+  // The suffix in any letter case, and the first letter beyond C1.
+  ASSERT_EQ(ReadArchive(Entry1004("a.zmx.lzw", test::TextbookLzw(text), true, text.size()) +
+                            test::Entry1002("\xA0x.lzw", "y", false) + test::Entry1002("b.LZW", "z", false),
+                        m),
+            0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].name, "a.zmx");
+  EXPECT_EQ(m[1].name, "\xC2\xA0x");
+  EXPECT_EQ(m[2].name, "b");
+}
+
+// Names a member may not have, because unpack makes files of them.
+TEST(ZarArchive, SafeFileNames) {
+  const struct {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"LA1024.ZMX", true},      {"EO_MGF2(550NM).ZEC", true}, {".hidden", true},      {"CONX.agf", true},
+      {"COM0", true},            {"COM10.dat", true},          {"LPT", true},          {"a b", true},
+      {"", false},               {".", false},                 {"..", false},          {"x.", false},
+      {" x", false},             {"x ", false},                {"a/b", false},         {"a\\b", false},
+      {"c:x", false},            {"a*b", false},               {"a?b", false},         {"a\"b", false},
+      {"a<b", false},            {"a>b", false},               {"a|b", false},         {"a\x01" "b", false},
+      {"a\x1f", false},          {"a\x7f", false},             {"CON", false},         {"con.txt", false},
+      {"Prn.agf", false},        {"AUX", false},               {"nul.ZMX", false},     {"COM1", false},
+      {"com9.dat", false},       {"LPT1.zmx", false},          {"lpt9", false},        {"CON.tar.gz", false},
+      {"COM:", false},           {"a\x80" "b", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSafeFileName(c.name), c.safe) << c.name;
+}
+
+// A header that says which member is too large, with its sizes only: nothing is decompressed.
+std::string Declaring(const std::string& name, uint64_t original) {
+  return Entry1004(name, test::TextbookLzw("x"), true, original);
+}
+
+TEST(ZarArchive, SizesTheHeadersGiveAreHeldToTheLimitsBeforeDecoding) {
+  const uint64_t mib64 = 67108864;  // 64 MiB
+  std::vector<TArchiveMember> m;
+  std::string why;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int result;
+    const char* why;
+  } cases[] = {
+      {"a member of 64 MiB", Declaring("a.dat", mib64), 0, ""},
+      {"a member one byte more", Declaring("a.dat", mib64 + 1), int(VendorResult::TooLarge),
+       "member a.dat decompresses to more than 64 MiB"},
+      {"the second member one byte more", Declaring("a.dat", 1) + Declaring("b.dat", mib64 + 1),
+       int(VendorResult::TooLarge), "member b.dat decompresses to more than 64 MiB"},
+      {"256 MiB in all", Declaring("a", mib64) + Declaring("b", mib64) + Declaring("c", mib64) + Declaring("d", mib64),
+       0, ""},
+      {"one byte more in all",
+       Declaring("a", mib64) + Declaring("b", mib64) + Declaring("c", mib64) + Declaring("d", mib64) +
+           Declaring("e", 1),
+       int(VendorResult::TooLarge), "the members decompress to more than 256 MiB in all"},
+  };
+  for (const auto& c : cases) {
+    why.clear();
+    EXPECT_EQ(ListArchive(c.bytes, m, &why), c.result) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+    EXPECT_EQ(m.empty(), c.result != 0) << c.what;
+  }
+  // 1024 members are read, the 1025th is refused.
+  std::string many;
+  for (int k = 0; k < 1024; ++k) many += Entry1004("m" + std::to_string(k), std::to_string(k % 10), false, 1);
+  ASSERT_EQ(ReadArchive(many, m, &why), 0);
+  ASSERT_EQ(m.size(), 1024u);
+  EXPECT_EQ(m[1].name, "m1");
+  EXPECT_EQ(m[1].bytes, "1");
+  EXPECT_EQ(m[1023].bytes, "3");
+  EXPECT_EQ(ReadArchive(many + Entry1004("last", "x", false, 1), m, &why), int(VendorResult::TooLarge));
+  EXPECT_EQ(why, "more than 1024 members");
+  EXPECT_TRUE(m.empty());
+}
+
+TEST(ZarArchive, DecodingStopsAtTheLimits) {
+  std::string why;
+  // A member without a stated size (version 1002) is decoded up to 64 MiB.
+  std::vector<TArchiveMember> m;
+  ASSERT_EQ(ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108864), true), m, &why), 0);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].bytes.size(), 67108864u);
+  EXPECT_EQ(m[0].bytes.find_first_not_of('A'), std::string::npos);
+  EXPECT_EQ(ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108865), true), m, &why),
+            int(VendorResult::TooLarge));
+  EXPECT_EQ(why, "member run.dat decompresses to more than 64 MiB");
+  // An archive decodes to at most 256 MiB in all: 85 KB of runs would give 320 MiB.
+  const std::string run = test::RunLzw('B', 67108864);
+  std::string big;
+  for (const char* n : {"a", "b", "c", "d"}) big += test::Entry1002(n, run, true);
+  why.clear();
+  EXPECT_EQ(ReadArchive(big + test::Entry1002("e", test::RunLzw('B', 1), true), m, &why), int(VendorResult::TooLarge));
+  EXPECT_EQ(why, "the members decompress to more than 256 MiB in all");
+  EXPECT_TRUE(m.empty());
+  // What is left of the budget binds one member: to the byte.
+  const std::string text(100, 'z');
+  for (uint32_t version : {1002u, 1004u}) {
+    std::vector<TArchiveMember> one;
+    const std::string entry = version == 1004 ? Entry1004("t.dat", test::TextbookLzw(text), true, text.size())
+                                              : test::Entry1002("t.dat", test::TextbookLzw(text), true);
+    ASSERT_EQ(ListArchive(entry, one), 0);
+    uint64_t budget = 100;
+    EXPECT_EQ(DecodeMember(one[0], budget), 0) << version;
+    EXPECT_EQ(one[0].bytes, text) << version;
+    EXPECT_EQ(budget, 0u) << version;
+    budget = 99;
+    why.clear();
+    EXPECT_EQ(DecodeMember(one[0], budget, &why), int(VendorResult::TooLarge)) << version;
+    EXPECT_EQ(why, "the members decompress to more than 256 MiB in all") << version;
+    EXPECT_EQ(budget, 99u) << version;
+    EXPECT_TRUE(one[0].bytes.empty()) << version;
+  }
 }
 
 TEST(ZarArchive, RealArchivesUnpackToTheirStatedSizes) {

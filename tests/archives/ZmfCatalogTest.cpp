@@ -62,6 +62,12 @@ TEST(LensCatalog, HostileCatalogsAreRefused) {
   wrongKey[0x94] = char(wrongKey[0x94] ^ 1);
   std::string longName = good;
   for (size_t k = 4; k < 104; ++k) longName[k] = 'N';
+  TCatalogLens noText = x;
+  noText.text = "";
+  TCatalogLens infinitePupil = x;
+  infinitePupil.enpd = -std::numeric_limits<double>::infinity();
+  TCatalogLens version = x;
+  version.text = "VERSION 181119\n";
   std::string lengthBeyond = good;
   lengthBeyond[0x80] = char(13);
   const struct {
@@ -78,6 +84,12 @@ TEST(LensCatalog, HostileCatalogsAreRefused) {
       {"an empty name", WriteLensCatalog({noName}), VendorResult::BadName},
       {"an EFL that is no number", WriteLensCatalog({nan}), VendorResult::BadNumber},
       {"text that does not decode to VERS", wrongKey, VendorResult::NotLensText},
+      {"143 bytes where a record should start", good + std::string(143, '\0'), VendorResult::TruncatedHeader},
+      {"a record of 144 bytes and no text", good + WriteLensCatalog({noText}).substr(4), VendorResult::NotLensText},
+      {"a pupil that is no number", WriteLensCatalog({x, infinitePupil}), VendorResult::BadNumber},
+      {"VERS without its blank", WriteLensCatalog({x, version}), VendorResult::NotLensText},
+      {"a second lens without a name", WriteLensCatalog({x, noName}), VendorResult::BadName},
+      {"a second lens beyond the file", good + lengthBeyond.substr(4), VendorResult::SizeBeyondFile},
   };
   for (const auto& c : cases) {
     std::vector<TCatalogLens> got(1);

@@ -8,6 +8,8 @@
 #include "base/FakeServices.h"
 #include "base/SysServices.h"
 #include "tests/TestUtil.h"
+#include "tests/archives/ArchiveTestUtil.h"
+#include "zmxwrk/archives/ZmfCatalog.h"
 
 namespace zmx::cli {
 namespace {
@@ -120,6 +122,61 @@ TEST(CliInputs, AFolderWithoutReadPermission) {
   test::fs::permissions(in / "locked", test::fs::perms::owner_all);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(Has(r.err, "locked/: refused: the folder cannot be read (Permission denied)")) << r.err;
+}
+
+TEST(CliInputs, AnArchiveBombIsRefusedWithTheLimitItBroke) {
+  test::TempDir in, out;
+  const std::string design = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  const std::string lens = test::Entry1004("L.ZMX.LZW", test::TextbookLzw(design), true, design.size());
+  // 85 KB that decompress to 1 GiB, the size not stated (version 1002).
+  const std::string bomb = test::Entry1002("ABG_DATA.DAT.LZW", test::RunLzw('0', uint64_t(1) << 30), true, 16);
+  test::WriteBytes(in / "bomb.zar", lens + bomb);
+  Result unpacked = RunCli({"unpack", "-o", out.path(), in / "bomb.zar"});
+  EXPECT_EQ(unpacked.code, 1);
+  EXPECT_TRUE(Has(unpacked.err, "bomb.zar: refused: -10 the archive goes beyond the reader's limits: member "
+                                "ABG_DATA.DAT decompresses to more than 64 MiB; nothing was written\n"))
+      << unpacked.err;
+  EXPECT_TRUE(test::fs::is_empty(out.path()));
+  // Converting needs the design alone: the member is never decompressed.
+  Result converted = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "bomb.zar"});
+  EXPECT_EQ(converted.code, 0) << converted.err;
+  EXPECT_TRUE(test::fs::exists(out / "bomb.LNZ"));
+  // A design too large itself is refused by convert too, saying why.
+  test::WriteBytes(in / "big.zar", test::Entry1002("L.ZMX.LZW", test::RunLzw('V', 67108865), true));
+  Result big = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "big.zar"});
+  EXPECT_EQ(big.code, 1);
+  EXPECT_TRUE(Has(big.err, "big.zar: refused: -110 the archive goes beyond the reader's limits: member L.ZMX "
+                           "decompresses to more than 64 MiB\n"))
+      << big.err;
+}
+
+// unpack makes files of the names a catalog gives its lenses.
+TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
+  test::TempDir in, out;
+  TCatalogLens lens;
+  lens.efl = 50;
+  lens.enpd = 10;
+  lens.text = "VERS 181119\n";
+  const struct {
+    std::vector<std::string> names;
+    int code;
+  } cases[] = {
+      {{"AC254", "..\\evil"}, 1}, {{"../evil"}, 1}, {{"a:b"}, 1},  {{"CON"}, 1},
+      {{"AC254", "ac254"}, 1},    {{"x."}, 0},      {{"A", "B"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<TCatalogLens> lenses;
+    for (const std::string& n : c.names) lenses.push_back(lens), lenses.back().name = n;
+    test::WriteBytes(in / "cat.zmf", WriteLensCatalog(lenses));
+    test::fs::remove_all(out / "o");
+    test::fs::create_directory(out / "o");
+    Result r = RunCli({"unpack", "-o", out / "o", in / "cat.zmf"});
+    EXPECT_EQ(r.code, c.code) << c.names.back() << ": " << r.err;
+    const auto written = std::distance(test::fs::directory_iterator(out / "o"), test::fs::directory_iterator());
+    EXPECT_EQ(written, c.code == 0 ? long(c.names.size()) : 0L) << c.names.back();
+  }
+  EXPECT_FALSE(test::fs::exists(in / "evil.zmx"));
+  EXPECT_FALSE(test::fs::exists(out / "evil.zmx"));
 }
 
 }  // namespace

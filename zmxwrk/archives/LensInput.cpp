@@ -21,27 +21,36 @@ TResult LensResult(int read, const std::vector<TDropReason>& dropped) {
   return r;
 }
 
-// The archive's design, with its AGF members first in line for GCAT.
+// The archive's design, with its AGF members first in line for GCAT. Only
+// these are decompressed; the other members' headers are checked all the same.
 TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
                          std::vector<TDropReason>& dropped) {
   std::vector<TArchiveMember> members;
-  int r = ReadArchive(bytes, members);
-  if (r != 0) return Refused(ResultSource::Archive, r);
+  std::string why;
+  int r = ListArchive(bytes, members, &why);
+  if (r != 0) return {ResultSource::Archive, r, 0, -1, why};
   const TArchiveMember* design = nullptr;
-  std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in CatalogTables
-  for (const TArchiveMember& m : members) {
-    if (!design && EndsWithNoCase(m.name, ".zmx")) design = &m;
-    if (!EndsWithNoCase(m.name, ".agf")) continue;
-    auto entry = std::make_unique<TMatTabList>();
-    ParseAgfCatalog(m.bytes, SplitPath(m.name).name, &entry->FMaterials);
-    if (!entry->FMaterials) continue;
-    // A name no GCAT word can be, so that the folder's catalog of that name stays apart.
-    entry->FName = CutTo(path + "|" + m.name, kCatalogTableNameMax);
-    entry->FNext = CatalogTables;
-    CatalogTables = entry.release();
-    bundled.push_back({SplitPath(m.name).name, CatalogTables});
+  std::vector<const TArchiveMember*> catalogs;
+  uint64_t budget = kArchiveLimit;
+  for (TArchiveMember& m : members) {
+    const bool lens = !design && EndsWithNoCase(m.name, ".zmx");
+    if (!lens && !EndsWithNoCase(m.name, ".agf")) continue;
+    if ((r = DecodeMember(m, budget, &why)) != 0) return {ResultSource::Archive, r, 0, -1, why};
+    if (lens) design = &m;
+    else catalogs.push_back(&m);
   }
   if (!design) return Refused(ResultSource::Archive, int(VendorResult::NoDesign));
+  std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in CatalogTables
+  for (const TArchiveMember* m : catalogs) {
+    auto entry = std::make_unique<TMatTabList>();
+    ParseAgfCatalog(m->bytes, SplitPath(m->name).name, &entry->FMaterials);
+    if (!entry->FMaterials) continue;
+    // A name no GCAT word can be, so that the folder's catalog of that name stays apart.
+    entry->FName = CutTo(path + "|" + m->name, kCatalogTableNameMax);
+    entry->FNext = CatalogTables;
+    CatalogTables = entry.release();
+    bundled.push_back({SplitPath(m->name).name, CatalogTables});
+  }
   CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
     for (const auto& [base, table] : bundled) {
       if (!EqualsNoCase(base, name)) continue;

@@ -1,7 +1,7 @@
 #include "zmxwrk/archives/ZarArchive.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "base/CText.h"
 #include "zmxwrk/archives/LittleEndian.h"
@@ -62,24 +62,31 @@ bool IsSafeFileName(std::string_view n) {
   return true;
 }
 
-int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members) {
+int ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why) {
   members.clear();
   std::vector<TArchiveMember> got;
-  std::unordered_map<std::string, bool> names;
-  auto refuse = [&](VendorResult r) { return int(r); };
-  if (bytes.empty()) return refuse(VendorResult::Empty);
+  std::unordered_set<std::string> names;
+  auto tooLarge = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return int(VendorResult::TooLarge);
+  };
+  if (bytes.empty()) return int(VendorResult::Empty);
+  uint64_t declared = 0;  // what the members decompress to, as far as their headers say
   size_t pos = 0;
   while (pos < bytes.size()) {
-    if (bytes.size() - pos < 4) return refuse(VendorResult::Empty);
+    if (got.size() == kMemberCountLimit)
+      return tooLarge("more than " + std::to_string(kMemberCountLimit) + " members");
+    if (bytes.size() - pos < 4) return int(VendorResult::Empty);
     const std::string_view e = bytes.substr(pos);
     const uint32_t version = U32(e, 0);
-    if (version != 1002 && version != 1004) return refuse(VendorResult::UnknownVersion);
+    if (version != 1002 && version != 1004) return int(VendorResult::UnknownVersion);
     const size_t header = version == 1004 ? 0x288 : 0x14C;
-    if (e.size() < header) return refuse(VendorResult::TruncatedHeader);
+    if (e.size() < header) return int(VendorResult::TruncatedHeader);
     TArchiveMember m;
+    m.version = version;
     m.type = U32(e, 4);
     const uint32_t flag = U32(e, 8);
-    if (flag > 1) return refuse(VendorResult::BadFlag);
+    if (flag > 1) return int(VendorResult::BadFlag);
     m.compressed = flag == 1;
     uint64_t stored, original = 0;
     bool named;
@@ -93,27 +100,58 @@ int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members) {
       m.time = U64(e, 0x10);
       named = ByteName(e.substr(0x20, 300), m.name);
     }
-    if (stored > e.size() - header) return refuse(VendorResult::SizeBeyondFile);
-    if (!named) return refuse(VendorResult::BadName);
-    if (m.name.size() > 4 && UpperAscii(m.name.substr(m.name.size() - 4)) == ".LZW") m.name.resize(m.name.size() - 4);
-    if (!IsSafeFileName(m.name)) return refuse(VendorResult::BadName);
-    if (!names.emplace(UpperAscii(m.name), true).second) return refuse(VendorResult::DuplicateName);
-    const std::string_view data = e.substr(header, size_t(stored));
-    if (m.compressed) {
-      const uint64_t limit = version == 1004 ? std::min(original, kMemberLimit) : kMemberLimit;
-      if (version == 1004 && original > kMemberLimit) return refuse(VendorResult::TooLarge);
-      int r = DecodeLzw(data, limit, m.bytes);
-      if (r == int(VendorResult::TooLarge) && version == 1004 && original <= kMemberLimit)
-        return refuse(VendorResult::SizeMismatch);  // more than the header says
-      if (r != 0) return r;
-      if (version == 1004 && m.bytes.size() != original) return refuse(VendorResult::SizeMismatch);
-    } else {
-      if (version == 1004 && stored != original) return refuse(VendorResult::SizeMismatch);
-      m.bytes.assign(data);
-    }
+    if (stored > e.size() - header) return int(VendorResult::SizeBeyondFile);
+    if (!named) return int(VendorResult::BadName);
+    // ".LZW" alone leaves no name, which is refused below.
+    if (m.name.size() >= 4 && UpperAscii(m.name.substr(m.name.size() - 4)) == ".LZW") m.name.resize(m.name.size() - 4);
+    if (!IsSafeFileName(m.name)) return int(VendorResult::BadName);
+    if (!names.insert(UpperAscii(m.name)).second) return int(VendorResult::DuplicateName);
+    if (!m.compressed && version == 1004 && stored != original) return int(VendorResult::SizeMismatch);
+    m.stored = e.substr(header, size_t(stored));
+    m.size = m.compressed ? original : stored;  // 0 for a compressed member of version 1002: not given
+    if (m.size > kMemberLimit) return tooLarge("member " + m.name + " decompresses to more than 64 MiB");
+    declared += m.size;
+    if (declared > kArchiveLimit) return tooLarge("the members decompress to more than 256 MiB in all");
     got.push_back(std::move(m));
     pos += header + size_t(stored);
   }
+  members = std::move(got);
+  return int(VendorResult::Ok);
+}
+
+int DecodeMember(TArchiveMember& m, uint64_t& budget, std::string* why) {
+  m.bytes.clear();
+  const uint64_t cap = std::min(kMemberLimit, budget);
+  auto tooLarge = [&] {
+    if (why)
+      *why = cap < kMemberLimit ? "the members decompress to more than 256 MiB in all"
+                                : "member " + m.name + " decompresses to more than 64 MiB";
+    return int(VendorResult::TooLarge);
+  };
+  if (!m.compressed) {
+    if (m.stored.size() > cap) return tooLarge();
+    m.bytes.assign(m.stored);
+  } else {
+    // Version 1004 says what comes out: no more is decoded than that.
+    const bool sized = m.version == 1004;
+    int r = DecodeLzw(m.stored, sized ? std::min(m.size, cap) : cap, m.bytes);
+    if (r == int(VendorResult::TooLarge) && sized && m.size <= cap) r = int(VendorResult::SizeMismatch);
+    if (r == int(VendorResult::TooLarge)) return m.bytes.clear(), tooLarge();
+    if (r == 0 && sized && m.bytes.size() != m.size) r = int(VendorResult::SizeMismatch);
+    if (r != 0) return m.bytes.clear(), r;
+  }
+  budget -= m.bytes.size();
+  return int(VendorResult::Ok);
+}
+
+int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why) {
+  std::vector<TArchiveMember> got;
+  int r = ListArchive(bytes, got, why);
+  members.clear();
+  if (r != 0) return r;
+  uint64_t budget = kArchiveLimit;
+  for (TArchiveMember& m : got)
+    if ((r = DecodeMember(m, budget, why)) != 0) return r;
   members = std::move(got);
   return int(VendorResult::Ok);
 }

@@ -1,7 +1,8 @@
 // ZEMAX archives (.zar): the design with the catalogs and other files it
 // uses, as entries placed end to end, each a header (version 1002 or 1004)
 // and its bytes, mostly LZW-compressed. A damaged or hostile archive is
-// refused whole, and nothing is produced from it.
+// refused whole, and nothing is produced from it. What comes out is limited
+// before it is allocated: LZW can turn 85 KB into 1 GiB.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,38 @@
 
 namespace zmx {
 
-// The most one member may decompress to.
-inline constexpr uint64_t kMemberLimit = uint64_t(1) << 30;
+// Limits of what one archive may give, far above what real ones need: the
+// largest real archive decodes to about 1 MB in all, its largest member to
+// 482 KB, and archives hold 5 to 9 members.
+inline constexpr uint64_t kMemberLimit = uint64_t(64) << 20;    // one member, decompressed
+inline constexpr uint64_t kArchiveLimit = uint64_t(256) << 20;  // all members together
+inline constexpr size_t kMemberCountLimit = 1024;
 
 struct TArchiveMember {
   std::string name;  // UTF-8, without the ".LZW" of a compressed member
   uint32_t type = 0;
   bool compressed = false;
-  uint64_t time = 0;  // Windows FILETIME
-  std::string bytes;  // decompressed
+  uint64_t time = 0;         // Windows FILETIME
+  uint32_t version = 0;      // of its entry: 1002 or 1004
+  uint64_t size = 0;         // decompressed, as the header gives it (version 1004, or stored); 0: not given
+  std::string_view stored;   // its bytes in the archive: valid while the archive's bytes are
+  std::string bytes;         // decompressed, once DecodeMember or ReadArchive has run
 };
 
 // A name a file may have in any folder: not empty, no separators, no
 // control or reserved characters, no device name, no dot or blank at the end.
 bool IsSafeFileName(std::string_view name);
 
-// Every member of an archive, in order; Ok or a negative VendorResult (members then empty).
-int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members);
+// Every member's header, checked, in order, with nothing decompressed: Ok or
+// a negative VendorResult (members then empty). The sizes the headers give
+// are held to the limits here, before anything is allocated. why, when
+// given, receives the limit a TooLarge archive broke.
+int ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why = nullptr);
+// Decompresses one listed member into its bytes; budget is what the
+// archive's members may still decompress to, and is lowered by what came out.
+int DecodeMember(TArchiveMember& member, uint64_t& budget, std::string* why = nullptr);
+// Every member of an archive, in order, decompressed; Ok or a negative
+// VendorResult (members then empty).
+int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why = nullptr);
 
 }  // namespace zmx
