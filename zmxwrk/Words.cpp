@@ -85,6 +85,8 @@ const Row kRows[] = {
     {Family::CoefRead, -8, "a line before the coefficients is neither Model: nor Use Polynom",
      "Строка перед коэффициентами - не Model: и не Use Polynom"},
     {Family::CoefRead, -9, "the file ends before the MdK_C line", "Файл кончается до строки MdK_C"},
+    {Family::CoefRead, -10, "the coefficients give model glasses indices no glass has",
+     "Коэффициенты дают модельным стёклам показатели, каких не бывает"},
 
     {Family::CoefWrite, -1, "no coefficient file path", "Путь файла коэффициентов не задан"},
     {Family::CoefWrite, -2, "the coefficient file cannot be written", "Файл коэффициентов не записывается"},

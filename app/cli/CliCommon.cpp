@@ -86,11 +86,9 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   const std::string path = CoefficientPathOf(o.mmk);
   if (!MmkIsUsable(o.mmk, err)) return false;
   if (!LoadCatalogs(o, dir, err)) return false;
-  if (write && !path.empty() && o.mmk.empty()) {
-    MakeFolders(std::string(FolderOf(path)));  // the user's data folder may not exist yet
-  }
-  int counted = 0;
-  CoefficientSource source = ApplyModelCoefficients(path, &counted, write);
+  const TCoefficientStart start = StartModelCoefficients({path, write, !o.mmk.empty()});
+  const CoefficientSource source = start.source;
+  const int counted = start.counted;
   if (sourceText) {
     switch (source) {
       case CoefficientSource::BuiltIn: *sourceText = "built-in"; break;
@@ -103,6 +101,21 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
         *sourceText = "fitted now over " + std::to_string(counted) + " glasses";
         break;
     }
+  }
+  // A file that was there and is fitted anew: why, whatever -v says.
+  std::string why;
+  if (start.fit == CoefficientFit::OtherCatalogs)
+    why = "was fitted over other catalogs than those loaded";
+  else if (start.fit == CoefficientFit::Unrecorded)
+    why = "does not say which catalogs it was fitted over";
+  else if (start.fit == CoefficientFit::Unreadable && Sys().FileAttributes(path))
+    why = "is refused: " + zmx::ResultText(TResult(ResultSource::Coefficients, start.readResult));
+  if (!why.empty()) {
+    err << "zmxconv: the coefficient file '" << Printable(path) << "' " << why
+        << "; the model coefficients are fitted again over " << counted << " glasses";
+    if (source == CoefficientSource::FittedAndWritten) err << " and written to it";
+    if (!write) err << " for this run (this command never writes the coefficient file)";
+    err << "\n";
   }
   if (source == CoefficientSource::FittedNotWritten) {
     err << "zmxconv: warning: the model coefficients were fitted over " << counted

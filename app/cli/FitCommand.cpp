@@ -9,6 +9,10 @@ namespace zmx::cli {
 
 namespace {
 
+// Below this many glasses in the fit, the regression across glasses has
+// little to go on.
+constexpr int kFewGlasses = 50;
+
 // How well model glasses built from each counted glass's own nd and vd
 // reproduce that glass's indices at the five sampling wavelengths.
 std::string FitQuality() {
@@ -31,6 +35,10 @@ int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
   }
   int counted = FitModelDispersion();
   out << "glasses counted: " << counted << " of " << loaded << "\n";
+  if (counted < kFewGlasses)
+    err << "zmxconv: warning: only " << counted << (counted == 1 ? " glass" : " glasses")
+        << " took part in the fit; a set of fewer than " << kFewGlasses
+        << " fits model glasses poorly, so give the folder of the full catalogs with -g DIR\n";
   out << CoefficientLine("MdK_A:", MdK_A) << "\n" << CoefficientLine("MdK_B:", MdK_B) << "\n"
       << CoefficientLine("MdK_C:", MdK_C) << "\n";
   out << "model glasses from their own nd and vd at 0.7, C, d, F, g: " << FitQuality() << "\n";
@@ -41,7 +49,7 @@ int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
   MdK_B = fitted[1];
   MdK_C = fitted[2];
   std::string path = CoefficientPathOf(o.cat.mmk);
-  if (path.empty() || WriteModelCoefficients(path) != 0) {
+  if (path.empty() || WriteModelCoefficients(path, RecordCatalogMaterials()) != 0) {
     err << "zmxconv: cannot write the coefficient file '" << path << "'\n";
     return kExitNothing;
   }

@@ -1030,6 +1030,73 @@ TEST(CliUnpack, NeverWritesAMemberWhoseNameBeginsWithADot) {
 }
 
 
+// A catalog of n made glasses (n^2 = c0 + c2 / l^2, vd from 53 to 65) that
+// the fit counts, every one.
+std::string MadeCatalog(int n) {
+  std::string agf;
+  for (int k = 0; k < n; ++k)
+    agf += "NM G" + std::to_string(k) + " 1 0 1.5 60\r\nCD " + std::to_string(2.2 + 0.01 * k) + " 0 " +
+           std::to_string(0.012 + 0.0002 * k) + "\r\nLD 0.3 2.5\r\n";
+  return agf;
+}
+
+TEST(CliFit, FewerThanFiftyGlassesAreASmallSet) {
+  test::TempDir dir;
+  for (int n : {49, 50}) {
+    test::WriteBytes(dir / "MADE.AGF", MadeCatalog(n));
+    Result r = RunCli({"fit", "-g", dir.path(), "-o", dir / "x.MMK"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("glasses counted: " + std::to_string(n) + " of " + std::to_string(n) + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, n < 50 ? "zmxconv: warning: only 49 glasses took part in the fit; a set of fewer than 50 fits "
+                              "model glasses poorly, so give the folder of the full catalogs with -g DIR\n"
+                            : "")
+        << n;
+  }
+}
+
+TEST(CliStartUp, TheCoefficientFileFollowsTheCatalogs) {
+  test::TempDir dir, out;
+  const std::string mmk = dir / "c.MMK", singlet = test::DataPath("Singlet.zmx");
+  // Written over the samples' catalog, with its record.
+  ASSERT_EQ(RunCli({"convert", "-g", test::SamplesPath("glass"), "--mmk", mmk, "-o", out.path(), singlet}).code, 0);
+  const std::string samples = test::ReadBytes(mmk);
+  EXPECT_NE(samples.find("\r\n# catalogs "), std::string::npos);
+  EXPECT_NE(samples.find(": 4 glasses of SAMPLE\r\n"), std::string::npos);
+  // Other catalogs: an inspection fits for itself, says so, and leaves the file.
+  Result info = RunCli({"info", "--json", "-g", kGlass, "--mmk", mmk, singlet});
+  EXPECT_EQ(info.err, "zmxconv: the coefficient file '" + mmk + "' was fitted over other catalogs than those "
+                      "loaded; the model coefficients are fitted again over 3 glasses for this run (this command "
+                      "never writes the coefficient file)\n");
+  EXPECT_EQ(nlohmann::json::parse(info.out)["coefficients"], "fitted now over 3 glasses");
+  EXPECT_EQ(test::ReadBytes(mmk), samples);
+  // A conversion fits and writes it; the next run reads it without a word.
+  Result conv = RunCli({"convert", "-g", kGlass, "--mmk", mmk, "-o", out.path(), singlet});
+  EXPECT_NE(conv.err.find("was fitted over other catalogs than those loaded; the model coefficients are fitted "
+                          "again over 3 glasses and written to it\n"),
+            std::string::npos)
+      << conv.err;
+  EXPECT_NE(test::ReadBytes(mmk).find(": 3 glasses of MINI\r\n"), std::string::npos);
+  Result again = RunCli({"convert", "-g", kGlass, "--mmk", mmk, "-o", out.path(), singlet});
+  EXPECT_EQ(again.err, "");
+  EXPECT_NE(again.out.find("model coefficients: read from " + mmk + "\n"), std::string::npos) << again.out;
+  // A file named with --mmk that records nothing is taken as it is.
+  EXPECT_EQ(RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet}).err, "");
+  // Finite numbers that give impossible indices are refused and fitted anew.
+  test::WriteBytes(mmk, "Use Polynom\r\nMdK_A: 1e308 1e308 1e308 1e308\r\nMdK_B: 1e308 1e308 1e308 1e308\r\n"
+                        "MdK_C: 1e308 1e308 1e308 1e308\r\n");
+  Result absurd = RunCli({"convert", "-g", kGlass, "--mmk", mmk, "-o", out.path(), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(absurd.code, 0) << absurd.err;
+  EXPECT_NE(absurd.err.find("'" + mmk + "' is refused: -10 the coefficients give model glasses indices no glass "
+                            "has; the model coefficients are fitted again over 3 glasses and written to it"),
+            std::string::npos)
+      << absurd.err;
+  EXPECT_EQ(test::ReadBytes(mmk).find("1e308"), std::string::npos);
+  EXPECT_EQ(ReadModelCoefficients(mmk), 0);
+  SetBuiltinModelCoefficients();
+}
+
 TEST(CliFit, WritesAFileThatReadsBack) {
   test::TempDir dir;
   Result r = RunCli({"fit", "-g", test::SamplesPath("glass"), "-o", dir / "x.MMK"});

@@ -195,7 +195,7 @@ TEST_F(CoefficientFile, WritesTheBuiltInSetsAndReadsThemBack) {
 }
 
 TEST_F(CoefficientFile, ReaderCases) {
-  const std::string a = "MdK_A: 1 2 3 4\r\n", b = "MdK_B: 5 6 7 8\r\n", c = "MdK_C: 9 10 11 12\r\n";
+  const std::string a = "MdK_A: 1e-4 2e-4 3e-4 4e-4\r\n", b = "MdK_B: 5e-4 6e-4 7e-4 8e-4\r\n", c = "MdK_C: 9e-4 10e-4 11e-4 12e-4\r\n";
   const std::string head = "Model: Inversion Range 4\r\nUse Polynom Range 2\r\n";
   struct Case {
     const char* what;
@@ -205,27 +205,45 @@ TEST_F(CoefficientFile, ReaderCases) {
   const Case cases[] = {
       {"as written", head + a + b + c, 0},
       {"no Model: line", "Use Polynom Range 2\r\n" + a + b + c, 0},
-      {"lower case", "model: inversion range 4\r\nuse polynom\r\nmdk_a 1 2 3 4\r\nmdk_b=5,6,7,8\r\nmdk_c:9;10;11;12", 0},
+      {"lower case", "model: inversion range 4\r\nuse polynom\r\nmdk_a 1e-4 2e-4 3e-4 4e-4\r\nmdk_b=5e-4,6e-4,7e-4,8e-4\r\nmdk_c:9e-4;10e-4;11e-4;12e-4", 0},
       {"Model: repeated, separators", "Model:=,; Inversion Range 4 more\r\nMODEL: Inversion Range 4\r\n" + head.substr(26) + a + b + c, 0},
       {"Inversion Range 3", "Model: Inversion Range 3\r\n" + head.substr(26) + a + b + c, -7},
       {"Use Polynomial Range 5", "Use Polynomial Range 5\r\n" + a + b + c, 0},
-      {"three numbers", head + a + "MdK_B: 5 6 7\r\n" + c, -6},
-      {"a word among the numbers", head + a + "MdK_B: 5 x 7 8\r\n" + c, -6},
-      {"separators without blanks", head + "MdK_A:1,2;3,4\r\n" + b + c, 0},
-      {"a fifth number is ignored", head + "MdK_A: 1 2 3 4 5\r\n" + b + c, 0},
+      {"three numbers", head + a + "MdK_B: 5e-4 6e-4 7e-4\r\n" + c, -6},
+      {"a word among the numbers", head + a + "MdK_B: 5e-4 x 7e-4 8e-4\r\n" + c, -6},
+      {"separators without blanks", head + "MdK_A:1e-4,2e-4;3e-4,4e-4\r\n" + b + c, 0},
+      {"a fifth number is ignored", head + "MdK_A: 1e-4 2e-4 3e-4 4e-4 5e-4\r\n" + b + c, 0},
       {"comments anywhere", "# c\r\n" + head + "// c\r\n" + a + "-- c\r\n" + b + c + "# after\r\n", 0},
       {"text after MdK_C", head + a + b + c + "more\r\n", -6},
       {"lines out of order", head + b + a + c, -6},
       {"unknown line first", "Hello\r\n" + head + a + b + c, -8},
       {"ends after MdK_B", head + a + b, -9},
-      {"LF only and no final line end", "Use Polynom\n" + std::string("MdK_A 1 2 3 4\nMdK_B 5 6 7 8\nMdK_C 9 10 11 12"), 0},
+      // Numbers, but no glass has such indices: refused as a NaN would be.
+      {"1e308 in every term", head + "MdK_A: 1e308 1e308 1e308 1e308\r\nMdK_B: 1e308 1e308 1e308 1e308\r\n"
+                              "MdK_C: 1e308 1e308 1e308 1e308\r\n", -10},
+      {"beyond a double", head + a + b + "MdK_C: 1e309 0 0 0\r\n", -10},
+      {"nan is no number", head + a + b + "MdK_C: nan 0 0 0\r\n", -6},
+      // The correction's limit of 1 where |x| is largest, x(0.4) = 0.7980514:
+      // C1 x below 1.2530 at t = 0, C4 x^4 below 2.4654, B1 0.1 x below
+      // 12.530, A1 0.01 x below 125.30, either sign.
+      {"C1 just inside", head + a + b + "MdK_C: 1.25 0 0 0\r\n", 0},
+      {"C1 just outside", head + a + b + "MdK_C: 1.26 0 0 0\r\n", -10},
+      {"C1 negative, outside", head + a + b + "MdK_C: -1.26 0 0 0\r\n", -10},
+      {"C4 just inside", head + a + b + "MdK_C: 0 0 0 2.46\r\n", 0},
+      {"C4 just outside", head + a + b + "MdK_C: 0 0 0 2.47\r\n", -10},
+      {"B1 just inside", head + a + "MdK_B: 12.5 0 0 0\r\n" + c, 0},
+      {"B1 just outside", head + a + "MdK_B: -12.6 0 0 0\r\n" + c, -10},
+      {"A1 just inside", head + "MdK_A: -125 0 0 0\r\n" + b + c, 0},
+      {"A1 just outside", head + "MdK_A: 126 0 0 0\r\n" + b + c, -10},
+      {"LF only and no final line end", "Use Polynom\n" + std::string("MdK_A 1e-4 2e-4 3e-4 4e-4\nMdK_B 5e-4 6e-4 7e-4 8e-4\nMdK_C 9e-4 10e-4 11e-4 12e-4"), 0},
   };
   for (const Case& k : cases) {
     SetBuiltinModelCoefficients();
     EXPECT_EQ(ParseModelCoefficients(k.text), k.result) << k.what;
+    if (k.result == 0 && std::string(k.what).find("just inside") != std::string::npos) continue;
     if (k.result == 0) {
-      EXPECT_EQ(MdK_A, (TModelSet{1, 2, 3, 4})) << k.what;
-      EXPECT_EQ(MdK_C, (TModelSet{9, 10, 11, 12})) << k.what;
+      EXPECT_EQ(MdK_A, (TModelSet{1e-4, 2e-4, 3e-4, 4e-4})) << k.what;
+      EXPECT_EQ(MdK_C, (TModelSet{9e-4, 10e-4, 11e-4, 12e-4})) << k.what;
     } else {
       EXPECT_EQ(MdK_B, kBuiltinMdK_B) << k.what;  // the sets stay on any failure
     }
@@ -238,42 +256,142 @@ TEST_F(CoefficientFile, ReaderCases) {
 }
 
 TEST_F(CoefficientFile, StartUpDecision) {
+  // What the file holds: damaged, the coefficients alone (as the file of an
+  // earlier version, or one made by hand), or with the record of the
+  // catalogs loaded, or of others.
+  enum Stored { Damaged, Unrecorded, Same, Other };
   struct Case {
-    bool catalogs, recalc, havePath, readable;
+    bool catalogs, recalc, havePath;
+    Stored stored;
+    bool chosen;
     CoefficientSource source;
-    bool written;
+    CoefficientFit fit;
   };
+  using S = CoefficientSource;
+  using F = CoefficientFit;
   const Case cases[] = {
-      {false, false, true, true, CoefficientSource::File, false},
-      {false, true, true, true, CoefficientSource::File, false},
-      {false, false, true, false, CoefficientSource::BuiltIn, false},
-      {false, false, false, false, CoefficientSource::BuiltIn, false},
-      {true, true, true, true, CoefficientSource::FittedAndWritten, true},
-      {true, false, false, false, CoefficientSource::Fitted, false},
-      {true, true, false, false, CoefficientSource::Fitted, false},
-      {true, false, true, true, CoefficientSource::File, false},
-      {true, false, true, false, CoefficientSource::FittedAndWritten, true},
+      {false, false, true, Unrecorded, false, S::File, F::None},
+      {false, true, true, Unrecorded, false, S::File, F::None},
+      {false, false, true, Damaged, false, S::BuiltIn, F::None},
+      {false, false, false, Damaged, false, S::BuiltIn, F::None},
+      {true, true, true, Same, false, S::FittedAndWritten, F::Asked},
+      {true, false, false, Damaged, false, S::Fitted, F::NoPath},
+      {true, true, false, Damaged, false, S::Fitted, F::Asked},
+      {true, false, true, Same, false, S::File, F::None},
+      {true, false, true, Same, true, S::File, F::None},
+      {true, false, true, Damaged, false, S::FittedAndWritten, F::Unreadable},
+      {true, false, true, Damaged, true, S::FittedAndWritten, F::Unreadable},
+      // The catalogs changed since the fit: fitted again, chosen file or not.
+      {true, false, true, Other, false, S::FittedAndWritten, F::OtherCatalogs},
+      {true, false, true, Other, true, S::FittedAndWritten, F::OtherCatalogs},
+      // No record: the programs' own file is fitted again, a chosen one kept.
+      {true, false, true, Unrecorded, false, S::FittedAndWritten, F::Unrecorded},
+      {true, false, true, Unrecorded, true, S::File, F::None},
   };
-  const std::string stored = std::string("Use Polynom Range 2\r\n") + "MdK_A: 1 2 3 4\r\nMdK_B: 5 6 7 8\r\nMdK_C: 9 10 11 12\r\n";
+  const std::string sets = std::string("Use Polynom Range 2\r\n") +
+                           "MdK_A: 1e-4 2e-4 3e-4 4e-4\r\nMdK_B: 5e-4 6e-4 7e-4 8e-4\r\nMdK_C: 9e-4 1e-3 1.1e-3 1.2e-3\r\n";
   for (const Case& c : cases) {
     ResetProcessState();
+    LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+    const std::string record = CatalogRecordLine(RecordCatalogMaterials()) + "\r\n";
+    const std::string stored = c.stored == Damaged      ? "damaged"
+                               : c.stored == Unrecorded ? sets
+                               : c.stored == Same       ? sets + record
+                                                        : sets + "# catalogs 0123456789abcdef: 3 glasses of MINI\r\n";
+    if (!c.catalogs) ResetProcessState();
     std::string path = dir / "conv.MMK";
-    test::WriteBytes(path, c.readable ? stored : "damaged");
-    if (c.catalogs) LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+    test::WriteBytes(path, stored);
     RunSettings.RecalcCoefficients = c.recalc;
-    CoefficientSource got = ApplyModelCoefficients(c.havePath ? path : "");
-    EXPECT_EQ(int(got), int(c.source)) << c.catalogs << c.recalc << c.havePath << c.readable;
+    TCoefficientStart got = StartModelCoefficients({c.havePath ? path : "", true, c.chosen});
+    const std::string what = std::to_string(c.catalogs) + std::to_string(c.recalc) + std::to_string(c.havePath) +
+                             std::to_string(c.stored) + std::to_string(c.chosen);
+    EXPECT_EQ(int(got.source), int(c.source)) << what;
+    EXPECT_EQ(int(got.fit), int(c.fit)) << what;
+    EXPECT_EQ(got.counted, c.fit == F::None ? 0 : 3) << what;
     std::string after = test::ReadBytes(path);
-    EXPECT_EQ(after != (c.readable ? stored : "damaged"), c.written);
-    if (c.source == CoefficientSource::File) {
-      EXPECT_EQ(MdK_A, (TModelSet{1, 2, 3, 4}));
-    } else if (c.source == CoefficientSource::BuiltIn) {
-      EXPECT_EQ(MdK_A, kBuiltinMdK_A);
+    if (c.source == S::File) {
+      EXPECT_EQ(MdK_A, (TModelSet{1e-4, 2e-4, 3e-4, 4e-4})) << what;
+    } else if (c.source == S::BuiltIn) {
+      EXPECT_EQ(MdK_A, kBuiltinMdK_A) << what;
     }
-    if (c.written) {
-      EXPECT_EQ(after, ModelCoefficientsText());
+    if (c.source == S::FittedAndWritten) {
+      // Written with the record of the catalogs it was fitted over.
+      EXPECT_EQ(after, ModelCoefficientsText() + record) << what;
+    } else {
+      EXPECT_EQ(after, stored) << what;
     }
   }
+  // An inspection fits over other catalogs for itself and leaves the file.
+  ResetProcessState();
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  const std::string other = sets + "# catalogs 0123456789ABCDEF: 3 glasses of MINI\r\n";
+  test::WriteBytes(dir / "conv.MMK", other);
+  TCoefficientStart inspect = StartModelCoefficients({dir / "conv.MMK", false, false});
+  EXPECT_EQ(int(inspect.source), int(S::Fitted));
+  EXPECT_EQ(int(inspect.fit), int(F::OtherCatalogs));
+  EXPECT_EQ(test::ReadBytes(dir / "conv.MMK"), other);
+  // The default file's folder is made; a chosen file's is not.
+  EXPECT_EQ(int(StartModelCoefficients({dir / "made/conv.MMK", true, false}).source), int(S::FittedAndWritten));
+  EXPECT_TRUE(test::fs::is_regular_file(dir / "made/conv.MMK"));
+  EXPECT_EQ(int(StartModelCoefficients({dir / "not/conv.MMK", true, true}).source), int(S::FittedNotWritten));
+  EXPECT_FALSE(test::fs::exists(dir / "not"));
+}
+
+TEST_F(CoefficientFile, TheRecordFollowsWhatDecidesTheFit) {
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  const TCatalogRecord mini = RecordCatalogMaterials();
+  EXPECT_EQ(mini.glasses, 3u);
+  EXPECT_EQ(mini.catalogs, std::vector<std::string>{"MINI"});
+  // The same catalog loaded anew gives the same digest; one coefficient,
+  // one end of a range, the formula, a second catalog or another order
+  // change it.
+  ResetProcessState();
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  EXPECT_EQ(RecordCatalogMaterials().digest, mini.digest);
+  const auto changed = [&](auto change) {
+    ResetProcessState();
+    LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+    change();
+    return RecordCatalogMaterials().digest != mini.digest;
+  };
+  EXPECT_TRUE(changed([] { CatalogMaterials->FCoef[0] += 1e-12; }));
+  EXPECT_TRUE(changed([] { CatalogMaterials->FNext->FNext->FCoef[9] = 1e-9; }));
+  EXPECT_TRUE(changed([] { CatalogMaterials->FLambdaMax = 2.6; }));
+  EXPECT_TRUE(changed([] { CatalogMaterials->FNext->FLambdaMin = 0.31; }));
+  EXPECT_TRUE(changed([] { CatalogMaterials->FFormula = 1; }));
+  EXPECT_TRUE(changed([] { std::swap(CatalogMaterials->FCoef, CatalogMaterials->FNext->FCoef); }));
+  EXPECT_TRUE(changed([] { LoadAgfCatalog(test::DataPath("records/IRGLASS.AGF")); }));
+  // A name alone decides nothing.
+  EXPECT_FALSE(changed([] { CatalogMaterials->FName = "OTHER"; }));
+
+  const std::string line = CatalogRecordLine(mini);
+  EXPECT_EQ(line.rfind("# catalogs ", 0), 0u);
+  EXPECT_EQ(line.substr(27), ": 3 glasses of MINI");
+  const std::string hex = line.substr(11, 16);
+  std::string upper = hex;
+  for (char& ch : upper) ch = char(std::toupper(ch));
+  const struct {
+    std::string text;
+    bool found;
+  } cases[] = {
+      {"Use Polynom\r\n" + line + "\r\n", true},
+      {"# CATALOGS " + upper + ": 3 glasses\r\n", true},  // any letter case
+      {"# catalogs " + hex + "\r\n", false},              // no colon
+      {"# catalogs " + hex.substr(1) + ": 3 glasses\r\n", false},  // 15 digits
+      {"# catalogs " + hex.substr(0, 15) + "g: 3 glasses\r\n", false},
+      {"# catalog " + hex + ": 3 glasses\r\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::optional<uint64_t> got = RecordedCatalogDigest(c.text);
+    EXPECT_EQ(got.has_value(), c.found) << c.text;
+    if (c.found) {
+      EXPECT_EQ(*got, mini.digest) << c.text;
+    }
+  }
+  // The file as written reads back: its record is a comment line.
+  SetBuiltinModelCoefficients();
+  EXPECT_EQ(ParseModelCoefficients(ModelCoefficientsText(mini)), 0);
 }
 
 TEST(CoefficientPath, BesideTheExecutable) {
@@ -292,6 +410,22 @@ TEST(CoefficientPath, BesideTheExecutable) {
   fake.readOnlyFolders.insert(dir.path() + "/");
   EXPECT_EQ(DefaultCoefficientPath("/data/zmx2vestra/"), "/data/zmx2vestra/zmxconv.MMK");
   EXPECT_EQ(DefaultCoefficientPath(""), dir / "zmxconv.MMK");
+  // Installed in a prefix's bin folder: the data folder even where the
+  // folder may be written (as root), and no file at all without one.
+  const struct {
+    const char* folder;
+    bool installed;
+  } folders[] = {{"usr/bin", true}, {"usr/BIN", true}, {"bin", true}, {"usr/binx", false},
+                 {"usr/sbin", false}, {"bin/usr", false}};
+  for (const auto& f : folders) {
+    test::fs::create_directories(dir / f.folder);
+    const std::string exe = dir / f.folder + "/zmxconv";
+    test::WriteBytes(exe, "");
+    fake.executablePath = exe;
+    EXPECT_EQ(DefaultCoefficientPath("/data/zmx2vestra/"), f.installed ? "/data/zmx2vestra/zmxconv.MMK" : exe + ".MMK")
+        << f.folder;
+    EXPECT_EQ(DefaultCoefficientPath(""), f.installed ? "" : exe + ".MMK") << f.folder;
+  }
 }
 
 TEST(CoefficientPath, WhatIsACoefficientFile) {

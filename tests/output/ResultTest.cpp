@@ -47,7 +47,7 @@ TEST(Words, EveryCodeOfEverySourceHasWordsInBothLanguages) {
       {ResultSource::Archive, int(VendorResult::BadNumber), {}},
       {ResultSource::LensCatalog, int(VendorResult::BadNumber), {}},
       {ResultSource::GlassCatalog, int(AgfResult::ShortRead), {}},
-      {ResultSource::Coefficients, int(CoefReadResult::Truncated), {}},
+      {ResultSource::Coefficients, int(CoefReadResult::Implausible), {}},
       {ResultSource::CoefficientsWrite, int(CoefWriteResult::CannotWrite), {}},
       {ResultSource::Model, int(SaveResult::NotFinite), {-3, -4, -5, -6, -7, -8, -9}},
   };

@@ -13,8 +13,10 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
@@ -123,9 +125,13 @@ class Window : public ::testing::Test {
   void SetUp() override {
     ResetProcessState();
     cwd_ = fs::current_path();
-    fs::create_directories(dir / "bin");
-    WriteBytes(dir / "bin/zmx2vestra", "exe");
-    fake.executablePath = dir / "bin/zmx2vestra";
+    // The user's data folder of the run: never the real one.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    data_ = data ? std::optional<std::string>(data) : std::nullopt;
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    fs::create_directories(dir / "app");
+    WriteBytes(dir / "app/zmx2vestra", "exe");
+    fake.executablePath = dir / "app/zmx2vestra";
     fs::create_directories(work);
     fs::current_path(work);
   }
@@ -134,6 +140,8 @@ class Window : public ::testing::Test {
     form.reset();
     fs::current_path(cwd_);
     ResetProcessState();
+    if (data_) setenv("XDG_DATA_HOME", data_->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
   }
   // Starts the window; without ZEMAX the question is answered No.
   void Start() {
@@ -169,7 +177,18 @@ class Window : public ::testing::Test {
 
  private:
   fs::path cwd_;
+  std::optional<std::string> data_;
 };
+
+TEST_F(Window, AnInstalledWindowKeepsItsCoefficientsInTheUsersDataFolder) {
+  // In a prefix's bin folder, which root may write: never beside itself.
+  fs::create_directories(dir / "usr/bin");
+  WriteBytes(dir / "usr/bin/zmx2vestra", "exe");
+  fake.executablePath = dir / "usr/bin/zmx2vestra";
+  StartInWork();
+  EXPECT_TRUE(fs::is_regular_file(dir / "data/zmx2vestra/zmx2vestra.MMK"));
+  EXPECT_FALSE(fs::exists(dir / "usr/bin/zmx2vestra.MMK"));
+}
 
 TEST_F(Window, StartsWithTheCatalogsOfZemaxInAWinePrefix) {
   wine.System(R"([Software\\Classes\\.zmx] 1
@@ -200,7 +219,7 @@ TEST_F(Window, StartsWithTheCatalogsOfZemaxInAWinePrefix) {
   EXPECT_EQ(form->FViewWidth, 254);
   EXPECT_EQ(form->FViewHeight, 168);
   // No coefficient file yet: fitted over the catalogs and written beside the executable.
-  const std::string mmk = dir / "bin/zmx2vestra.MMK";
+  const std::string mmk = dir / "app/zmx2vestra.MMK";
   ASSERT_TRUE(fs::exists(mmk));
   const std::string written = ReadBytes(mmk);
 

@@ -1,6 +1,10 @@
 #include "zmxwrk/materials/CoefFile.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/Format.h"
 #include "base/PathUtil.h"
 #include "base/RunSettings.h"
@@ -16,6 +20,39 @@ namespace zmx {
 namespace {
 
 constexpr std::string_view kKeyGaps = " \t:=,;";
+
+constexpr std::string_view kRecordKey = "# catalogs ";
+
+// 64-bit FNV-1a, fed little-endian whatever the machine, so that one
+// catalog folder gives one digest on every platform.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Add(uint64_t v) {
+    for (int k = 0; k < 8; ++k) {
+      h ^= (v >> (8 * k)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  void Add(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Add(bits);
+  }
+};
+
+int ReadCoefficientText(const std::string& path, std::string& text) {
+  if (path.empty()) return int(CoefReadResult::NoPath);
+  switch (Sys().ReadWholeFile(path, text)) {
+    case ReadStatus::Ok: return int(CoefReadResult::Read);
+    case ReadStatus::CannotOpen: return int(CoefReadResult::CannotOpen);
+    case ReadStatus::Empty: return int(CoefReadResult::Empty);
+    case ReadStatus::NoMemory: return int(CoefReadResult::NoMemory);
+    case ReadStatus::ShortRead: return int(CoefReadResult::ShortRead);
+  }
+  return int(CoefReadResult::CannotOpen);
+}
+
+bool IsHex(char c) { return IsDigit(c) || (AsciiUpper(c) >= 'A' && AsciiUpper(c) <= 'F'); }
 
 }  // namespace
 
@@ -81,6 +118,7 @@ int ParseModelCoefficients(const std::string& text) {
   });
   if (failure != CoefReadResult::Read) return int(failure);
   if (state != Done) return int(CoefReadResult::Truncated);
+  if (!PlausibleModelSets(sets[0], sets[1], sets[2])) return int(CoefReadResult::Implausible);
   MdK_A = sets[0];
   MdK_B = sets[1];
   MdK_C = sets[2];
@@ -88,16 +126,77 @@ int ParseModelCoefficients(const std::string& text) {
 }
 
 int ReadModelCoefficients(const std::string& path) {
-  if (path.empty()) return int(CoefReadResult::NoPath);
   std::string text;
-  switch (Sys().ReadWholeFile(path, text)) {
-    case ReadStatus::Ok: break;
-    case ReadStatus::CannotOpen: return int(CoefReadResult::CannotOpen);
-    case ReadStatus::Empty: return int(CoefReadResult::Empty);
-    case ReadStatus::NoMemory: return int(CoefReadResult::NoMemory);
-    case ReadStatus::ShortRead: return int(CoefReadResult::ShortRead);
+  int r = ReadCoefficientText(path, text);
+  return r != 0 ? r : ParseModelCoefficients(text);
+}
+
+bool PlausibleModelSets(const TModelSet& A, const TModelSet& B, const TModelSet& C) {
+  for (const TModelSet* set : {&A, &B, &C})
+    for (double v : *set)
+      if (!std::isfinite(v)) return false;
+  for (int i = 0; i <= 10; ++i) {
+    const double t = 0.01 * i;
+    for (int j = 0; j <= 12; ++j) {
+      const double x = 1 / (0.7 - 0.025 * j) - kInvLambdaD;
+      if (!(std::fabs(ModelPolynomial(x, t, A, B, C)) < 1)) return false;
+    }
   }
-  return ParseModelCoefficients(text);
+  return true;
+}
+
+TCatalogRecord RecordCatalogMaterials() {
+  TCatalogRecord r;
+  Digest d;
+  for (const TMaterial* m = CatalogMaterials; m; m = m->FNext) {
+    d.Add(uint64_t(uint32_t(m->FFormula)));
+    for (double c : m->FCoef) d.Add(c);
+    d.Add(m->FLambdaMin);
+    d.Add(m->FLambdaMax);
+    ++r.glasses;
+    bool seen = false;
+    for (const std::string& c : r.catalogs) seen = seen || c == m->FCatalog;
+    if (!seen) r.catalogs.push_back(m->FCatalog);
+  }
+  d.Add(uint64_t(r.glasses));
+  r.digest = d.h;
+  return r;
+}
+
+std::string CatalogRecordLine(const TCatalogRecord& r) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string line(kRecordKey);
+  for (int k = 15; k >= 0; --k) line += kHex[(r.digest >> (4 * k)) & 15];
+  line += ": " + std::to_string(r.glasses) + (r.glasses == 1 ? " glass" : " glasses");
+  for (size_t k = 0; k < r.catalogs.size(); ++k) line += (k == 0 ? " of " : ", ") + r.catalogs[k];
+  return line;
+}
+
+std::optional<uint64_t> RecordedCatalogDigest(const std::string& text) {
+  std::optional<uint64_t> found;
+  ForEachLine(text, [&](std::string_view line, int) {
+    if (!StartsWithNoCase(line, kRecordKey) || line.size() < kRecordKey.size() + 17) return true;
+    std::string_view hex = line.substr(kRecordKey.size(), 16);
+    uint64_t v = 0;
+    for (char c : hex) {
+      if (!IsHex(c)) return true;
+      v = v << 4 | uint64_t(IsDigit(c) ? c - '0' : AsciiUpper(c) - 'A' + 10);
+    }
+    if (line[kRecordKey.size() + 16] != ':') return true;
+    found = v;
+    return false;
+  });
+  return found;
+}
+
+std::string ModelCoefficientsText(const TCatalogRecord& over) {
+  return ModelCoefficientsText() + CatalogRecordLine(over) + "\r\n";
+}
+
+int WriteModelCoefficients(const std::string& path, const TCatalogRecord& over) {
+  if (path.empty()) return int(CoefWriteResult::NoPath);
+  return int(ReplaceTarget(path, ModelCoefficientsText(over)) == 0 ? CoefWriteResult::Written
+                                                                     : CoefWriteResult::CannotWrite);
 }
 
 std::string CoefficientFilePath() {
@@ -111,8 +210,11 @@ std::string CoefficientFilePath() {
 std::string DefaultCoefficientPath(const std::string& dataFolder) {
   std::string beside = CoefficientFilePath();
   if (beside.empty()) return beside;
-  if (Sys().FolderWritable(std::string(FolderOf(beside)))) return beside;
-  if (dataFolder.empty()) return beside;
+  std::string_view folder = FolderOf(beside);
+  std::string_view last = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
+  const bool installed = EqualsNoCase(FileNameOf(last), "bin");
+  if (!installed && Sys().FolderWritable(std::string(folder))) return beside;
+  if (dataFolder.empty()) return installed ? std::string() : beside;
   return dataFolder + std::string(FileNameOf(beside));
 }
 
@@ -129,17 +231,48 @@ bool LooksLikeCoefficientFile(const std::string& text) {
   return looks || !seen;
 }
 
-CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted, bool write) {
-  if (counted) *counted = 0;
+TCoefficientStart StartModelCoefficients(const TCoefficientFile& file) {
+  TCoefficientStart s;
   if (!CatalogMaterials) {
-    return !path.empty() && ReadModelCoefficients(path) == 0 ? CoefficientSource::File : CoefficientSource::BuiltIn;
+    if (!file.path.empty()) s.readResult = ReadModelCoefficients(file.path);
+    if (!file.path.empty() && s.readResult == 0) s.source = CoefficientSource::File;
+    return s;
   }
-  if (!RunSettings.RecalcCoefficients && !path.empty() && ReadModelCoefficients(path) == 0)
-    return CoefficientSource::File;
-  int n = FitModelDispersion();
-  if (counted) *counted = n;
-  if (path.empty() || !write) return CoefficientSource::Fitted;
-  return WriteModelCoefficients(path) == 0 ? CoefficientSource::FittedAndWritten : CoefficientSource::FittedNotWritten;
+  const TCatalogRecord loaded = RecordCatalogMaterials();
+  if (RunSettings.RecalcCoefficients) {
+    s.fit = CoefficientFit::Asked;
+  } else if (file.path.empty()) {
+    s.fit = CoefficientFit::NoPath;
+  } else {
+    std::string text;
+    s.readResult = ReadCoefficientText(file.path, text);
+    if (s.readResult == 0) s.readResult = ParseModelCoefficients(text);
+    if (s.readResult != 0) {
+      s.fit = CoefficientFit::Unreadable;
+    } else {
+      const std::optional<uint64_t> recorded = RecordedCatalogDigest(text);
+      if (recorded ? *recorded == loaded.digest : file.chosen) {
+        s.source = CoefficientSource::File;
+        return s;
+      }
+      s.fit = recorded ? CoefficientFit::OtherCatalogs : CoefficientFit::Unrecorded;
+    }
+  }
+  s.counted = FitModelDispersion();
+  if (file.path.empty() || !file.write) {
+    s.source = CoefficientSource::Fitted;
+    return s;
+  }
+  if (!file.chosen) MakeFolders(std::string(FolderOf(file.path)));  // the user's data folder may not exist yet
+  s.source = WriteModelCoefficients(file.path, loaded) == 0 ? CoefficientSource::FittedAndWritten
+                                                             : CoefficientSource::FittedNotWritten;
+  return s;
+}
+
+CoefficientSource ApplyModelCoefficients(const std::string& path, int* counted, bool write) {
+  TCoefficientStart s = StartModelCoefficients({path, write, false});
+  if (counted) *counted = s.counted;
+  return s.source;
 }
 
 }  // namespace zmx
