@@ -21,8 +21,8 @@ struct TRunSettings {
   bool AllowNoSequence = false;
   int32_t WaveCount = 0;
   std::array<double, 32> Waves{};  // micrometres, in the order given
-  // /ASPHERE_TOLERANCE=MM: even aspheres departing from their base conic by
-  // less than this are written as that conic; below 0: none is.
+  // /ASPHERE_TOLERANCE=MM: an even asphere whose best conic departs from it
+  // by at most this is written as that conic; below 0: none is.
   double AsphereTolerance = -1;  // at most kMaxAsphereTolerance
 };
 

@@ -139,15 +139,23 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   return true;
 }
 
+Json BestConicJson(const TConicFit& f) {
+  return {{"curvature", f.curvature}, {"conic", f.conic}, {"departure", f.departure}};
+}
+
 Json DroppedJson(const std::vector<TDropReason>& dropped) {
   Json a = Json::Array();
-  for (const TDropReason& d : dropped)
-    a.Push({{"code", d.code},
-                 {"codeText", ResultMeaning(d.code)},
-                 {"line", d.line},
-                 {"text", Cp1251ToUtf8(d.text)},
-                 {"design", d.design},
-                 {"name", Cp1251ToUtf8(d.name)}});
+  for (const TDropReason& d : dropped) {
+    Json entry = {{"code", d.code},
+                  {"codeText", ResultMeaning(d.code)},
+                  {"line", d.line},
+                  {"text", Cp1251ToUtf8(d.text)},
+                  {"design", d.design},
+                  {"name", Cp1251ToUtf8(d.name)}};
+    if (d.bestConic.departure >= 0)
+      entry.Set("asphereDeparture", d.asphereDeparture).Set("bestConic", BestConicJson(d.bestConic));
+    a.Push(std::move(entry));
+  }
   return a;
 }
 
@@ -272,10 +280,11 @@ std::vector<std::string> NearestNames(std::string_view word, const std::vector<s
   return near;
 }
 
-std::string DesignReasonText(const TDropReason& d) {
-  std::string name = d.name.empty() ? "" : " '" + Printable(Cp1251ToUtf8(d.name)) + "'";
-  return "design " + std::to_string(d.design) + name + ": " + ReasonText(d);
+std::string DesignText(int design, const std::string& name) {
+  return "design " + std::to_string(design) + (name.empty() ? "" : " '" + Printable(Cp1251ToUtf8(name)) + "'");
 }
+
+std::string DesignReasonText(const TDropReason& d) { return DesignText(d.design, d.name) + ": " + ReasonText(d); }
 
 std::string ReasonText(const TDropReason& d) {
   return "line " + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" + ResultText(d.code) + ")";

@@ -100,6 +100,10 @@ void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& f
                                    const std::vector<std::string>& missingCatalogs,
                                    const std::vector<TDropReason>& dropped, std::ostream& err);
 
+// "design K 'NAME'" (without the name when it has none).
+std::string DesignText(int design, const std::string& name);
+// An even asphere's best conic as JSON: curvature, conic, departure.
+Json BestConicJson(const TConicFit& f);
 // "design K 'NAME': line N: TEXT (CODE MESSAGE)": which design was dropped and why.
 std::string DesignReasonText(const TDropReason& d);
 // "CODE MESSAGE" for a reader result below 1; for a file that cannot be

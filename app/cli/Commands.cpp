@@ -53,7 +53,7 @@ void AddRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_option("--wave", o.wave, "/WAVE=LIST: the wavelengths of every design, micrometres (0.48,0.55,0.65)");
   cmd->add_option("--lines", o.lines, "/L:LETTERS: spectral lines C, D, E, F, G in that order");
   cmd->add_option("--asphere-tolerance", o.asphere,
-                  "/ASPHERE_TOLERANCE=MM: write even aspheres that depart from their base conic by less than MM as it");
+                  "/ASPHERE_TOLERANCE=MM: write each even asphere as the conic that fits it best when that departs from it by at most MM");
 }
 
 // -g, --mmk and -v as every subcommand that reads catalogs names them.

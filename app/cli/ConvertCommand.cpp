@@ -175,7 +175,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     TConvertOptions conv{watch.Resolver(dir), "", writer, &written, o.noClobber, o.dryRun, ""};
     struct State {
       std::string targets;
-      std::vector<std::string> problems, missing;
+      std::vector<std::string> problems, missing, fitted;
       Json models = Json::Array();
       std::vector<TDropReason> dropped;
     };
@@ -199,6 +199,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           if (e.skipped) {
             st->problems.push_back("kept " + target + ": it exists (--no-clobber)");
           } else if (saved > 0) {
+            // Each even asphere of a model written is written as its best conic.
+            for (const std::string& f : e.fitted) st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f);
             st->targets += (st->targets.empty() ? "" : ", ") + target;
             if (!e.renamedFrom.empty())
               st->targets += " (" + Printable(e.renamedFrom) + " is an earlier model's name in this run)";
@@ -232,6 +234,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           ferr << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
         }
         for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
+        for (const std::string& f : st->fitted) ferr << "zmxconv: " << name << ": " << f << "\n";
         for (const std::string& p : st->problems) ferr << "zmxconv: " << name << ": " << p << "\n";
         TellMissingCatalogsAndGlasses(name, dir, st->missing, st->dropped, ferr);
         rep.out = fout.str();

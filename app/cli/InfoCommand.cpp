@@ -38,6 +38,7 @@ Json SystemJson(const TZmxSystem& s) {
                  {"semiDiameter", p->FSemiDiameter},
                  {"glass", Cp1251ToUtf8(p->FGlass)}};
     if (p->FAsphereDeparture >= 0) surf.Set("asphereDeparture", p->FAsphereDeparture);
+    if (p->FBestConic.departure >= 0) surf.Set("bestConic", BestConicJson(p->FBestConic));
     surf.Set("vertex", Vector(p->FVertex)).Set("axis", Vector(AxisZ(p->FAxes)));
     surfs.Push(std::move(surf));
   }

@@ -272,7 +272,11 @@ void TForm1::FileListBox1Click() {
   const TResult read = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped);
   if (read.Failed()) {
     SetText(Label4, "");
-    SetText(Label3, "");
+    // Why the last design was dropped, in the reader's words, as zmxconv gives them.
+    Label3->setWordWrap(true);
+    SetText(Label3, dropped.empty() ? std::string()
+                                    : texts::kLine + std::to_string(dropped.back().line) + ": " +
+                                          FromLens(dropped.back().text));
     const char* message = read.Describe(Language::Russian);
     SetText(Label2, *message ? std::string(texts::kError) + message
                              : std::string(texts::kOpenError) + std::to_string(-read.status));
@@ -329,6 +333,7 @@ void TForm1::ComboBox1Change() {
     return;
   }
   const size_t n = CountBodies(*s);
+  Label3->setWordWrap(false);
   SetText(Label3, FromLens(s->FNotes));
   if (n == 0) {
     SetText(Label4, texts::kNoBodies);

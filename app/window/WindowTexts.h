@@ -33,6 +33,7 @@ inline constexpr const char* kMaterials = " материалов";
 
 inline constexpr const char* kLoading = "...Загружается...";
 inline constexpr const char* kError = "Ошибка: ";
+inline constexpr const char* kLine = "строка ";  // where the reader stopped: "строка 20: ..."
 inline constexpr const char* kOpenError = "Ошибка раскрытия № ";
 inline constexpr const char* kNoModel = "Хрень какая-то: ни одна модель не вышла";
 inline constexpr const char* kSystemNo = "Система № ";

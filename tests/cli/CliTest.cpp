@@ -651,6 +651,50 @@ TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
 }
 
+TEST(CliConvert, EvenAspheresAreWrittenAsTheirBestConicUnderATolerance) {
+  // tests/data/Asphere.zmx: a sphere of curvature 0.02 with r^4 1e-5 within
+  // the semi-diameter 10, which its best conic fits within 0.000855188 mm
+  // (tests/tools/asphere_fit_reference.py: radius 49.56225, conic 7.20872).
+  test::TempDir out;
+  const std::string lens = test::DataPath("Asphere.zmx");
+  Result refused = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), lens});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("zmxconv: Asphere.zmx: design 1 'Aspheric singlet': line 8: surface 1: even asphere departs "
+                             "from its base conic by 0.1 mm; the conic that fits it best departs by 0.000855 mm: convert "
+                             "with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write that conic (-7 "),
+            std::string::npos)
+      << refused.err;
+  for (const char* option : {"--asphere-tolerance", "/ASPHERE_TOLERANCE=0.00086"}) {
+    std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), option, lens};
+    if (option[0] == '-') args.insert(args.end() - 1, "0.00086");
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << option << r.err;
+    EXPECT_EQ(r.err,
+              "zmxconv: Asphere.zmx: design 1 'Aspheric singlet': surface 1: even asphere written as the conic that fits "
+              "it best (radius 49.5622 mm, conic 7.20872), which departs from it by 0.000855 mm\n")
+        << option;
+    EXPECT_NE(test::ReadBytes(out / "Asphere.LNZ").find("    nil\r\n    49.56224822"), std::string::npos);
+  }
+  // Below its departure the run refuses it again; the line tells nothing written.
+  Result below = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "--asphere-tolerance", "0.00085", lens});
+  EXPECT_EQ(below.code, 1);
+  EXPECT_EQ(below.err.find("written as the conic"), std::string::npos) << below.err;
+
+  // info --json: beside the departure from the base conic, the best conic,
+  // on the surface when accepted and on the dropped design when not.
+  auto surface = nlohmann::json::parse(
+      RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "--asphere-tolerance", "0.001", lens}).out)["systems"][0]["surfaces"][1];
+  EXPECT_NEAR(surface["asphereDeparture"].get<double>(), 0.1, 1e-9);
+  EXPECT_NEAR(surface["bestConic"]["curvature"].get<double>(), 0.0201766472626, 1e-11);
+  EXPECT_NEAR(surface["bestConic"]["conic"].get<double>(), 7.20872002674, 1e-8);
+  EXPECT_NEAR(surface["bestConic"]["departure"].get<double>(), 0.000855188236, 1e-9);
+  EXPECT_EQ(surface["curvature"], surface["bestConic"]["curvature"]);  // the surface as written
+  auto dropped = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, lens}).out)["dropped"][0];
+  EXPECT_NEAR(dropped["asphereDeparture"].get<double>(), 0.1, 1e-9);
+  EXPECT_NEAR(dropped["bestConic"]["departure"].get<double>(), 0.000855188236, 1e-9);
+  EXPECT_NEAR(dropped["bestConic"]["curvature"].get<double>(), 0.0201766472626, 1e-11);
+}
+
 TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
   test::TempDir dir, out;
   const std::string lens = dir / "Lens.zmx";
@@ -830,6 +874,8 @@ TEST(CliJson, EveryFieldIsDocumented) {
   } runs[] = {
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, singlet, mixed}},
       {"info", {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet}},  // with a dropped design
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Asphere.zmx")}},
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPHERE_TOLERANCE=1", test::DataPath("Asphere.zmx")}},
       {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet, singlet, mixed}},
       {"convert", {"convert", "--json", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet}},
       {"glass", {"glass", "-g", kGlass, "--extrapolate", "N-BK7", "0.25"}},

@@ -5,6 +5,7 @@
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
+#include "base/Format.h"
 #include "zmxwrk/output/LnzWriter.h"
 
 namespace zmx {
@@ -238,47 +239,227 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(dropped[0].text, "VERS 123 4");
 }
 
-TEST_F(ZmxReader, EvenAspheresAreTheirBaseConicOrRefusedWithTheirDeparture) {
-  // Without terms: the same model, byte for byte, as the STANDARD twin.
+// The reader's lens with surface 1 an even asphere of these lines.
+std::string AsphereDesign(const std::string& parms, const std::string& header = "", const char* type = "EVENASPH") {
+  return Design(header, "TYPE " + std::string(type) + "\r\n" + parms);
+}
+
+TEST_F(ZmxReader, EvenAspheresWithoutTermsAreTheirBaseConic) {
   ASSERT_EQ(ReadText(Design()), 1);
   const std::string standard = BuildLnz(*ZmxSystems, "L");
-  ASSERT_EQ(ReadText(Design("", "TYPE EVENASPH\r\nPARM 1 0\r\nPARM 4 0\r\n")), 1);
+  ASSERT_EQ(ReadText(AsphereDesign("PARM 1 0\r\nPARM 8 0\r\n")), 1);
   EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), standard);
   EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FAsphereDeparture, 0);
+  EXPECT_LT(test::Surfaces(ZmxSystems)[1]->FBestConic.departure, 0);  // nothing fitted
   EXPECT_EQ(test::Surfaces(ZmxSystems)[2]->FAsphereDeparture, -1);
-  // With terms, within the semi-diameter 10 (worked by hand): 1e-5 h^4 departs
-  // by 0.1 at the rim; 1e-3 h^2 - 1e-5 h^4 by 0.025 at h = sqrt(50), inside.
+}
+
+TEST_F(ZmxReader, EvenAspheresAreRefusedWithBothDeparturesAndTheTolerance) {
+  // Departures from tests/tools/asphere_fit_reference.py (the reader's lens:
+  // CURV 0.02, DIAM 10): r^4 1e-5 departs from the sphere by 0.1 at the rim
+  // and from its best conic by 0.000855188236; 1e-3 r^2 - 1e-5 r^4 by 0.025
+  // at r = sqrt(50) and 0.000590936766; in centimetres ten times 0.000855...
   const struct {
     const char* what;
     std::string header, parms;
+    const char* type;
     double tolerance;
-    int result;
     const char* reason;
   } cases[] = {
-      {"r^4 term", "", "PARM 2 1e-5\r\n", -1, -7,
-       "surface 1: even asphere departs from its base conic by 0.1 mm within its semi-diameter 10 mm"},
-      {"largest inside", "", "PARM 1 1e-3\r\nPARM 2 -1e-5\r\n", -1, -7,
-       "surface 1: even asphere departs from its base conic by 0.025 mm within its semi-diameter 10 mm"},
-      {"in centimetres", "UNIT CM\r\n", "PARM 2 1e-5\r\n", -1, -7,
-       "surface 1: even asphere departs from its base conic by 1 mm within its semi-diameter 100 mm"},  // 1e-5 x 10^4 cm
-      {"within the tolerance", "", "PARM 2 1e-5\r\n", 0.2, 1, ""},
-      {"at the tolerance", "", "PARM 2 1e-5\r\n", 0.1, -7, ""},
-      {"beyond the tolerance", "", "PARM 2 1e-5\r\n", 0.05, -7, ""},
+      {"r^4 term", "", "PARM 2 1e-5\r\n", "EVENASPH", -1,
+       "surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best departs by 0.000855 "
+       "mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write that conic"},
+      {"lower case", "", "PARM 2 1e-5\r\n", "evenasph", -1,
+       "surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best departs by 0.000855 "
+       "mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write that conic"},
+      {"largest inside", "", "PARM 1 1e-3\r\nPARM 2 -1e-5\r\n", "EVENASPH", -1,
+       "surface 1: even asphere departs from its base conic by 0.025 mm; the conic that fits it best departs by "
+       "0.000591 mm: convert with --asphere-tolerance 0.0006 (/ASPHERE_TOLERANCE=0.0006) to write that conic"},
+      {"in centimetres", "UNIT CM\r\n", "PARM 2 1e-5\r\n", "EVENASPH", -1,
+       "surface 1: even asphere departs from its base conic by 1 mm; the conic that fits it best departs by 0.0086 mm: "
+       "convert with --asphere-tolerance 0.0086 (/ASPHERE_TOLERANCE=0.0086) to write that conic"},
+      {"beyond the tolerance", "", "PARM 2 1e-5\r\n", "EVENASPH", 0.000855188236 - 1e-7, "surface 1: even asphere"},
+      {"a tolerance of 0", "", "PARM 2 1e-5\r\n", "EVENASPH", 0, "surface 1: even asphere"},
   };
   for (const auto& c : cases) {
     RunSettings.AsphereTolerance = c.tolerance;
     std::vector<TDropReason> dropped;
-    EXPECT_EQ(ReadText(Design(c.header, "TYPE EVENASPH\r\n" + c.parms), &dropped), c.result) << c.what;
-    if (*c.reason) {
-      ASSERT_EQ(dropped.size(), 1u) << c.what;
-      EXPECT_EQ(dropped[0].text, c.reason) << c.what;
-      EXPECT_EQ(dropped[0].line, c.header.empty() ? 9 : 10) << c.what;  // the TYPE line
-    }
-    if (c.result == 1) {
-      EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FAsphereDeparture, 0.1, 1e-12) << c.what;
-    }
+    EXPECT_EQ(ReadText(AsphereDesign(c.parms, c.header, c.type), &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text.substr(0, std::string(c.reason).size()), c.reason) << c.what;
+    EXPECT_EQ(dropped[0].line, c.header.empty() ? 9 : 10) << c.what;  // the TYPE line
+    EXPECT_GT(dropped[0].bestConic.departure, 0) << c.what;
   }
   RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, EvenAspheresWithinTheToleranceAreWrittenAsTheirBestConic) {
+  const std::string text = AsphereDesign("PARM 2 1e-5\r\n");
+  for (double tolerance : {0.000855188236 + 1e-7, 0.01}) {
+    RunSettings.AsphereTolerance = tolerance;
+    ASSERT_EQ(ReadText(text), 1) << tolerance;
+    const TZmxSurf* s = test::Surfaces(ZmxSystems)[1];
+    EXPECT_NEAR(s->FAsphereDeparture, 0.1, 1e-12);
+    EXPECT_NEAR(s->FBestConic.departure, 0.000855188236, 1e-9);
+    // The surface, its body and the model carry the best conic (c 0.0201766472626, k 7.20872002674).
+    EXPECT_NEAR(s->FCurvature, 0.0201766472626, 1e-12);
+    EXPECT_NEAR(s->FConic, 7.20872002674, 1e-8);
+    const TZmxTelo* b = test::Bodies(ZmxSystems)[0];
+    EXPECT_EQ(b->FCurv1, s->FCurvature);
+    EXPECT_EQ(b->FConic1, s->FConic);
+    EXPECT_EQ(b->FCurv2, -0.02);  // the standard back face as the file gives it
+    const std::string lnz = BuildLnz(*ZmxSystems, "L");
+    EXPECT_NE(lnz.find("    nil\r\n    " + FormatG18(1 / s->FCurvature) + "\r\n    1\r\n    " + FormatG18(1 + s->FConic) +
+                       "\r\n"),
+              std::string::npos)
+        << lnz;
+  }
+  // The exact limit accepts, the double just below refuses.
+  const double limit = test::Surfaces(ZmxSystems)[1]->FBestConic.departure;
+  RunSettings.AsphereTolerance = limit;
+  EXPECT_EQ(ReadText(text), 1);
+  RunSettings.AsphereTolerance = std::nextafter(limit, 0.0);
+  EXPECT_EQ(ReadText(text), -7);
+
+  // After a mirror the light travels back: the face's curvature is the
+  // best conic's times the direction, -1.
+  RunSettings.AsphereTolerance = 0.01;
+  ASSERT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ 30", "SURF 1", "GLAS MIRROR", "DISZ -20", "DIAM 12", "SURF 2",
+                           "TYPE EVENASPH", "CURV 0.02", "PARM 2 1e-5", "DISZ -5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                           "SURF 3", "CURV -0.02", "DISZ -40", "DIAM 10", "SURF 4", "DIAM 1"})),
+            1);
+  ASSERT_EQ(test::Bodies(ZmxSystems).size(), 2u);
+  EXPECT_NEAR(test::Bodies(ZmxSystems)[1]->FCurv1, -0.0201766472626, 1e-12);
+  EXPECT_NEAR(test::Bodies(ZmxSystems)[1]->FConic1, 7.20872002674, 1e-8);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[1]->FDir, -1);
+  RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, ADesignOfSeveralAspheresNamesTheToleranceForAll) {
+  // Surface 1 as above (best 0.000855); surface 2 the "largest inside" lens
+  // mirrored, CURV -0.02 with every term negated: the same departure, 0.000591.
+  const std::string both = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE EVENASPH", "CURV 0.02",
+                                 "PARM 2 1e-5", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "TYPE EVENASPH",
+                                 "CURV -0.02", "PARM 1 -1e-3", "PARM 2 1e-5", "DISZ 40", "DIAM 10", "SURF 3", "DIAM 1"});
+  const struct {
+    double tolerance;
+    int line;
+    const char* reason;
+  } cases[] = {
+      {-1, 5,
+       "surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best departs by 0.000855 "
+       "mm, and those of 1 more even asphere of the design by up to 0.000591 mm: convert with --asphere-tolerance "
+       "0.00086 (/ASPHERE_TOLERANCE=0.00086) to write their conics"},
+      {0.0007, 5,
+       "surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best departs by 0.000855 "
+       "mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write that conic"},
+  };
+  for (const auto& c : cases) {
+    RunSettings.AsphereTolerance = c.tolerance;
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(both, &dropped), -7) << c.tolerance;
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].line, c.line);
+    EXPECT_EQ(dropped[0].text, c.reason);
+    EXPECT_NEAR(dropped[0].asphereDeparture, 0.1, 1e-12);
+    EXPECT_NEAR(dropped[0].bestConic.departure, 0.000855188236, 1e-9);
+  }
+  // The second refused alone names the second, at its TYPE line.
+  std::string swapped = both;
+  swapped.replace(swapped.find("PARM 2 1e-5"), 11, "PARM 2 0");
+  RunSettings.AsphereTolerance = 0.0005;
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(swapped, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 12);
+  EXPECT_EQ(dropped[0].text.substr(0, 74),
+            "surface 2: even asphere departs from its base conic by 0.025 mm; the conic");
+  RunSettings.AsphereTolerance = 0.0009;
+  ASSERT_EQ(ReadText(both), 1);
+  EXPECT_NEAR(test::Bodies(ZmxSystems)[0]->FCurv2, -0.022142964403, 1e-11);  // the other sign
+  // Three: the worst of those after the first, wherever it stands.
+  const std::string surf3 = Crlf({"SURF 3", "TYPE EVENASPH", "PARM 2 1e-7", "DISZ 1", "DIAM 10"});  // about 0.00008
+  std::string three = both;
+  three.insert(three.find("SURF 3"), surf3);
+  three.replace(three.rfind("SURF 3"), 6, "SURF 4");
+  RunSettings.AsphereTolerance = -1;
+  dropped.clear();
+  EXPECT_EQ(ReadText(three, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].text.find("those of 2 more even aspheres of the design by up to 0.000591 mm"), std::string::npos)
+      << dropped[0].text;
+  // The last surface, a mirror without a DIAM line, has its predecessor's
+  // semi-diameter, 10: its flat base with r^4 1e-5 departs from its best
+  // conic by 0.008405614577.
+  const std::string mirror = Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                                   "SURF 2", "DISZ 20", "DIAM 10", "SURF 3", "TYPE EVENASPH", "GLAS MIRROR", "PARM 2 1e-5"});
+  dropped.clear();
+  EXPECT_EQ(ReadText(mirror, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NEAR(dropped[0].bestConic.departure, 0.008405614577, 1e-9);
+  // A sag beyond the range of numbers is refused as such.
+  dropped.clear();
+  EXPECT_EQ(ReadText(AsphereDesign("PARM 8 1e300\r\n"), &dropped), -10);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text, "surface 1: the even asphere's sag within its semi-diameter is beyond the range of numbers");
+  RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
+  // Written by another program: no VERS line, the design begins at line 1.
+  std::vector<TDropReason> dropped;
+  ASSERT_EQ(ReadText("MODE SEQ\r\n" + Design().substr(8), &dropped), 1);
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_EQ(ZmxSystems->FDesign, 1);
+  // Header lines before a VERS line make no design of their own.
+  ASSERT_EQ(ReadText("MODE SEQ\r\nUNIT MM\r\n" + Design() + Design("NAME B\r\n"), &dropped), 2);
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_EQ(ZmxSystems->FNext->FDesign, 2);
+  // Too few surfaces: the reason names the file's first line, whatever it holds.
+  EXPECT_EQ(ReadText("\r\nENPD 8\r\nNAME x\r\nSURF 0\r\n", &dropped), -8);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 2);
+  EXPECT_EQ(dropped[0].text, "ENPD 8");
+  // Surfaces alone, without a header, are a design too.
+  dropped.clear();
+  EXPECT_EQ(ReadText(Design().substr(Design().find("SURF 0")), &dropped), 1);
+  EXPECT_TRUE(dropped.empty());
+  // Lines no design reads do not begin one.
+  dropped.clear();
+  EXPECT_EQ(ReadText("ENPD 8\r\nXFLN 0 0\r\n", &dropped), -8);
+  EXPECT_TRUE(dropped.empty());
+}
+
+TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenNoBodyIsLeft) {
+  // optiland's lens1.zmx: nine surfaces, no DIAM line at all.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadZmxFile(test::DataPath("lens1.zmx"), "", &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].design, 1);
+  EXPECT_EQ(dropped[0].line, 20);  // SURF 1
+  EXPECT_EQ(dropped[0].text,
+            "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter (no DIAM line), so no body was made of them: a model body "
+            "needs the semi-diameters of its faces");
+  // One face of DIAM 0; more than six named by their number.
+  const std::string one = Crlf({"VERS 1", "SURF 0", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 0", "SURF 2",
+                                "DISZ 5", "SURF 3", "DIAM 1"});
+  dropped.clear();
+  EXPECT_EQ(ReadText(one, &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 3);
+  EXPECT_EQ(dropped[0].text.substr(0, 50), "surfaces 1 and 2 have no semi-diameter (no DIAM li");
+  std::string many = "VERS 1\r\nSURF 0\r\n";
+  for (int k = 1; k <= 8; ++k) many += "SURF " + std::to_string(k) + "\r\nDIAM 0\r\nGLAS MODEL 1 0 1.5 50\r\n";
+  many += "SURF 9\r\nDIAM 1\r\n";
+  dropped.clear();
+  EXPECT_EQ(ReadText(many, &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text.substr(0, 69), "surfaces 1, 2, 3, 4, 5, 6 and 2 more have no semi-diameter (DIAM 0), ");
+  // Surfaces in air left out are no faces: a design of air alone keeps its reason.
+  dropped.clear();
+  EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "SURF 1", "SURF 2", "DIAM 5", "SURF 3", "DIAM 5", "SURF 4"}), &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text, "VERS 1");
 }
 
 TEST_F(ZmxReader, CoordinateBreaksOfZeroChangeNothing) {

@@ -20,6 +20,7 @@
 
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 #include "app/window/MainForm.h"
 #include "app/window/WindowTexts.h"
 #include "tests/TestUtil.h"
@@ -362,6 +363,33 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   ASSERT_TRUE(form->OpenPath(work + "/Three.zmf"));
   EXPECT_EQ(form->FilterComboBox1->currentIndex(), 1);
   EXPECT_EQ(form->ComboBox1->count(), 3);
+}
+
+TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine) {
+  WriteBytes(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
+  WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  StartInWork();
+  // The words zmxconv gives, under the code's own line.
+  Click("Asphere.zmx");
+  EXPECT_EQ(Text(form->Label2), "Ошибка: Встретилась поверхность нестандартного типа");
+  EXPECT_EQ(Text(form->Label3),
+            "строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best "
+            "departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write "
+            "that conic");
+  EXPECT_TRUE(form->Label3->wordWrap());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  Click("NoSeq.zmx");
+  EXPECT_EQ(Text(form->Label3), "строка 2: MODE NSC");
+  // The option as the window's command line gives it: the asphere is
+  // written as its best conic, and the notes are shown as they stand again.
+  ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
+  Click("Asphere.zmx");
+  EXPECT_EQ(Text(form->Label2), "Aspheric singlet");
+  EXPECT_EQ(Text(form->Label3), "");
+  EXPECT_FALSE(form->Label3->wordWrap());
+  EXPECT_TRUE(form->Button2->isEnabled());
+  ASSERT_NE(form->FSelSystem, nullptr);
+  EXPECT_NEAR(form->FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
 }
 
 TEST_F(Window, SavesOneSystemWhereTheUserSays) {

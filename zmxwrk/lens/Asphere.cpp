@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
+
+#include "base/CText.h"
+#include "base/Format.h"
+#include "zmxwrk/lens/Extents.h"
 
 namespace zmx {
 
@@ -15,21 +21,309 @@ bool TAsphereTerms::Any() const {
   return false;
 }
 
-// Sampled at 4001 heights, which for eight terms of this size is within 1 %
-// of the maximum.
-double BaseConicDeparture(const TAsphereTerms& terms, double semi, double unit) {
-  const double semiMm = semi * unit;
-  double worst = 0;
-  for (int j = 0; j <= 4000; ++j) {
-    const double h = semiMm * j / 4000 / unit;  // file units
-    double sum = 0, hk = h * h;
-    for (double a : terms.a) {
-      sum += a * hk;
-      hk *= h * h;
+TEvenAsphere TEvenAsphere::FromFile(double curvature, double conic, const TAsphereTerms& terms, double semi,
+                                    double unit) {
+  TEvenAsphere a;
+  a.curvature = curvature / unit;
+  a.conic = conic;
+  a.semi = std::fabs(semi);
+  // sag_mm = unit * sum t (h_mm / unit)^(2k): the term of h^(2k) scales by unit^(1 - 2k).
+  double scale = 1 / unit;  // unit^(1 - 2) for r^2
+  for (size_t i = 0; i < a.terms.size(); ++i) {
+    a.terms[i] = terms.a[i] * scale;
+    scale /= unit * unit;
+  }
+  return a;
+}
+
+double TEvenAsphere::TermsSag(double h) const {
+  const double h2 = h * h;
+  double sum = 0;
+  for (size_t i = terms.size(); i-- > 0;) sum = (sum + terms[i]) * h2;  // Horner in h^2
+  return sum;
+}
+
+double TEvenAsphere::Sag(double h) const { return ConicSag(curvature, conic, h) + TermsSag(h); }
+
+bool ConicReaches(double c, double k, double h) { return 1 - (1 + k) * c * c * h * h >= 0; }
+
+namespace {
+
+constexpr int kScan = 2048;  // intervals of the dense scan for a largest difference
+
+// The largest |f| over [0, h]: a dense scan, then every local maximum of the
+// scan refined by golden sections between its neighbours, so that a peak
+// between two sample points is found to rounding. Infinite when f is not
+// finite somewhere. peaks, when given, receives where each local maximum lies.
+double LargestAbs(const std::function<double(double)>& f, double h, std::vector<double>* peaks = nullptr) {
+  if (!(h > 0)) return std::fabs(f(0));
+  std::vector<double> v(kScan + 1);
+  for (int j = 0; j <= kScan; ++j) {
+    v[size_t(j)] = std::fabs(f(h * j / kScan));
+    if (!std::isfinite(v[size_t(j)])) return HUGE_VAL;
+  }
+  double worst = std::max(v.front(), v.back());
+  if (peaks) peaks->push_back(h);
+  for (int j = 1; j < kScan; ++j) {
+    const double here = v[size_t(j)];
+    worst = std::max(worst, here);
+    if (here < v[size_t(j - 1)] || here < v[size_t(j + 1)]) continue;
+    double a = h * (j - 1) / kScan, b = h * (j + 1) / kScan;
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double x1 = b - g * (b - a), x2 = a + g * (b - a);
+    double f1 = std::fabs(f(x1)), f2 = std::fabs(f(x2));
+    for (int it = 0; it < 80 && b - a > 1e-15 * h; ++it) {
+      if (f1 > f2) {
+        b = x2, x2 = x1, f2 = f1;
+        x1 = b - g * (b - a), f1 = std::fabs(f(x1));
+      } else {
+        a = x1, x1 = x2, f1 = f2;
+        x2 = a + g * (b - a), f2 = std::fabs(f(x2));
+      }
     }
-    worst = std::max(worst, std::fabs(sum * unit));
+    worst = std::max({worst, f1, f2});
+    if (peaks) peaks->push_back(f1 > f2 ? x1 : x2);
   }
   return worst;
+}
+
+// The conic of curvature c in terms of u = (1 + k) c^2 H^2, H the
+// semi-diameter: u <= 1 is defined over the whole semi-diameter.
+inline double SagU(double c, double u, double h, double H) {
+  const double r = h / H;
+  return c * h * h / (1 + std::sqrt(std::max(0.0, 1 - u * r * r)));
+}
+
+// The range of log(1 - u): from a conic that reaches the rim to within
+// rounding to a hyperboloid far flatter than any lens would need.
+constexpr double kLogSLow = -80, kLogSHigh = 40;
+
+class ConicSearch {
+ public:
+  explicit ConicSearch(const TEvenAsphere& a) : a_(a), H_(a.semi) {
+    // Sample heights crowded towards the rim, where the differences grow.
+    for (int j = 1; j <= 64; ++j) Add(H_ * std::sin(0.5 * 3.14159265358979323846 * j / 64));
+  }
+
+  void Add(double h) {
+    h_.push_back(h);
+    z_.push_back(a_.Sag(h));
+  }
+
+  // The smallest largest difference over the samples at curvature c, and the u giving it.
+  double AtCurvature(double c, double& uBest) const {
+    uBest = 0;
+    if (c == 0) {
+      double m = 0;
+      for (double z : z_) m = std::max(m, std::fabs(z));
+      return m;
+    }
+    // Along u every difference grows (c > 0) or falls (c < 0): the largest
+    // difference above and the largest below cross once.
+    auto sides = [&](double u, double& above, double& below) {
+      above = below = -HUGE_VAL;
+      for (size_t j = 0; j < h_.size(); ++j) {
+        const double e = SagU(c, u, h_[j], H_) - z_[j];
+        above = std::max(above, e);
+        below = std::max(below, -e);
+      }
+    };
+    const double sign = c > 0 ? 1 : -1;
+    // u = 1 - s, s from 0 (the conic just reaching the rim) up, bisected
+    // on log s so that every scale of hyperboloid and ellipsoid is reached.
+    double above, below;
+    sides(1, above, below);
+    if (sign * (above - below) <= 0) {
+      uBest = 1;
+      return std::max(above, below);
+    }
+    double lo = kLogSLow, hi = kLogSHigh;
+    sides(1 - std::exp(hi), above, below);
+    if (sign * (above - below) >= 0) {
+      uBest = 1 - std::exp(hi);
+      return std::max(above, below);
+    }
+    for (int it = 0; it < 64; ++it) {  // the differences above grow as log s falls
+      const double mid = 0.5 * (lo + hi);
+      sides(1 - std::exp(mid), above, below);
+      if (sign * (above - below) > 0) lo = mid;
+      else hi = mid;
+    }
+    double best = HUGE_VAL;
+    for (double t : {lo, hi}) {
+      sides(1 - std::exp(t), above, below);
+      if (std::max(above, below) < best) best = std::max(above, below), uBest = 1 - std::exp(t);
+    }
+    return best;
+  }
+
+  // Golden sections for the curvature between lo and hi.
+  double Refine(double lo, double hi, double& c, double& u) const {
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double u1, u2;
+    double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+    double f1 = AtCurvature(x1, u1), f2 = AtCurvature(x2, u2);
+    for (int it = 0; it < 90 && hi - lo > 1e-15 * (std::fabs(lo) + std::fabs(hi)); ++it) {
+      if (f1 < f2) {
+        hi = x2, x2 = x1, f2 = f1, u2 = u1;
+        x1 = hi - g * (hi - lo), f1 = AtCurvature(x1, u1);
+      } else {
+        lo = x1, x1 = x2, f1 = f2, u1 = u2;
+        x2 = lo + g * (hi - lo), f2 = AtCurvature(x2, u2);
+      }
+    }
+    if (f1 < f2) return c = x1, u = u1, f1;
+    return c = x2, u = u2, f2;
+  }
+
+  // A least-squares start: a conic satisfies c h^2 + q z^2 = 2 z with
+  // q = c (1 + k), linear in c and q.
+  double LeastSquaresCurvature() const {
+    double s11 = 0, s12 = 0, s22 = 0, r1 = 0, r2 = 0;
+    for (size_t j = 0; j < h_.size(); ++j) {
+      const double p = h_[j] * h_[j], q = z_[j] * z_[j];
+      s11 += p * p, s12 += p * q, s22 += q * q;
+      r1 += p * 2 * z_[j], r2 += q * 2 * z_[j];
+    }
+    const double det = s11 * s22 - s12 * s12;
+    if (std::fabs(det) > 1e-300 && std::isfinite(det)) return (r1 * s22 - r2 * s12) / det;
+    return s11 > 0 ? r1 / s11 : 0;
+  }
+
+  const TEvenAsphere& a_;
+  double H_;
+  std::vector<double> h_, z_;
+};
+
+// k of the conic (c, u); nudged down until the conic reaches the rim, which
+// rounding may deny it at u = 1.
+double ConicOf(double c, double u, double H) {
+  double k = u / (c * c * H * H) - 1;
+  for (int n = 0; n < 64 && !ConicReaches(c, k, H); ++n) k = std::nextafter(k, -HUGE_VAL) - std::fabs(k) * 1e-15;
+  return k;
+}
+
+}  // namespace
+
+double BaseConicDeparture(const TEvenAsphere& a) {
+  return LargestAbs([&](double h) { return a.TermsSag(h); }, a.semi);
+}
+
+double ConicDeparture(const TEvenAsphere& a, double c, double k) {
+  return LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h); }, a.semi);
+}
+
+TConicFit BestConic(const TEvenAsphere& a) {
+  TConicFit base{a.curvature, a.conic, HUGE_VAL};
+  if (ConicReaches(a.curvature, a.conic, a.semi)) base.departure = BaseConicDeparture(a);
+  if (!std::isfinite(a.Sag(a.semi)) || !std::isfinite(BaseConicDeparture(a))) return {a.curvature, a.conic, HUGE_VAL};
+  if (!(a.semi > 0)) return {a.curvature, a.conic, 0};
+
+  ConicSearch s(a);
+  const double H = a.semi;
+  // Where to look for the curvature: around the least-squares one, the base
+  // and the asphere's own curvature at the vertex, wide enough for the
+  // curvature of a sphere through the rim.
+  const double cLs = s.LeastSquaresCurvature(), cVertex = a.curvature + 2 * a.terms[0];
+  const double cRim = 2 * a.Sag(H) / (H * H);
+  double lo = std::min({cLs, a.curvature, cVertex, cRim}), hi = std::max({cLs, a.curvature, cVertex, cRim});
+  const double span = std::max({hi - lo, 0.25 * std::max(std::fabs(lo), std::fabs(hi)), 1e-9 / H});
+  lo -= span, hi += span;
+  constexpr int kSteps = 96;
+  double c = 0, u = 0, f = HUGE_VAL;
+  for (int round = 0; round < 3; ++round) {  // widened while the best lies at an end
+    int best = 0;
+    for (int j = 0; j <= kSteps; ++j) {
+      double uj, cj = lo + (hi - lo) * j / kSteps;
+      const double fj = s.AtCurvature(cj, uj);
+      if (fj < f) f = fj, c = cj, u = uj, best = j;
+    }
+    const double step = (hi - lo) / kSteps;
+    if (best > 0 && best < kSteps) {
+      lo = c - step, hi = c + step;
+      break;
+    }
+    const double width = hi - lo;
+    lo -= width, hi += width;
+  }
+  // Refined on the samples, then the heights where the conic departs most
+  // join them, until the samples see the largest difference.
+  double departure = HUGE_VAL, cBest = c, kBest = 0;
+  for (int round = 0; round < 8; ++round) {
+    s.Refine(lo, hi, c, u);
+    const double k = c == 0 ? 0 : ConicOf(c, u, H);
+    auto diff = [&](double h) { return ConicSag(c, k, h) - a.Sag(h); };
+    std::vector<double> peaks;
+    const double d = LargestAbs(diff, H, &peaks);
+    if (d < departure) departure = d, cBest = c, kBest = k;
+    double sampled;
+    const double fs = s.AtCurvature(c, sampled);
+    if (d <= fs * (1 + 1e-12) + 1e-15) break;
+    for (double h : peaks) s.Add(h);
+    const double width = std::max(hi - lo, 1e-12 * std::fabs(c));
+    lo = c - width, hi = c + width;
+  }
+  TConicFit fit{cBest, kBest, departure};
+  // The file's own conic, unless the fit is better by more than rounding
+  // (relative, or a picometre).
+  if (base.departure <= fit.departure * (1 + 1e-9) + 1e-12) return base;
+  return fit;
+}
+
+namespace {
+// Fixed form, trailing zeros and a trailing point removed.
+std::string Trimmed(double v, int decimals) {
+  std::string s = FormatF(v, 0, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+}  // namespace
+
+std::string MillimetresText(double v) {
+  const double a = std::fabs(v);
+  if (a >= 0.001 || v == 0) return Trimmed(v, 4);
+  if (a < 1e-9) return FormatE(v, 0, 2);
+  return Trimmed(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
+}
+
+std::string ToleranceText(double departure) {
+  if (!(departure > 0) || !std::isfinite(departure)) return "0";
+  // Two significant digits: steps of a tenth of the first digit's place.
+  const int e = int(std::floor(std::log10(departure)));
+  const int decimals = std::max(0, 1 - e);
+  const double step = std::pow(10.0, e - 1);
+  // Whole steps from just below the quotient, so that rounding in it adds none.
+  double n = std::ceil(departure / step) - 1;
+  auto accepts = [&](double steps) {
+    double back = 0;
+    return ReadDouble(FormatF(steps * step, 0, decimals), 0, back) != 0 && back >= departure;
+  };
+  while (!accepts(n)) n += 1;
+  const double t = n * step;
+  return Trimmed(t, decimals);
+}
+
+std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more, double worst) {
+  const std::string t = ToleranceText(std::max(best.departure, worst));
+  std::string text = "surface " + std::to_string(surface) + ": even asphere departs from its base conic by " +
+                     MillimetresText(baseDeparture) + " mm; the conic that fits it best departs by " +
+                     MillimetresText(best.departure) + " mm";
+  if (more > 0)
+    return text + ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
+           " of the design by up to " + MillimetresText(worst) + " mm: convert with --asphere-tolerance " + t +
+           " (/ASPHERE_TOLERANCE=" + t + ") to write their conics";
+  return text + ": convert with --asphere-tolerance " + t + " (/ASPHERE_TOLERANCE=" + t + ") to write that conic";
+}
+
+std::string FittedConicText(long surface, const TConicFit& best) {
+  const std::string shape = best.curvature == 0 ? "a plane"
+                                                : "radius " + MillimetresText(1 / best.curvature) + " mm, conic " +
+                                                      Trimmed(best.conic, 6);
+  return "surface " + std::to_string(surface) + ": even asphere written as the conic that fits it best (" + shape +
+         "), which departs from it by " + MillimetresText(best.departure) + " mm";
 }
 
 }  // namespace zmx

@@ -1,8 +1,11 @@
 // Even aspheres (TYPE EVENASPH): a conic plus terms in even powers of the
-// height, and how far such a surface departs from a conic.
+// height. A model holds only conics, so an asphere is written as the conic
+// that departs from it least within its semi-diameter, when that departure
+// is small enough for the user.
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace zmx {
 
@@ -16,9 +19,68 @@ struct TAsphereTerms {
   bool Any() const;
 };
 
-// Largest |sum a_k h^(2k)| for h from 0 to semi (the semi-diameter in the
-// file's unit), in millimetres (unit: millimetres per file unit): the
-// asphere's departure from its base conic.
-double BaseConicDeparture(const TAsphereTerms& terms, double semi, double unit);
+// An even asphere in millimetres: sag(h) = ConicSag(curvature, conic, h)
+// + sum terms[i] h^(2i+2), for heights h from 0 to semi.
+struct TEvenAsphere {
+  double curvature = 0;  // of the base conic, 1/mm
+  double conic = 0;
+  std::array<double, 8> terms{};  // mm^(1-2(i+1))
+  double semi = 0;                // mm
+
+  // From the file's numbers: curvature per file unit and terms in the
+  // file's unit (unit: millimetres per file unit); semi in millimetres.
+  static TEvenAsphere FromFile(double curvature, double conic, const TAsphereTerms& terms, double semi, double unit);
+
+  double Sag(double h) const;
+  double TermsSag(double h) const;  // the terms alone: the departure from the base conic
+};
+
+// A conic standing in for an asphere, and how far its sag departs from the
+// asphere's at worst over [0, semi]: millimetres, below 0 when there is none.
+struct TConicFit {
+  double curvature = 0;  // 1/mm, signed as the surface's own curvature
+  double conic = 0;
+  double departure = -1;
+};
+
+// The asphere's largest departure from its base conic over [0, semi], mm:
+// the largest |terms|, found at every local maximum to rounding, not only on
+// sample points; infinite when a sag is not a finite number.
+double BaseConicDeparture(const TEvenAsphere& a);
+
+// The largest |sag difference| between the conic (c, k) and the asphere over
+// [0, semi], mm, found as BaseConicDeparture finds its own.
+double ConicDeparture(const TEvenAsphere& a, double c, double k);
+
+// Whether the conic (c, k) reaches height h: 1 - (1 + k) c^2 h^2 >= 0.
+bool ConicReaches(double c, double k, double h);
+
+// The conic, defined over the whole semi-diameter, whose largest sag
+// difference from the asphere over [0, semi] is smallest (minimax): a least
+// squares start, then a search over the curvature with, for each, the conic
+// constant that balances the largest differences of either sign, on
+// sample heights to which the worst heights of each step are added. The
+// base conic is a candidate too, so the fit is never worse than it.
+TConicFit BestConic(const TEvenAsphere& a);
+
+// A length for people: four decimals without trailing zeros ("0.1381",
+// "5"); three significant digits below 0.001 ("0.0000443"), an exponent
+// below 1e-9.
+std::string MillimetresText(double v);
+
+// The smallest round tolerance that accepts a departure: two significant
+// digits, rounded up ("0.0045" for 0.00443).
+std::string ToleranceText(double departure);
+
+// Why an even asphere (surface number surface) refuses its design: both
+// departures, and the tolerance that would write its best conic; with more
+// aspheres after it that their best conics fit no better than the
+// tolerance, their number and the worst of their departures, so that the
+// tolerance named writes them all.
+std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more = 0,
+                               double worst = 0);
+
+// What a run tells of an even asphere it writes as its best conic.
+std::string FittedConicText(long surface, const TConicFit& best);
 
 }  // namespace zmx

@@ -65,9 +65,13 @@ struct TPendingSurface {
   std::string glassText;
   Kind kind = kStandard;  // as its last TYPE line says
   int typeLine = 0;
-  TAsphereTerms asphere;      // PARM lines of an even asphere
+  int surfLine = 0;  // its SURF line
+  bool diamGiven = false;
+  TAsphereTerms asphere;        // PARM lines of an even asphere
   TCoordinateBreak breakParms;  // PARM lines of a coordinate break
-  double departure = -1;      // an even asphere's, once it is known
+  double departure = -1;        // an even asphere's from its base conic, once it is known
+  TConicFit best;               // an even asphere's best conic, once it is known
+  bool fitted = false;          // written as that conic
 };
 
 // The line reader: keywords, the pending surface, wavelengths and GCAT. The
@@ -83,10 +87,21 @@ class ZmxParser {
   void Line(std::string_view line, int lineNo) {
     lineNo_ = lineNo;
     line_ = line;
+    if (firstLine_ == 0) firstLine_ = lineNo, firstText_ = DropText(line);
     if (Is("VERS")) {
+      // Header lines before the first VERS line make no design of their own.
+      if (implicit_ && surfNo_ < 0) Discard();
       Complete();
       Start();
       return;
+    }
+    // A file written by another program may have no VERS line: it is one
+    // design, from its first line on.
+    if (!sys_ && designs_ == 0 && IsDesignKeyword()) {
+      Start();
+      implicit_ = true;
+      versLine_ = firstLine_;
+      versText_ = firstText_;
     }
     if (!sys_) return;
     if (Is("NAME") && sys_->FName.empty() && line.size() < 256) return Name();
@@ -103,7 +118,10 @@ class ZmxParser {
     if (Is("CURV")) return Value(pending_.curv);
     if (Is("DISZ")) return Value(pending_.disz);
     if (Is("CONI")) return Value(pending_.coni);
-    if (Is("DIAM")) return Value(pending_.diam);
+    if (Is("DIAM")) {
+      pending_.diamGiven = true;
+      return Value(pending_.diam);
+    }
     if (Is("GLAS")) return Glas();
     if (Is("PARM")) return Parm();
   }
@@ -123,6 +141,12 @@ class ZmxParser {
     return line_.substr(SkipSet(line_, 5, " \t"));
   }
   std::string_view FirstWord(std::string_view a) const { return a.substr(0, FindSet(a, 0, kWordEnds)); }
+  // The keywords a design is read from, up to its first SURF line.
+  bool IsDesignKeyword() const {
+    for (const char* k : {"NAME", "NOTE", "GCAT", "MODE", "UNIT", "WAVL", "WAVM", "FTYP", "SURF"})
+      if (Is(k)) return true;
+    return false;
+  }
 
   void Start() {
     status_ = int(ZmxResult::NoSurfaces);
@@ -137,10 +161,15 @@ class ZmxParser {
     ftypWaves_ = 0;
     infiniteLine_ = 0;
     infiniteText_.clear();
+    leftOut_.clear();
+    leftOutMissing_ = leftOutZero_ = false;
+    refusal_ = TAsphereRefusal();
+    implicit_ = false;
     versLine_ = lineNo_;
     versText_ = DropText(line_);
     ++designs_;
     sys_ = new TZmxSystem(lastSystem_);
+    sys_->FDesign = designs_;
     catalogTail_ = &sys_->FCatalogs;
     if (!ZmxSystems) ZmxSystems = sys_;
     if (RunSettings.WaveCount >= 1 && RunSettings.WaveCount <= kMaxUsedWaves) {
@@ -157,11 +186,20 @@ class ZmxParser {
   }
 
   void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
-    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string()});
+    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string(), -1, {}});
     if (ZmxSystems == sys_) ZmxSystems = nullptr;
     delete sys_;
     sys_ = nullptr;
     status_ = code;
+  }
+
+  // The design begun by header lines before a VERS line goes without a trace.
+  void Discard() {
+    if (ZmxSystems == sys_) ZmxSystems = nullptr;
+    delete sys_;
+    sys_ = nullptr;
+    designs_ = 0;
+    status_ = int(ZmxResult::NoSurfaces);
   }
 
   void Name() {
@@ -273,11 +311,14 @@ class ZmxParser {
     const TPendingSurface& q = pending_;
     // Joined behind the last surface made, so long files stay linear.
     TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
-    auto* s = new TZmxSurf(tail, int(surfNo_), q.comment, q.disz * unit_, q.curv / unit_, q.coni, q.diam * unit_,
-                           q.glass);
+    auto* s = new TZmxSurf(tail, int(surfNo_), q.comment, q.disz * unit_, q.fitted ? q.best.curvature : q.curv / unit_,
+                           q.fitted ? q.best.conic : q.coni, q.diam * unit_, q.glass);
     s->FGlassLine = q.glassLine;
     s->FGlassText = q.glassText;
-    if (q.kind == TPendingSurface::kEvenAsphere) s->FAsphereDeparture = q.departure;
+    if (q.kind == TPendingSurface::kEvenAsphere) {
+      s->FAsphereDeparture = q.departure;
+      s->FBestConic = q.best;
+    }
     s->FVertex = walk_.Frame().origin;
     s->FAxes = walk_.Frame().axes;
     if (!sys_->FSurfaces) sys_->FSurfaces = s;
@@ -296,7 +337,7 @@ class ZmxParser {
 
   void Surf() {
     const bool pending = surfNo_ >= 0 && status_ >= 0;
-    if (pending && !SurfaceFits()) {
+    if (pending && !SurfaceFits(false)) {
       // The surface refused the design, whether it would have been made or not.
     } else if (pending && pending_.kind == TPendingSurface::kCoordinateBreak) {
       PassCoordinateBreak();
@@ -304,12 +345,14 @@ class ZmxParser {
     } else if (pending && (ClearlyAbove(pending_.diam, 0) || surfNo_ == 0)) {
       CreatePending();
     } else {
+      if (pending) NoteLeftOut();
       // A surface left out keeps its room: the surfaces after it stay in place.
       if (pending && lastCreated_) lastCreated_->FThickness += pending_.disz * unit_;
       if (pending) walk_.PassSurface(pending_.disz * unit_, pending_.glass);
       if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
     }
     pending_ = TPendingSurface();
+    pending_.surfLine = lineNo_;
     std::string_view a = Arg();
     long n;
     size_t p = ReadInt(a, 0, n);
@@ -355,10 +398,12 @@ class ZmxParser {
     NoteIfNotFinite(v);
   }
 
-  // A coordinate break inside glass, or an even asphere beyond the
-  // tolerance, refuses its design, naming the surface and why; true when the
-  // surface may be made (as STANDARD), or passed (a break).
-  bool SurfaceFits() {
+  // A coordinate break inside glass, or an even asphere that no conic
+  // within the tolerance fits, refuses its design, naming the surface and
+  // why; true when the surface may be made (a standard surface, an asphere
+  // as its best conic), or passed (a break). last: the design's last
+  // surface, made whatever its DIAM.
+  bool SurfaceFits(bool last) {
     TPendingSurface& q = pending_;
     if (q.kind == TPendingSurface::kCoordinateBreak) {
       if (walk_.Holds(q.breakParms)) return true;
@@ -369,21 +414,81 @@ class ZmxParser {
     if (q.kind != TPendingSurface::kEvenAsphere) return true;
     q.departure = 0;
     if (!q.asphere.Any()) return true;
-    q.departure = BaseConicDeparture(q.asphere, q.diam, unit_);
-    if (q.departure < RunSettings.AsphereTolerance) return true;
-    Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
-         "surface " + std::to_string(surfNo_) + ": even asphere departs from its base conic by " +
-             Millimetres(q.departure) + " mm within its semi-diameter " + Millimetres(q.diam * unit_) + " mm");
-    return false;
+    // The semi-diameter the surface is made with: the last one of DIAM 0
+    // takes its predecessor's, which a mirror or BLACK face then has.
+    double semi = q.diam * unit_;
+    std::string_view w = GlassWord(q.glass);
+    if (semi == 0 && last && lastCreated_ && (EqualsNoCase(w, "MIRROR") || EqualsNoCase(w, "BLACK")))
+      semi = lastCreated_->FSemiDiameter;
+    const TEvenAsphere a = TEvenAsphere::FromFile(q.curv, q.coni, q.asphere, semi, unit_);
+    q.departure = BaseConicDeparture(a);
+    q.best = BestConic(a);
+    if (!std::isfinite(q.departure) || !std::isfinite(q.best.departure)) {
+      Drop(int(ZmxResult::NotFinite), q.typeLine,
+           "surface " + std::to_string(surfNo_) + ": the even asphere's sag within its semi-diameter is beyond the range of numbers");
+      return false;
+    }
+    q.fitted = true;  // made as its best conic, whether the design is kept or refused
+    if (RunSettings.AsphereTolerance >= 0 && q.best.departure <= RunSettings.AsphereTolerance) return true;
+    // Refused at the design's end, so that the tolerance it names is one
+    // that writes every asphere of the design.
+    if (refusal_.line == 0) {
+      refusal_ = {surfNo_, q.typeLine, q.departure, q.best};
+    } else {
+      ++refusal_.more;
+      refusal_.worst = std::max(refusal_.worst, q.best.departure);
+    }
+    return true;
   }
 
-  // A length for people: four decimals without trailing zeros, or an exponent when tiny.
-  static std::string Millimetres(double v) {
-    if (v != 0 && v < 0.001) return FormatE(v, 0, 2);
-    std::string s = FormatF(v, 0, 4);
-    while (s.size() > 1 && s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
+  // The even aspheres of a design that no conic within the tolerance fits:
+  // the first, with the number and the worst departure of those after it.
+  struct TAsphereRefusal {
+    long surface = 0;
+    int line = 0;  // of the first's TYPE line; 0: none
+    double departure = -1;
+    TConicFit best;
+    int more = 0;
+    double worst = 0;
+  };
+
+  void DropForAspheres() {
+    const TAsphereRefusal& r = refusal_;
+    Drop(int(ZmxResult::NonStandardSurface), r.line,
+         AsphereRefusalText(r.surface, r.departure, r.best, r.more, r.worst));
+    if (dropped_) {
+      dropped_->back().asphereDeparture = r.departure;
+      dropped_->back().bestConic = r.best;
+    }
+  }
+
+  // A surface other than the object is left out when it has no
+  // semi-diameter; a design without a body names those that were faces of
+  // a body (glass after them, or before them).
+  void NoteLeftOut() {
+    if (surfNo_ == 0) return;
+    std::string_view w = GlassWord(pending_.glass);
+    const bool face = (!w.empty() && !EqualsNoCase(w, "AIR")) || !walk_.Medium().empty();
+    if (!face) return;
+    if (leftOut_.empty()) leftOutLine_ = pending_.surfLine;
+    leftOut_.push_back(surfNo_);
+    (pending_.diamGiven ? leftOutZero_ : leftOutMissing_) = true;
+  }
+
+  // A design without a body because its surfaces have no semi-diameters says so.
+  void DropForNoBody() {
+    if (leftOut_.empty()) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
+    constexpr size_t kNamed = 6;
+    std::string which = leftOut_.size() == 1 ? "surface " : "surfaces ";
+    for (size_t i = 0; i < leftOut_.size() && i < kNamed; ++i) {
+      const bool last = i + 1 == leftOut_.size();
+      which += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(leftOut_[i]);
+    }
+    if (leftOut_.size() > kNamed) which += " and " + std::to_string(leftOut_.size() - kNamed) + " more";
+    const char* why = leftOutMissing_ && leftOutZero_ ? "no DIAM line, or DIAM 0" : leftOutZero_ ? "DIAM 0" : "no DIAM line";
+    Drop(int(ZmxResult::NoBody), leftOutLine_,
+         which + (leftOut_.size() == 1 ? " has" : " have") + " no semi-diameter (" + why +
+             "), so no body was made of them: a model body needs the semi-diameters of its faces");
   }
 
   void Value(double& v) {
@@ -423,12 +528,16 @@ class ZmxParser {
 
   void Complete() {
     if (!sys_) return;
-    if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits()) {
+    if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits(true)) {
       if (pending_.kind == TPendingSurface::kCoordinateBreak) PassCoordinateBreak();
       else CreatePending();
     }
     if (!sys_) return;  // the last surface refused the design
-    if (CountSurfaces(*sys_) < 3) return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
+    if (refusal_.line > 0) return DropForAspheres();
+    if (CountSurfaces(*sys_) < 3) {
+      if (!leftOut_.empty()) return DropForNoBody();
+      return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
+    }
     if (!sys_->FWaves) DefaultWaves();
     const TAssembly bodies = AssembleBodies(*sys_, &modelTail_);
     status_ += bodies.kept;
@@ -437,7 +546,7 @@ class ZmxParser {
       if (g && g->FGlassLine > 0) return Drop(int(ZmxResult::NoBody), g->FGlassLine, g->FGlassText);
       return Drop(int(ZmxResult::NoBody), versLine_, versText_);
     }
-    if (!sys_->FBodies) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
+    if (!sys_->FBodies) return DropForNoBody();
     // A model needs finite numbers: every body value and every index. The
     // reason names the line of the number when the file wrote one, the glass
     // line when an index came out infinite, else the design's VERS line.
@@ -478,6 +587,13 @@ class ZmxParser {
   std::string versText_;
   int infiniteLine_ = 0;
   std::string infiniteText_;
+  TAsphereRefusal refusal_;
+  bool implicit_ = false;  // the design began without a VERS line
+  int firstLine_ = 0;      // the file's first line, where such a design begins
+  std::string firstText_;
+  std::vector<long> leftOut_;  // faces left out for want of a semi-diameter
+  int leftOutLine_ = 0;        // the first one's SURF line
+  bool leftOutMissing_ = false, leftOutZero_ = false;
 };
 
 }  // namespace

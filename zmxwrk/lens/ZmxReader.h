@@ -38,9 +38,16 @@ inline constexpr std::array<double, 5> kDefaultWavelengths = kSpectralLines;
 struct TDropReason {
   int code = 0;
   int line = 0;
-  std::string text;  // the line, cut to 60 characters, trailing blanks removed
-  int design = 0;    // the design's place in the file, from 1 (its VERS line)
+  // the line, cut to 60 characters, trailing blanks removed; or the reason
+  // in words where the line alone would not say it (an even asphere, a
+  // coordinate break inside glass, surfaces without semi-diameters)
+  std::string text;
+  int design = 0;    // the design's place in the file, from 1 (its VERS line, or the first line of a file without one)
   std::string name;  // its NAME when read before it was dropped
+  // An even asphere beyond the tolerance: its departure from its base conic
+  // and the conic that fits it best (departures below 0 for other reasons).
+  double asphereDeparture = -1;
+  TConicFit bestConic;
 };
 
 // Appends to *list an entry for a catalog that a GCAT line names: a bare

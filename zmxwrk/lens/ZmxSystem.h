@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zmxwrk/Chain.h"
+#include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/Frame.h"
 #include "zmxwrk/materials/Material.h"
 
@@ -61,9 +62,13 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   // Where the surface's GLAS line stood, for telling users why a design was dropped.
   int32_t FGlassLine = 0;
   std::string FGlassText;
-  // An even asphere written as its base conic: how far it departs from it
-  // within its semi-diameter, millimetres; below 0 for every other surface.
+  // An even asphere: how far it departs from its base conic within its
+  // semi-diameter, millimetres (0 without terms); below 0 for every other surface.
   double FAsphereDeparture = -1;
+  // An even asphere with terms: the conic that fits it best (its departure
+  // below 0 on every other surface). It is written as that conic (the
+  // tolerance accepted it): FCurvature and FConic are that conic's.
+  TConicFit FBestConic;
   // The vertex in the design's global coordinates (ZEMAX's axes,
   // millimetres) and the local axes there, as coordinate breaks leave them.
   // Without breaks: (0, 0, FZ) and the identity.
@@ -88,6 +93,7 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
   // A coordinate break turned or moved the surfaces after it: positions,
   // extents and the profile then use the global coordinates.
   bool FFolded = false;
+  int32_t FDesign = 0;  // the design's place in the file, from 1
 
   explicit TZmxSystem(TZmxSystem* chain);
   ~TZmxSystem();

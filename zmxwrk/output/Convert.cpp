@@ -49,7 +49,7 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
   files_.push_back({path, std::move(report), {}, {}, {}});
   File& f = files_.back();
   f.counts.read = ReadLensInput(path, o_.catalogs, &f.dropped);
-  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped, {}, {}, false, {}, nullptr});
+  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped, {}, {}, false, {}, nullptr, 0, {}});
   if (f.counts.read.status <= 0 || !ZmxSystems) return;
   const std::string folder = o_.outFolder.empty() ? std::string(FolderOf(path)) : o_.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
@@ -60,6 +60,9 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext, ++place) {
     Model m;
     m.systemName = s->FName;
+    m.design = s->FDesign;
+    for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
+      if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicText(p->FIndex, p->FBestConic));
     m.target = OutputName(folder, path, *s, several, place, ext);
     if (o_.written && o_.written->Has(m.target)) {
       // Given to an earlier model of this run: the next free name of the ~N~ scheme.
@@ -101,9 +104,9 @@ void TConvertBatch::Commit() {
       else ++f.counts.failed;
       if (f.report)
         f.report({TConvertEvent::SystemSaved, f.path, m.result, f.dropped, m.systemName, m.target, m.skipped,
-                  m.renamedFrom});
+                  m.renamedFrom, nullptr, m.design, m.fitted});
     }
-    if (f.report) f.report({TConvertEvent::FileDone, f.path, f.counts.read, f.dropped, {}, {}, false, {}, &f.counts});
+    if (f.report) f.report({TConvertEvent::FileDone, f.path, f.counts.read, f.dropped, {}, {}, false, {}, &f.counts, 0, {}});
   }
 }
 

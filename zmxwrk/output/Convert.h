@@ -80,6 +80,10 @@ struct TConvertEvent {
   bool skipped = false;                    // SystemSaved: kept the existing file (noClobber)
   std::string renamedFrom;                 // SystemSaved: the name an earlier model of the run took
   const TConvertResult* counts = nullptr;  // FileDone: what became of the file's models
+  int design = 0;                          // SystemSaved: the design's place in the file, from 1
+  // SystemSaved: each even asphere the model holds as its best conic, in
+  // FittedConicText's words.
+  std::vector<std::string> fitted;
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
@@ -114,6 +118,8 @@ class TConvertBatch {
  private:
   struct Model {
     std::string systemName, target, renamedFrom;
+    int design = 0;
+    std::vector<std::string> fitted;
     TResult result;
     bool skipped = false, inGroup = false;
   };
