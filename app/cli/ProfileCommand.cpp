@@ -3,6 +3,7 @@
 #include "app/profile/Profile.h"
 #include "base/CText.h"
 #include "base/PathUtil.h"
+#include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/archives/LensInput.h"
@@ -10,6 +11,21 @@
 namespace zmx::cli {
 
 namespace {
+
+// A file under the picture's name is replaced only when it is a PNG picture
+// (or empty): a lens file given to -o by mistake stays as it is.
+bool PictureMayBeReplaced(const std::string& target, std::ostream& err) {
+  if (!FileExists(target)) return true;
+  static const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+  std::string bytes;
+  const ReadStatus st = Sys().ReadWholeFile(target, bytes);
+  if (st == ReadStatus::Empty || (st == ReadStatus::Ok && bytes.compare(0, 8, kPngSignature) == 0)) return true;
+  err << "zmxconv: '" << Printable(target) << "' "
+      << (st == ReadStatus::Ok ? std::string("is not a PNG picture")
+                               : "cannot be read to see whether it is a PNG picture (" + Sys().ReadErrorCause(target) + ")")
+      << "; it is left alone. Name a new file or an earlier picture with -o\n";
+  return false;
+}
 
 bool ParseSize(const std::string& text, int& w, int& h) {
   size_t x = text.find_first_of("xX");
@@ -50,6 +66,12 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
     err << "zmxconv: --system counts from 1, not " << o.system << "\n";
     return kExitUsage;
   }
+  std::string target = o.output;
+  if (target.empty()) {
+    PathParts p = SplitPath(o.file);
+    target = p.drive + p.folder + p.name + ".png";
+  }
+  if (!o.json && !PictureMayBeReplaced(target, err)) return kExitUsage;
   std::string dir;
   if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
   std::vector<TDropReason> dropped;
@@ -88,11 +110,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   }
   TRasterCanvas canvas(w, h);
   PaintDrawList(canvas, list.Head(), view);
-  std::string target = o.output;
-  if (target.empty()) {
-    PathParts p = SplitPath(o.file);
-    target = p.drive + p.folder + p.name + ".png";
-  }
+  RemoveStaleTemporaries(std::string(FolderOf(target)));  // what a run killed while writing there left
   if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
     err << "zmxconv: cannot write the picture '" << target << "'\n";
     return kExitNothing;

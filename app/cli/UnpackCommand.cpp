@@ -56,6 +56,7 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     err << "zmxconv: cannot make the folder '" << Printable(o.output) << "': " << why << "; nothing was written\n";
     return kExitNothing;
   }
+  RemoveStaleTemporaries(dir);  // what a run killed while writing here left
   int done = 0;
   for (const auto& [name, data] : files) {
     const std::string target = dir + name;

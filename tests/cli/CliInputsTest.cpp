@@ -2,6 +2,7 @@
 // catalog and coefficient file names, folders that cannot be read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "app/cli/Commands.h"
@@ -177,6 +178,117 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
   }
   EXPECT_FALSE(test::fs::exists(in / "evil.zmx"));
   EXPECT_FALSE(test::fs::exists(out / "evil.zmx"));
+}
+
+// Temporaries older than a minute are what a run killed while writing left;
+// younger ones may be another run's, still writing.
+void PlantTemporaries(const std::string& folder) {
+  test::fs::create_directories(folder);
+  test::WriteBytes(folder + "/.zmxtmp-1-0", "left by a killed run");
+  test::fs::last_write_time(folder + "/.zmxtmp-1-0", test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  test::WriteBytes(folder + "/.zmxtmp-1-1", "being written");
+}
+
+TEST(CliInputs, StaleTemporariesGoFromEveryFolderACommandWritesInto) {
+  test::TempDir in, dir;
+  const std::string lens = test::SamplesPath("Singlet.zmx");
+  const std::string text = test::ReadBytes(lens);
+  test::WriteBytes(in / "a.zar", test::Entry1004("L.ZMX.LZW", test::TextbookLzw(text), true, text.size()));
+  const std::string glass = test::SamplesPath("glass");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string folder;  // where it writes
+    bool cleaned;
+  } cases[] = {
+      {"profile", {"profile", "-g", glass, "-o", dir / "profile/p.png", lens}, dir / "profile", true},
+      {"unpack", {"unpack", "-o", dir / "unpack", in / "a.zar"}, dir / "unpack", true},
+      {"the coefficient file of convert",
+       {"convert", "-g", glass, "--mmk", dir / "mmk/new.MMK", "-o", in.path(), lens}, dir / "mmk", true},
+      {"the coefficient file of fit", {"fit", "-g", glass, "--mmk", dir / "fit/new.MMK"}, dir / "fit", true},
+      {"info, which writes nothing", {"info", "-g", glass, "--mmk", dir / "info/new.MMK", lens}, dir / "info", false},
+  };
+  for (const auto& c : cases) {
+    PlantTemporaries(c.folder);
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(test::fs::exists(c.folder + "/.zmxtmp-1-0"), !c.cleaned) << c.what;
+    EXPECT_TRUE(test::fs::exists(c.folder + "/.zmxtmp-1-1")) << c.what;
+  }
+}
+
+TEST(CliInputs, ProfileReplacesOnlyAPicture) {
+  test::TempDir dir;
+  const std::string glass = test::SamplesPath("glass");
+  test::WriteBytes(dir / "Lens.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  const struct {
+    const char* what;
+    const char* name;  // under dir; "" for the default beside the lens file
+    std::string old;   // what is there before ("-" for nothing)
+    bool replaced;
+  } cases[] = {
+      {"nothing there", "new.png", "-", true},
+      {"an earlier picture", "old.png", png + "old", true},
+      {"an empty file", "empty.png", "", true},
+      {"a lens file", "Lens.zmx", "", false},
+      {"one byte short of the signature", "short.png", png.substr(0, 7), false},
+      {"the signature's last byte other", "other.png", png.substr(0, 7) + "\x0b", false},
+      {"a text beside the lens under the default name", "", "not a picture", false},
+  };
+  for (const auto& c : cases) {
+    const std::string target = *c.name ? dir / c.name : dir / "Lens.png";
+    if (std::string(c.name) != "Lens.zmx") {
+      test::fs::remove(target);
+      if (c.old != "-") test::WriteBytes(target, c.old);
+    }
+    const std::string before = test::ReadBytes(target);
+    std::vector<std::string> args = {"profile", "-g", glass, dir / "Lens.zmx"};
+    if (*c.name) args.insert(args.end() - 1, {"-o", target});
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, c.replaced ? 0 : 2) << c.what << ": " << r.err;
+    const std::string after = test::ReadBytes(target);
+    if (c.replaced) {
+      EXPECT_EQ(after.compare(0, 8, png), 0) << c.what;
+    } else {
+      EXPECT_EQ(after, before) << c.what;
+      EXPECT_TRUE(Has(r.err, "'" + target + "' is not a PNG picture; it is left alone")) << c.what << ": " << r.err;
+    }
+  }
+  // The drawing list as JSON writes no picture, whatever is under its name.
+  EXPECT_EQ(RunCli({"profile", "--json", "-g", glass, "-o", dir / "Lens.zmx", dir / "Lens.zmx"}).code, 0);
+}
+
+// GCAT catalogs are looked for in the catalog folder whatever its length,
+// and come before the folder's other catalogs.
+TEST(CliInputs, ALongCatalogFolderKeepsItsCatalogsFirst) {
+  test::TempDir base;
+  const std::string mini = test::ReadBytes(test::DataPath("glass/MINI.AGF"));
+  const std::string pref = mini;  // its N-BK7 under another catalog's name
+  test::WriteBytes(base / "Lens.zmx", "VERS 1\r\nGCAT PREF\r\n" + [] {
+    std::string s = test::ReadBytes(test::DataPath("Singlet.zmx"));
+    return s.substr(s.find("SURF 0"));
+  }());
+  // Folder lengths, with the separator, where 4 letters of the name bring the path to 258, 259, 260 and beyond.
+  for (size_t length : {254u, 255u, 256u, 300u}) {
+    const std::string top = base / ("L" + std::to_string(length));
+    std::string folder = top + "/";
+    for (size_t left = length - folder.size(); left > 0;) {
+      size_t part = std::min<size_t>(200, left - 1);
+      if (left - (part + 1) == 1) --part;  // no part of one separator alone
+      folder += std::string(part, 'g') + "/";
+      left -= part + 1;
+    }
+    ASSERT_EQ(folder.size(), length);
+    test::fs::create_directories(folder);
+    test::WriteBytes(folder + "MINI.AGF", mini);
+    test::WriteBytes(folder + "PREF.agf", pref);
+    Result r = RunCli({"info", "-g", folder, "--mmk", kBuiltin, base / "Lens.zmx"});
+    EXPECT_EQ(r.code, 0) << length;
+    EXPECT_TRUE(Has(r.out, "glasses: N-BK7 (PREF)\n")) << length << ": " << r.out;
+    EXPECT_EQ(r.err, "") << length;
+    test::fs::remove_all(top);
+  }
 }
 
 }  // namespace

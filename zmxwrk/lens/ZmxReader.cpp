@@ -610,7 +610,9 @@ CatalogResolver FolderCatalogs(const std::string& folder) {
   return [folder, known](TMatTabList** list, const std::string& name) {
     const std::string key = UpperAscii(name);
     if (known->missing.count(key)) return;
-    std::string path = CutTo(folder, kGcatWordMax - name.size());
+    // The folder whole, however long: a path cut to a field's length opens
+    // another file, or none, and the catalog loses its place before the folder's.
+    std::string path = folder;
     if (!path.empty() && !IsPathSeparator(path.back())) {
       bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
       path += back ? '\\' : slash ? '/' : kNativeSeparator;

@@ -67,10 +67,17 @@ std::string ModelCoefficientsText() {
          CoefficientLine("MdK_B:", MdK_B) + "\r\n" + CoefficientLine("MdK_C:", MdK_C) + "\r\n";
 }
 
-int WriteModelCoefficients(const std::string& path) {
+namespace {
+// The coefficient file replaced safely, after what a run killed while
+// writing it left beside it is gone.
+int WriteCoefficientText(const std::string& path, const std::string& text) {
   if (path.empty()) return int(CoefWriteResult::NoPath);
-  return int(ReplaceTarget(path, ModelCoefficientsText()) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
+  RemoveStaleTemporaries(std::string(FolderOf(path)));
+  return int(ReplaceTarget(path, text) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
 }
+}  // namespace
+
+int WriteModelCoefficients(const std::string& path) { return WriteCoefficientText(path, ModelCoefficientsText()); }
 
 int ParseModelCoefficients(const std::string& text) {
   enum State { Head, A, B, C, Done } state = Head;
@@ -194,9 +201,7 @@ std::string ModelCoefficientsText(const TCatalogRecord& over) {
 }
 
 int WriteModelCoefficients(const std::string& path, const TCatalogRecord& over) {
-  if (path.empty()) return int(CoefWriteResult::NoPath);
-  return int(ReplaceTarget(path, ModelCoefficientsText(over)) == 0 ? CoefWriteResult::Written
-                                                                     : CoefWriteResult::CannotWrite);
+  return WriteCoefficientText(path, ModelCoefficientsText(over));
 }
 
 std::string CoefficientFilePath() {
