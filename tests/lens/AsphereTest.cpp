@@ -44,6 +44,10 @@ TEST(Asphere, BestConicsAgainstTheIndependentWorking) {
       // though the terms alone depart little.
       {"a base that does not reach the rim", 0.125, 0, Terms({0, 1e-6}), 8.5, 1, 0.0052200625, 0.709384416031,
        0.155992724589, -0.445127944607},
+      // A nearly conical hyperboloid, far from the base and from its sphere
+      // through the rim: found beyond the first range of curvatures searched.
+      {"a best conic far from the base", 0.185953, -2.36263, Terms({0, 0, 0, 0, 0, 0, 0, -1.57179e-09}), 3.2072, 1,
+       0.196975047223, 0.049454906789, 0.338629276895, -12.8750070266},
   };
   for (const auto& c : cases) {
     const TEvenAsphere a = TEvenAsphere::FromFile(c.curv, c.conic, c.terms, c.diam * c.unit, c.unit);

@@ -397,12 +397,45 @@ TEST_F(ZmxReader, ADesignOfSeveralAspheresNamesTheToleranceForAll) {
   EXPECT_EQ(ReadText(mirror, &dropped), -7);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_NEAR(dropped[0].bestConic.departure, 0.008405614577, 1e-9);
+  // A design after a refused one starts afresh.
+  RunSettings.AsphereTolerance = -1;
+  EXPECT_EQ(ReadText(AsphereDesign("PARM 2 1e-5\r\n") + Design()), 1);
   // A sag beyond the range of numbers is refused as such.
   dropped.clear();
   EXPECT_EQ(ReadText(AsphereDesign("PARM 8 1e300\r\n"), &dropped), -10);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].text, "surface 1: the even asphere's sag within its semi-diameter is beyond the range of numbers");
   RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, OneReadingFitsAThousandAspheres) {
+  // A thousand aspheres (the lens's front face, each a little other) fit;
+  // the next one, in another design, refuses it saying why.
+  std::string many = "VERS 1\r\nSURF 0\r\n";
+  for (int k = 1; k <= 1000; ++k)
+    many += "SURF " + std::to_string(k) + "\r\nTYPE EVENASPH\r\nCURV 0.02\r\nPARM 2 " + std::to_string(k) +
+            "e-9\r\nDISZ 1\r\nDIAM 10\r\n" + (k % 2 ? "GLAS MODEL 1 0 1.5 50\r\n" : "");
+  many += "SURF 1001\r\nDIAM 1\r\n";
+  RunSettings.AsphereTolerance = 1;
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(many + AsphereDesign("PARM 2 1e-5\r\n"), &dropped), 1);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].design, 2);
+  EXPECT_EQ(dropped[0].text, "surface 1: even asphere not fitted: the file holds more than 1000 even aspheres with "
+                             "terms, the most one reading fits");
+  // A design refused already tells the aspheres left unfitted.
+  RunSettings.AsphereTolerance = -1;
+  many.insert(many.rfind("SURF 1001"), "SURF 1001\r\nTYPE EVENASPH\r\nPARM 2 1e-9\r\nDIAM 10\r\nSURF 1002\r\nTYPE "
+                                       "EVENASPH\r\nPARM 2 1e-9\r\nDIAM 10\r\n");
+  many.replace(many.rfind("SURF 1001"), 9, "SURF 1003");
+  dropped.clear();
+  EXPECT_EQ(ReadText(many, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].text.find(", and those of 999 more even aspheres of the design by up to "), std::string::npos);
+  EXPECT_NE(dropped[0].text.find("; 2 even aspheres after them were not fitted (one reading fits so many only): split "
+                                 "the file"),
+            std::string::npos)
+      << dropped[0].text;
 }
 
 TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
@@ -420,6 +453,7 @@ TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].line, 2);
   EXPECT_EQ(dropped[0].text, "ENPD 8");
+  EXPECT_EQ(dropped[0].name, "x");  // NAME is a line of the design
   // Surfaces alone, without a header, are a design too.
   dropped.clear();
   EXPECT_EQ(ReadText(Design().substr(Design().find("SURF 0")), &dropped), 1);

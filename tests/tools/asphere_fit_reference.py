@@ -203,6 +203,7 @@ CASES = [
     ('terms below a picometre: the base conic', 0.05, -0.5, [0, 1e-18, 0, 0, 0, 0, 0, 0], 10.0, 1.0),
     ('the other sign: largest inside mirrored', -0.02, 0.0, [-1e-3, 1e-5, 0, 0, 0, 0, 0, 0], 10.0, 1.0),
     ('a base sphere that does not reach the rim', 0.125, 0.0, [0, 1e-6, 0, 0, 0, 0, 0, 0], 8.5, 1.0),
+    ('a best conic far from the base (k -12.9)', 0.185953, -2.36263, [0, 0, 0, 0, 0, 0, 0, -1.57179e-09], 3.2072, 1.0),
     # The lens of the reader's tests: CURV 0.02, DIAM 10, and these terms.
     ('reader: r^4 on a sphere', 0.02, 0.0, [0, 1e-5, 0, 0, 0, 0, 0, 0], 10.0, 1.0),
     ('reader: in centimetres', 0.02, 0.0, [0, 1e-5, 0, 0, 0, 0, 0, 0], 10.0, 10.0),

@@ -143,11 +143,30 @@ class ConicSearch {
       uBest = 1 - std::exp(hi);
       return std::max(above, below);
     }
-    for (int it = 0; it < 64; ++it) {  // the differences above grow as log s falls
-      const double mid = 0.5 * (lo + hi);
-      sides(1 - std::exp(mid), above, below);
-      if (sign * (above - below) > 0) lo = mid;
-      else hi = mid;
+    // The crossing by regula falsi with the Illinois step (a bisection now
+    // and then, so that it always narrows): the differences above grow as
+    // log s falls.
+    auto side = [&](double t) {
+      sides(1 - std::exp(t), above, below);
+      return sign * (above - below);
+    };
+    double flo = side(lo), fhi = side(hi);
+    int kept = 0;  // which end the last step kept: -1 lo, 1 hi
+    for (int it = 0; it < 200 && hi - lo > 1e-12 * (1 + std::fabs(lo)); ++it) {
+      double t = (it % 8 == 7) ? 0.5 * (lo + hi) : (lo * fhi - hi * flo) / (fhi - flo);
+      if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
+      const double ft = side(t);
+      if (ft > 0) {
+        lo = t, flo = ft;
+        if (kept == 1) fhi /= 2;
+        kept = 1;
+      } else if (ft < 0) {
+        hi = t, fhi = ft;
+        if (kept == -1) flo /= 2;
+        kept = -1;
+      } else {
+        lo = hi = t;
+      }
     }
     double best = HUGE_VAL;
     for (double t : {lo, hi}) {
@@ -163,7 +182,7 @@ class ConicSearch {
     double u1, u2;
     double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
     double f1 = AtCurvature(x1, u1), f2 = AtCurvature(x2, u2);
-    for (int it = 0; it < 90 && hi - lo > 1e-15 * (std::fabs(lo) + std::fabs(hi)); ++it) {
+    for (int it = 0; it < 90 && hi - lo > 1e-12 * (std::fabs(lo) + std::fabs(hi)); ++it) {
       if (f1 < f2) {
         hi = x2, x2 = x1, f2 = f1, u2 = u1;
         x1 = hi - g * (hi - lo), f1 = AtCurvature(x1, u1);
@@ -229,7 +248,7 @@ TConicFit BestConic(const TEvenAsphere& a) {
   double lo = std::min({cLs, a.curvature, cVertex, cRim}), hi = std::max({cLs, a.curvature, cVertex, cRim});
   const double span = std::max({hi - lo, 0.25 * std::max(std::fabs(lo), std::fabs(hi)), 1e-9 / H});
   lo -= span, hi += span;
-  constexpr int kSteps = 96;
+  constexpr int kSteps = 40;
   double c = 0, u = 0, f = HUGE_VAL;
   for (int round = 0; round < 3; ++round) {  // widened while the best lies at an end
     int best = 0;
@@ -306,11 +325,18 @@ std::string ToleranceText(double departure) {
   return Trimmed(t, decimals);
 }
 
-std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more, double worst) {
+std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more, double worst,
+                               int unfitted) {
   const std::string t = ToleranceText(std::max(best.departure, worst));
   std::string text = "surface " + std::to_string(surface) + ": even asphere departs from its base conic by " +
                      MillimetresText(baseDeparture) + " mm; the conic that fits it best departs by " +
                      MillimetresText(best.departure) + " mm";
+  if (unfitted > 0)
+    return text + (more > 0 ? ", and those of " + std::to_string(more) + " more even aspheres of the design by up to " +
+                                  MillimetresText(worst) + " mm"
+                            : std::string()) +
+           "; " + std::to_string(unfitted) +
+           " even aspheres after them were not fitted (one reading fits so many only): split the file";
   if (more > 0)
     return text + ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
            " of the design by up to " + MillimetresText(worst) + " mm: convert with --asphere-tolerance " + t +

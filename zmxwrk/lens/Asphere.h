@@ -77,8 +77,9 @@ std::string ToleranceText(double departure);
 // aspheres after it that their best conics fit no better than the
 // tolerance, their number and the worst of their departures, so that the
 // tolerance named writes them all.
+// unfitted: aspheres after them left unfitted (a reading fits so many only).
 std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more = 0,
-                               double worst = 0);
+                               double worst = 0, int unfitted = 0);
 
 // What a run tells of an even asphere it writes as its best conic.
 std::string FittedConicText(long surface, const TConicFit& best);

@@ -24,6 +24,7 @@ constexpr size_t kGlassFieldMax = 255;
 constexpr size_t kNoteRoom = 2044;
 constexpr size_t kGcatWordMax = 258;
 constexpr size_t kWavmSlots = 24;
+constexpr int kMaxFits = 1000;  // even aspheres fitted in one reading
 
 struct Unit {
   const char* name;
@@ -420,6 +421,19 @@ class ZmxParser {
     std::string_view w = GlassWord(q.glass);
     if (semi == 0 && last && lastCreated_ && (EqualsNoCase(w, "MIRROR") || EqualsNoCase(w, "BLACK")))
       semi = lastCreated_->FSemiDiameter;
+    // A fit takes milliseconds: a file of thousands of aspheres would take
+    // minutes, so fitting stops at a number no real file reaches.
+    if (fits_ == kMaxFits) {
+      if (refusal_.line > 0) {  // refused already: only the tolerance it names is uncertain
+        ++refusal_.unfitted;
+        return true;
+      }
+      Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
+           "surface " + std::to_string(surfNo_) + ": even asphere not fitted: the file holds more than " +
+               std::to_string(kMaxFits) + " even aspheres with terms, the most one reading fits");
+      return false;
+    }
+    ++fits_;
     const TEvenAsphere a = TEvenAsphere::FromFile(q.curv, q.coni, q.asphere, semi, unit_);
     q.departure = BaseConicDeparture(a);
     q.best = BestConic(a);
@@ -450,12 +464,13 @@ class ZmxParser {
     TConicFit best;
     int more = 0;
     double worst = 0;
+    int unfitted = 0;  // after the most fits of one reading
   };
 
   void DropForAspheres() {
     const TAsphereRefusal& r = refusal_;
     Drop(int(ZmxResult::NonStandardSurface), r.line,
-         AsphereRefusalText(r.surface, r.departure, r.best, r.more, r.worst));
+         AsphereRefusalText(r.surface, r.departure, r.best, r.more, r.worst, r.unfitted));
     if (dropped_) {
       dropped_->back().asphereDeparture = r.departure;
       dropped_->back().bestConic = r.best;
@@ -463,10 +478,9 @@ class ZmxParser {
   }
 
   // A surface other than the object is left out when it has no
-  // semi-diameter; a design without a body names those that were faces of
-  // a body (glass after them, or before them).
+  // semi-diameter (the object is always made); a design without a body
+  // names those that were faces of a body (glass after them, or before them).
   void NoteLeftOut() {
-    if (surfNo_ == 0) return;
     std::string_view w = GlassWord(pending_.glass);
     const bool face = (!w.empty() && !EqualsNoCase(w, "AIR")) || !walk_.Medium().empty();
     if (!face) return;
@@ -588,6 +602,7 @@ class ZmxParser {
   int infiniteLine_ = 0;
   std::string infiniteText_;
   TAsphereRefusal refusal_;
+  int fits_ = 0;  // even aspheres fitted in this reading
   bool implicit_ = false;  // the design began without a VERS line
   int firstLine_ = 0;      // the file's first line, where such a design begins
   std::string firstText_;
