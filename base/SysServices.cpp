@@ -36,6 +36,16 @@ bool WildcardMatchNoCase(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+bool UserLocaleIsRussian() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::string v = EnvironmentValue(name);
+    if (v.empty()) continue;
+    // "ru" alone, or followed by a territory, code set or modifier.
+    return (StartsWithNoCase(v, "ru") && (v.size() == 2 || IsOneOf(v[2], "_.@-"))) || StartsWithNoCase(v, "Russian");
+  }
+  return PlatformLanguageIsRussian();
+}
+
 bool FileExists(const std::string& path) {
   auto a = Sys().FileAttributes(path);
   return a && !(*a & kAttrNotFile);

@@ -171,5 +171,11 @@ int CurrentProcessId();
 bool StderrIsTerminal();
 // An environment variable's value, in UTF-8; empty when unset.
 std::string EnvironmentValue(const char* name);
+// Whether the user's messages are Russian: the first of LC_ALL, LC_MESSAGES
+// and LANG that is set names the language ru ("ru_RU.UTF-8", "ru"); with
+// none set, on Windows, the user's language of the interface is Russian.
+bool UserLocaleIsRussian();
+// The user's language of the interface is Russian (Windows; false elsewhere).
+bool PlatformLanguageIsRussian();
 
 }  // namespace zmx

@@ -509,6 +509,8 @@ int CurrentProcessId() { return int(getpid()); }
 
 bool StderrIsTerminal() { return isatty(2) != 0; }
 
+bool PlatformLanguageIsRussian() { return false; }
+
 std::string EnvironmentValue(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";

@@ -370,6 +370,8 @@ int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool PlatformLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+
 std::string EnvironmentValue(const char* name) {
   const wchar_t* v = _wgetenv(Widen(name).c_str());
   return v ? Narrow(v) : std::string();

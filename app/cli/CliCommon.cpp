@@ -15,6 +15,60 @@
 
 namespace zmx::cli {
 
+namespace {
+Language g_language = Language::English;
+}  // namespace
+
+Language MessageLanguage() { return g_language; }
+void SetMessageLanguage(Language language) { g_language = language; }
+
+const char* Say(const char* english, const char* russian) {
+  return g_language == Language::Russian ? russian : english;
+}
+
+std::string Fill(std::string_view pattern, std::initializer_list<std::string> args) {
+  std::string text;
+  auto next = args.begin();
+  for (size_t p = 0; p < pattern.size(); ++p) {
+    if (pattern.compare(p, 2, "{}") == 0 && next != args.end()) {
+      text += *next++;
+      ++p;
+    } else {
+      text += pattern[p];
+    }
+  }
+  return text;
+}
+
+std::string SystemWords(const std::string& english) {
+  if (g_language != Language::Russian) return english;
+  // The services' own words, and the C library's for the usual errors.
+  static const std::pair<const char*, const char*> kWords[] = {
+      {"no such file", "нет такого файла"},
+      {"it is a folder", "это папка"},
+      {"it is a FIFO (named pipe), not a file", "это именованный канал, а не файл"},
+      {"it is a device, not a file", "это устройство, а не файл"},
+      {"it is a socket, not a file", "это сокет, а не файл"},
+      {"it is not a regular file", "это не обычный файл"},
+      {"it could not be read", "он не читается"},
+      {"the output could not be written", "вывод не записан"},
+      {"Permission denied", "Отказано в доступе"},
+      {"No such file or directory", "Нет такого файла или каталога"},
+      {"No space left on device", "На устройстве не осталось свободного места"},
+      {"Read-only file system", "Файловая система доступна только для чтения"},
+      {"Is a directory", "Это каталог"},
+      {"Not a directory", "Это не каталог"},
+      {"File exists", "Файл существует"},
+      {"File name too long", "Слишком длинное имя файла"},
+      {"Input/output error", "Ошибка ввода/вывода"},
+      {"Disk quota exceeded", "Превышена дисковая квота"},
+      {"Too many open files", "Слишком много открытых файлов"},
+  };
+  for (const auto& [en, ru] : kWords)
+    if (english == en) return ru;
+  return english;
+}
+
 std::string FolderArg(std::string dir) {
   if (dir.empty() || dir == ".") return "";
   if (!IsPathSeparator(dir.back())) dir += kNativeSeparator;
@@ -30,31 +84,54 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
   // Without -g: the catalogs of an installed ZEMAX, as the window finds them.
   dir = o.glassDir.empty() ? DefaultGlassFolder() : FolderArg(o.glassDir);
   if (!IsFolder(dir)) {
+    const std::string g = Printable(o.glassDir);
     if (FileExists(o.glassDir))
-      err << "zmxconv: -g '" << Printable(o.glassDir) << "' is a file, not a folder; give the folder of the *.agf "
-          << "catalogs with -g DIR\n";
+      err << "zmxconv: "
+          << Fill(Say("-g '{}' is a file, not a folder; give the folder of the *.agf catalogs with -g DIR",
+                      "-g «{}» — файл, а не папка; укажите папку каталогов *.agf: -g DIR"),
+                  {g})
+          << "\n";
     else if (!o.glassDir.empty() && Sys().FileAttributes(o.glassDir))
-      err << "zmxconv: -g '" << Printable(o.glassDir) << "' is not a folder (" << Sys().ReadErrorCause(o.glassDir)
-          << "); give the folder of the *.agf catalogs with -g DIR\n";
+      err << "zmxconv: "
+          << Fill(Say("-g '{}' is not a folder ({}); give the folder of the *.agf catalogs with -g DIR",
+                      "-g «{}» — не папка ({}); укажите папку каталогов *.agf: -g DIR"),
+                  {g, SystemWords(Sys().ReadErrorCause(o.glassDir))})
+          << "\n";
     else
-      err << "zmxconv: catalog folder '" << Printable(o.glassDir) << "' does not exist; give one with -g DIR\n";
+      err << "zmxconv: "
+          << Fill(Say("catalog folder '{}' does not exist; give one with -g DIR",
+                      "папки каталогов «{}» нет; укажите её: -g DIR"),
+                  {g})
+          << "\n";
     return false;
   }
   std::string unreadable;
   std::vector<CatalogLoad> l = LoadCatalogFolder(dir, &unreadable);
+  const std::string where = Printable(dir.empty() ? "." : dir);
   if (!unreadable.empty()) {
-    err << "zmxconv: catalog folder '" << Printable(dir.empty() ? "." : dir) << "' cannot be read (" << unreadable
-        << "); give a readable one with -g DIR\n";
+    err << "zmxconv: "
+        << Fill(Say("catalog folder '{}' cannot be read ({}); give a readable one with -g DIR",
+                    "папка каталогов «{}» не читается ({}); укажите читаемую: -g DIR"),
+                {where, SystemWords(unreadable)})
+        << "\n";
     return false;
   }
   if (o.verbose) {
     for (const CatalogLoad& c : l) {
-      err << "zmxconv: catalog " << c.file << ": ";
-      if (c.result >= 0) err << c.result << " glasses\n";
-      else err << "not loaded: " << c.result << " " << Describe(ResultSource::GlassCatalog, c.result) << "\n";
+      if (c.result >= 0)
+        err << "zmxconv: "
+            << Fill(Say("catalog {}: {} glasses", "каталог {}: стёкол {}"), {Printable(c.file), std::to_string(c.result)})
+            << "\n";
+      else
+        err << "zmxconv: "
+            << Fill(Say("catalog {}: not loaded: {}", "каталог {}: не загружен: {}"),
+                    {Printable(c.file), zmx::ResultText(TResult(ResultSource::GlassCatalog, c.result), MessageLanguage())})
+            << "\n";
     }
-    err << "zmxconv: " << CountMaterials(CatalogMaterials) << " glasses from " << l.size() << " catalogs in '"
-        << (dir.empty() ? "." : dir) << "'\n";
+    err << "zmxconv: "
+        << Fill(Say("{} glasses from {} catalogs in '{}'", "стёкол {} из каталогов {} в «{}»"),
+                {std::to_string(CountMaterials(CatalogMaterials)), std::to_string(l.size()), where})
+        << "\n";
   }
   if (loads) *loads = std::move(l);
   return true;
@@ -65,16 +142,24 @@ bool MmkIsUsable(const std::string& mmk, std::ostream& err) {
   auto attr = Sys().FileAttributes(mmk);
   if (attr && (*attr & kAttrNotFile) && !(*attr & kAttrFolder)) {
     // A FIFO or a device: neither read (it could wait for good) nor replaced.
-    err << "zmxconv: --mmk '" << Printable(mmk) << "' is not a file (" << Sys().ReadErrorCause(mmk)
-        << "); name a new file or an earlier coefficient file.\n";
+    err << "zmxconv: "
+        << Fill(Say("--mmk '{}' is not a file ({}); name a new file or an earlier coefficient file.",
+                    "--mmk «{}» — не файл ({}); укажите новый файл или прежний файл коэффициентов."),
+                {Printable(mmk), SystemWords(Sys().ReadErrorCause(mmk))})
+        << "\n";
     return false;
   }
   std::string bytes;
   if (!attr || Sys().ReadWholeFile(mmk, bytes) != ReadStatus::Ok ||
       LooksLikeCoefficientFile(bytes))
     return true;
-  err << "zmxconv: --mmk '" << Printable(mmk) << "' is not a coefficient file; it is left alone. Name a new file "
-      << "or an earlier coefficient file.\n";
+  err << "zmxconv: "
+      << Fill(Say("--mmk '{}' is not a coefficient file; it is left alone. Name a new file or an earlier "
+                  "coefficient file.",
+                  "--mmk «{}» — не файл коэффициентов; он не тронут. Укажите новый файл или прежний файл "
+                  "коэффициентов."),
+              {Printable(mmk)})
+      << "\n";
   return false;
 }
 
@@ -82,59 +167,90 @@ std::string CoefficientPathOf(const std::string& mmk) {
   return mmk.empty() ? DefaultCoefficientPath(UserDataFolder()) : mmk;
 }
 
-bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool write, std::string* sourceText) {
+bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool write, std::string* sourceText,
+             std::string* sourceWords) {
   const std::string path = CoefficientPathOf(o.mmk);
   if (!MmkIsUsable(o.mmk, err)) return false;
   if (!LoadCatalogs(o, dir, err)) return false;
   const TCoefficientStart start = StartModelCoefficients({path, write, !o.mmk.empty()});
   const CoefficientSource source = start.source;
-  const int counted = start.counted;
-  if (sourceText) {
+  const std::string counted = std::to_string(start.counted), file = Printable(path);
+  // Where the coefficients came from: the JSON's English, the line's words.
+  const auto from = [&](Language language) -> std::string {
+    const bool ru = language == Language::Russian;
     switch (source) {
-      case CoefficientSource::BuiltIn: *sourceText = "built-in"; break;
-      case CoefficientSource::File: *sourceText = "read from " + path; break;
-      case CoefficientSource::Fitted: *sourceText = "fitted now over " + std::to_string(counted) + " glasses"; break;
-      case CoefficientSource::FittedAndWritten:
-        *sourceText = "fitted now over " + std::to_string(counted) + " glasses, written to " + path;
-        break;
+      case CoefficientSource::BuiltIn: return ru ? "встроенные" : "built-in";
+      case CoefficientSource::File: return (ru ? "прочитаны из " : "read from ") + path;
+      case CoefficientSource::Fitted:
       case CoefficientSource::FittedNotWritten:
-        *sourceText = "fitted now over " + std::to_string(counted) + " glasses";
-        break;
+        return ru ? "подобраны сейчас (стёкол: " + counted + ")" : "fitted now over " + counted + " glasses";
+      case CoefficientSource::FittedAndWritten:
+        return ru ? "подобраны сейчас (стёкол: " + counted + "), записаны в " + path
+                  : "fitted now over " + counted + " glasses, written to " + path;
     }
-  }
+    return "";
+  };
+  if (sourceText) *sourceText = from(Language::English);
+  if (sourceWords) *sourceWords = from(MessageLanguage());
   // A file that was there and is fitted anew: why, whatever -v says.
   std::string why;
   if (start.fit == CoefficientFit::OtherCatalogs)
-    why = "was fitted over other catalogs than those loaded";
+    why = Fill(Say("the coefficient file '{}' was fitted over other catalogs than those loaded",
+                   "файл коэффициентов «{}» подобран по другим каталогам, чем загруженные"),
+               {file});
   else if (start.fit == CoefficientFit::Unrecorded)
-    why = "does not say which catalogs it was fitted over";
+    why = Fill(Say("the coefficient file '{}' does not say which catalogs it was fitted over",
+                   "файл коэффициентов «{}» не говорит, по каким каталогам он подобран"),
+               {file});
   else if (start.fit == CoefficientFit::Unreadable && Sys().FileAttributes(path))
-    why = "is refused: " + zmx::ResultText(TResult(ResultSource::Coefficients, start.readResult));
+    why = Fill(Say("the coefficient file '{}' is refused: {}", "файл коэффициентов «{}» отвергнут: {}"),
+               {file, zmx::ResultText(TResult(ResultSource::Coefficients, start.readResult), MessageLanguage())});
   if (!why.empty()) {
-    err << "zmxconv: the coefficient file '" << Printable(path) << "' " << why
-        << "; the model coefficients are fitted again over " << counted << " glasses";
-    if (source == CoefficientSource::FittedAndWritten) err << " and written to it";
-    if (!write) err << " for this run (this command never writes the coefficient file)";
+    err << "zmxconv: " << why
+        << Fill(Say("; the model coefficients are fitted again over {} glasses",
+                    "; коэффициенты модели подобраны заново (стёкол: {})"),
+                {counted});
+    if (source == CoefficientSource::FittedAndWritten) err << Say(" and written to it", " и записаны в него");
+    if (!write)
+      err << Say(" for this run (this command never writes the coefficient file)",
+                 " для этого запуска (эта команда файл коэффициентов не пишет)");
     err << "\n";
   }
   if (source == CoefficientSource::FittedNotWritten) {
-    err << "zmxconv: warning: the model coefficients were fitted over " << counted
-        << " glasses but the coefficient file '" << path << "' could not be written; the next run fits again\n";
+    err << "zmxconv: "
+        << Fill(Say("warning: the model coefficients were fitted over {} glasses but the coefficient file '{}' "
+                    "could not be written; the next run fits again",
+                    "предупреждение: коэффициенты модели подобраны (стёкол: {}), но файл коэффициентов «{}» не "
+                    "записан; следующий запуск подберёт их снова"),
+                {counted, file})
+        << "\n";
   }
   if (!o.verbose) return true;
-  err << "zmxconv: model coefficients: ";
+  err << "zmxconv: " << Say("model coefficients: ", "коэффициенты модели: ");
   switch (source) {
-    case CoefficientSource::BuiltIn: err << "built-in (no catalog glass and no readable coefficient file)\n"; break;
-    case CoefficientSource::File: err << "read from '" << path << "'\n"; break;
+    case CoefficientSource::BuiltIn:
+      err << Say("built-in (no catalog glass and no readable coefficient file)",
+                 "встроенные (нет ни стёкол каталогов, ни читаемого файла коэффициентов)")
+          << "\n";
+      break;
+    case CoefficientSource::File: err << Fill(Say("read from '{}'", "прочитаны из «{}»"), {file}) << "\n"; break;
     case CoefficientSource::Fitted:
-      err << "fitted over " << counted << " glasses, "
-          << (write ? "no coefficient file path" : "not written (this command never writes the coefficient file)")
+      err << (write ? Fill(Say("fitted over {} glasses, no coefficient file path",
+                               "подобраны (стёкол: {}), пути файла коэффициентов нет"),
+                           {counted})
+                    : Fill(Say("fitted over {} glasses, not written (this command never writes the coefficient file)",
+                               "подобраны (стёкол: {}), не записаны (эта команда файл коэффициентов не пишет)"),
+                           {counted}))
           << "\n";
       break;
     case CoefficientSource::FittedAndWritten:
-      err << "fitted over " << counted << " glasses and written to '" << path << "'\n";
+      err << Fill(Say("fitted over {} glasses and written to '{}'", "подобраны (стёкол: {}) и записаны в «{}»"),
+                  {counted, file})
+          << "\n";
       break;
-    case CoefficientSource::FittedNotWritten: err << "fitted over " << counted << " glasses, not written\n"; break;
+    case CoefficientSource::FittedNotWritten:
+      err << Fill(Say("fitted over {} glasses, not written", "подобраны (стёкол: {}), не записаны"), {counted}) << "\n";
+      break;
   }
   return true;
 }
@@ -201,15 +317,19 @@ std::string ResultText(int result, const std::string& file) {
 }
 
 std::string ResultText(const TResult& r, const std::string& file) {
-  const std::string meaning = ResultMeaning(r);
+  const std::string meaning = r.Failed() ? r.Describe(MessageLanguage()) : "";
   std::string text = std::to_string(JsonResultCode(r)) + (meaning.empty() ? std::string() : " " + meaning);
   if (r.source == ResultSource::Lens && r.status == int(ZmxResult::CannotOpen) && !file.empty())
-    text += ": " + Sys().ReadErrorCause(file);
+    text += ": " + SystemWords(Sys().ReadErrorCause(file));
   if (!r.detail.empty()) text += ": " + Printable(r.detail);  // which limit an archive broke
   return text;
 }
 
 std::string WhyNotWritten(const TResult& saved) { return saved.detail.empty() ? saved.Describe() : saved.detail; }
+
+std::string WhyNotWrittenWords(const TResult& saved) {
+  return saved.detail.empty() ? saved.Describe(MessageLanguage()) : SystemWords(saved.detail);
+}
 
 CatalogResolver CatalogWatch::Resolver(const std::string& folder) {
   CatalogResolver inner = FolderCatalogs(folder);
@@ -229,8 +349,13 @@ void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& f
                                    const std::vector<TDropReason>& dropped, std::ostream& err) {
   const std::string where = folder.empty() ? "." : folder;
   for (const std::string& c : missingCatalogs)
-    err << "zmxconv: " << name << ": warning: the file names the catalog " << Printable(Cp1251ToUtf8(c))
-        << ", which '" << Printable(where) << "' lacks; its glasses are looked for in the catalogs loaded\n";
+    err << "zmxconv: " << name << ": "
+        << Fill(Say("warning: the file names the catalog {}, which '{}' lacks; its glasses are looked for in the "
+                    "catalogs loaded",
+                    "предупреждение: файл называет каталог {}, которого нет в «{}»; его стёкла ищутся в загруженных "
+                    "каталогах"),
+                {Printable(Cp1251ToUtf8(c)), Printable(where)})
+        << "\n";
   for (const TDropReason& d : dropped) {
     if (d.code != int(ZmxResult::NoBody) || !StartsWithNoCase(d.text, "GLAS ")) continue;
     std::string_view t(d.text);
@@ -239,11 +364,20 @@ void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& f
     std::vector<std::string> catalogs;
     for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
       if (std::find(catalogs.begin(), catalogs.end(), m->FCatalog) == catalogs.end()) catalogs.push_back(m->FCatalog);
-    err << "zmxconv: " << name << ": glass " << Printable(Cp1251ToUtf8(glass)) << " is in none of the "
-        << catalogs.size() << (catalogs.size() == 1 ? " catalog" : " catalogs") << " loaded from '"
-        << Printable(where) << "' (" << CountMaterials(CatalogMaterials)
-        << " glasses); give the folder of its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd "
-        << "and vd of its GLAS line\n";
+    err << "zmxconv: " << name << ": "
+        << Fill(Say(catalogs.size() == 1
+                        ? "glass {} is in none of the {} catalog loaded from '{}' ({} glasses); give the folder of "
+                          "its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd and vd of its "
+                          "GLAS line"
+                        : "glass {} is in none of the {} catalogs loaded from '{}' ({} glasses); give the folder of "
+                          "its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd and vd of its "
+                          "GLAS line",
+                    "стекла {} нет ни в одном из каталогов (их {}), загруженных из «{}» (стёкол {}); укажите папку "
+                    "его каталога: -g DIR, или преобразуйте с /IGNORE_NO_MATERIAL, чтобы взять nd и vd из его "
+                    "строки GLAS"),
+                {Printable(Cp1251ToUtf8(glass)), std::to_string(catalogs.size()), Printable(where),
+                 std::to_string(CountMaterials(CatalogMaterials))})
+        << "\n";
   }
 }
 
@@ -281,13 +415,15 @@ std::vector<std::string> NearestNames(std::string_view word, const std::vector<s
 }
 
 std::string DesignText(int design, const std::string& name) {
-  return "design " + std::to_string(design) + (name.empty() ? "" : " '" + Printable(Cp1251ToUtf8(name)) + "'");
+  return Say("design ", "система ") + std::to_string(design) +
+         (name.empty() ? "" : Fill(Say(" '{}'", " «{}»"), {Printable(Cp1251ToUtf8(name))}));
 }
 
 std::string DesignReasonText(const TDropReason& d) { return DesignText(d.design, d.name) + ": " + ReasonText(d); }
 
 std::string ReasonText(const TDropReason& d) {
-  return "line " + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" + ResultText(d.code) + ")";
+  return Say("line ", "строка ") + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" +
+         ResultText(d.code) + ")";
 }
 
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,19 @@
 #include "zmxwrk/materials/AgfReader.h"
 
 namespace zmx::cli {
+
+// The language of the messages, never of the JSON lines, which are the same
+// bytes in every locale: Russian under a Russian locale, else English. Each
+// run chooses it from the locale before anything is said.
+Language MessageLanguage();
+void SetMessageLanguage(Language language);
+// The words of the run's language.
+const char* Say(const char* english, const char* russian);
+// pattern with each "{}" replaced by the next of args, in order.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string> args);
+// A reason the system gave ("Permission denied", "it is a folder") in the
+// run's language; one it does not know as it stands.
+std::string SystemWords(const std::string& english);
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothing = 1;
@@ -67,10 +81,11 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err,
 // the decision did is told with verbose; a coefficient file that could not
 // be written is always told.
 // write false: the coefficient file is read but never written (inspections).
-// source, when given, receives where the coefficients came from, in words.
+// source, when given, receives where the coefficients came from, in the
+// JSON's English; words, in the run's language.
 // False, with a message, also when --mmk names a file that is no coefficient file.
 bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool write = true,
-             std::string* source = nullptr);
+             std::string* source = nullptr, std::string* words = nullptr);
 
 // Text from outside (file names, lines of a file) as one line of a report:
 // control characters shown escaped (a newline as \n), so that no name can
@@ -106,13 +121,15 @@ std::string DesignText(int design, const std::string& name);
 Json BestConicJson(const TConicFit& f);
 // "design K 'NAME': line N: TEXT (CODE MESSAGE)": which design was dropped and why.
 std::string DesignReasonText(const TDropReason& d);
-// "CODE MESSAGE" for a reader result below 1; for a file that cannot be
-// opened, file names it and the cause follows ("no such file", "permission
-// denied", "it is a folder").
+// "CODE MESSAGE" for a reader result below 1, in the run's language; for a
+// file that cannot be opened, file names it and the cause follows ("no such
+// file", "permission denied", "it is a folder").
 std::string ResultText(int result, const std::string& file = "");
 std::string ResultText(const TResult& result, const std::string& file = "");
-// Why a model was not written: the writer's reason, else its code's words.
+// Why a model was not written: the writer's reason, else its code's words;
+// in English for the JSON, and in the run's language.
 std::string WhyNotWritten(const TResult& saved);
+std::string WhyNotWrittenWords(const TResult& saved);
 
 struct GlassOptions {
   CatalogOptions cat;

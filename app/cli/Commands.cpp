@@ -126,7 +126,8 @@ std::vector<std::string> CommandNames();
 
 std::string NoCommandText(const std::string& word) {
   std::string near = Nearest(word, CommandNames());
-  return "zmxconv: no command '" + word + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") + "\n";
+  return "zmxconv: " + Fill(Say("no command '{}'", "нет команды «{}»"), {Printable(word)}) +
+         (near.empty() ? "" : Fill(Say("; did you mean '{}'?", "; может быть, «{}»?"), {near})) + "\n";
 }
 
 int RunHelp(const Context& c) {
@@ -141,7 +142,7 @@ int RunHelp(const Context& c) {
       c.out << sub->help("zmxconv");
       return kExitOk;
     }
-  c.err << NoCommandText(c.o.topic) << "Run 'zmxconv help' for the commands.\n";
+  c.err << NoCommandText(c.o.topic) << Say("Run 'zmxconv help' for the commands.\n", "Команды: 'zmxconv help'.\n");
   return kExitUsage;
 }
 
@@ -300,7 +301,8 @@ int RunToFile(const std::vector<std::string>& args, std::FILE* out, std::ostream
     code = Run(args, stream, err);
   }
   if (buffer.Close()) return code;
-  err << "zmxconv: write error on the standard output: " << buffer.Cause() << "\n";
+  err << "zmxconv: " << Say("write error on the standard output: ", "ошибка записи в стандартный вывод: ")
+      << SystemWords(buffer.Cause()) << "\n";
   return kExitNothing;
 }
 
@@ -323,6 +325,7 @@ void SplitSlashOptions(const std::vector<std::string>& in, std::vector<std::stri
 }
 
 int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
+  SetMessageLanguage(UserLocaleIsRussian() ? Language::Russian : Language::English);
   // Slash options may stand anywhere; they are scanned as one Windows
   // command line and kept away from the option parser.
   std::vector<std::string> slash, args;
@@ -351,18 +354,23 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
   }
 
   if (args.empty()) {
-    err << "zmxconv: no command given\nRun 'zmxconv help' for the commands and their options.\n";
+    err << Say("zmxconv: no command given\nRun 'zmxconv help' for the commands and their options.\n",
+               "zmxconv: не задана команда\nКоманды и их параметры: 'zmxconv help'.\n");
     return kExitUsage;
   }
   const std::string& first = args[0];
   if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--help-all" &&
       first != "--version") {
-    err << "zmxconv: unknown option '" << first << "'\nRun 'zmxconv --help' for the commands and their options.\n";
+    err << "zmxconv: " << Fill(Say("unknown option '{}'", "неизвестный параметр «{}»"), {Printable(first)}) << "\n"
+        << Say("Run 'zmxconv --help' for the commands and their options.\n",
+               "Команды и их параметры: 'zmxconv --help'.\n");
     return kExitUsage;
   }
   const std::vector<std::string> names = CommandNames();
   if (first.empty() || (first[0] != '-' && std::find(names.begin(), names.end(), first) == names.end())) {
-    err << NoCommandText(first) << "Run 'zmxconv --help' for the commands and their options.\n";
+    err << NoCommandText(first)
+        << Say("Run 'zmxconv --help' for the commands and their options.\n",
+               "Команды и их параметры: 'zmxconv --help'.\n");
     return kExitUsage;
   }
 
@@ -391,10 +399,10 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
         std::string word = a.substr(0, a.find('='));
         if (std::find(options.begin(), options.end(), word) != options.end()) continue;
         std::string near = Nearest(word, options);
-        if (!near.empty()) err << "zmxconv: did you mean '" << near << "'?\n";
+        if (!near.empty()) err << "zmxconv: " << Fill(Say("did you mean '{}'?", "может быть, «{}»?"), {near}) << "\n";
       }
     }
-    err << "Run 'zmxconv help " << first << "' for the options.\n";
+    err << Fill(Say("Run 'zmxconv help {}' for the options.\n", "Параметры команды: 'zmxconv help {}'.\n"), {first});
     return kExitUsage;
   }
 

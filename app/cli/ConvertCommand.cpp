@@ -42,8 +42,10 @@ void AddFolder(const std::string& dir, const std::string& rel, bool recursive, s
   std::string why;
   const std::vector<DirEntry> entries = Sys().FindFiles(dir, "*", &why);
   if (!why.empty()) {
-    err << "zmxconv: " << Printable(dir.empty() ? "." : dir) << ": refused: the folder cannot be read (" << why
-        << ")\n";
+    err << "zmxconv: "
+        << Fill(Say("{}: refused: the folder cannot be read ({})", "{}: отвергнута: папка не читается ({})"),
+                {Printable(dir.empty() ? "." : dir), SystemWords(why)})
+        << "\n";
     ++unreadable;
   }
   for (const DirEntry& e : entries) {
@@ -68,7 +70,8 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool rec
   for (const std::string& in : inputs) {
     auto attr = Sys().FileAttributes(in);
     if (!attr) {
-      err << "zmxconv: no such file or folder: '" << Printable(in) << "'\n";
+      err << "zmxconv: " << Fill(Say("no such file or folder: '{}'", "нет такого файла или папки: «{}»"), {Printable(in)})
+          << "\n";
       ++missing;
       continue;
     }
@@ -123,29 +126,44 @@ size_t Unpack(std::string_view m, FileReport& r) {
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   const TWriter* writer = FindWriter(o.format);
   if (!writer) {
-    err << "zmxconv: --format is lnz or vsg, not '" << o.format << "'\n";
+    err << "zmxconv: " << Fill(Say("--format is lnz or vsg, not '{}'", "--format — lnz или vsg, а не «{}»"),
+                               {Printable(o.format)})
+        << "\n";
     return kExitUsage;
   }
   if (o.jobs < 0) {
-    err << "zmxconv: -j takes the number of processes, 1 or more (0: one a processor), not " << o.jobs << "\n";
+    err << "zmxconv: "
+        << Fill(Say("-j takes the number of processes, 1 or more (0: one a processor), not {}",
+                    "-j — число процессов, 1 или больше (0 — по одному на процессор), а не {}"),
+                {std::to_string(o.jobs)})
+        << "\n";
     return kExitUsage;
   }
   std::string outDir = FolderArg(o.output);
   if (!o.output.empty() && !IsFolder(outDir)) {
     if (Sys().FileAttributes(o.output)) {
-      err << "zmxconv: -o '" << Printable(o.output) << "' is a file, not a folder; give the folder for the models\n";
+      err << "zmxconv: "
+          << Fill(Say("-o '{}' is a file, not a folder; give the folder for the models",
+                      "-o «{}» — файл, а не папка; укажите папку для моделей"),
+                  {Printable(o.output)})
+          << "\n";
       return kExitUsage;
     }
     std::string why;
     if (!o.mkdir) {
       const std::string first = FirstMissingFolder(outDir);
-      err << "zmxconv: output folder '" << Printable(o.output) << "' does not exist"
-          << (first.empty() || FolderArg(first) == outDir ? "" : " ('" + Printable(first) + "' is missing)")
-          << "; --mkdir makes it, or choose another with -o\n";
+      err << "zmxconv: " << Fill(Say("output folder '{}' does not exist", "папки вывода «{}» нет"), {Printable(o.output)})
+          << (first.empty() || FolderArg(first) == outDir
+                  ? ""
+                  : Fill(Say(" ('{}' is missing)", " (нет уже «{}»)"), {Printable(first)}))
+          << Say("; --mkdir makes it, or choose another with -o\n", "; --mkdir создаст её, или выберите другую: -o\n");
       return kExitUsage;
     }
     if (!o.dryRun && !MakeFolders(outDir, &why)) {  // a dry run makes nothing
-      err << "zmxconv: cannot make the output folder '" << Printable(o.output) << "': " << why << "\n";
+      err << "zmxconv: "
+          << Fill(Say("cannot make the output folder '{}': {}", "не удаётся создать папку вывода «{}»: {}"),
+                  {Printable(o.output), SystemWords(why)})
+          << "\n";
       return kExitNothing;
     }
   }
@@ -153,8 +171,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, unreadable, err);
   if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
-  std::string coefficients;
-  if (!StartUp(o.cat, dir, err, !o.dryRun, &coefficients)) return kExitUsage;  // a dry run writes nothing
+  std::string coefficients, coefficientWords;
+  if (!StartUp(o.cat, dir, err, !o.dryRun, &coefficients, &coefficientWords)) return kExitUsage;  // a dry run writes nothing
 
   // Every input's model folder, made (under -r) and rid of what runs killed
   // while writing left there, before any model is written.
@@ -197,15 +215,19 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
                            {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
           const std::string target = Printable(e.target);
           if (e.skipped) {
-            st->problems.push_back("kept " + target + ": it exists (--no-clobber)");
+            st->problems.push_back(Fill(Say("kept {}: it exists (--no-clobber)", "оставлен {}: он уже есть (--no-clobber)"),
+                                        {target}));
           } else if (saved > 0) {
             // Each even asphere of a model written is written as its best conic.
             for (const std::string& f : e.fitted) st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f);
             st->targets += (st->targets.empty() ? "" : ", ") + target;
             if (!e.renamedFrom.empty())
-              st->targets += " (" + Printable(e.renamedFrom) + " is an earlier model's name in this run)";
+              st->targets += Fill(Say(" ({} is an earlier model's name in this run)",
+                                      " («{}» — имя более ранней модели этого запуска)"),
+                                  {Printable(e.renamedFrom)});
           } else {
-            st->problems.push_back("not written: " + target + " (" + WhyNotWritten(e.result) + ")");
+            st->problems.push_back(
+                Fill(Say("not written: {} ({})", "не записан: {} ({})"), {target, WhyNotWrittenWords(e.result)}));
           }
           return;
         }
@@ -227,11 +249,14 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         }
         if (r.read.status > 0) {
           if (!st->targets.empty() && !o.quiet && !o.json)
-            fout << name << ": " << Plural(r.read.status, "system", "systems")
-                 << (o.dryRun ? " would be written to " : " -> ") << st->targets << "\n";
+            fout << name << ": "
+                 << (MessageLanguage() == Language::Russian
+                         ? "систем " + std::to_string(r.read.status) + (o.dryRun ? " было бы записано в " : " -> ")
+                         : Plural(r.read.status, "system", "systems") + (o.dryRun ? " would be written to " : " -> "))
+                 << st->targets << "\n";
         } else {
           rep.refused = 1;
-          ferr << "zmxconv: " << name << ": refused: " << ResultText(r.read, file) << "\n";
+          ferr << "zmxconv: " << name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, file) << "\n";
         }
         for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
         for (const std::string& f : st->fitted) ferr << "zmxconv: " << name << ": " << f << "\n";
@@ -309,8 +334,12 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         if (printed > i || waiting.count(i)) continue;
         FileReport r;
         r.refused = 1;
-        r.err = "zmxconv: " + Printable(files[i].rel + std::string(FileNameOf(files[i].file))) +
-                ": not converted: the worker converting it ended (" + (how.empty() ? "unexpectedly" : how) + ")\n";
+        r.err = "zmxconv: " +
+                Fill(Say("{}: not converted: the worker converting it ended ({})",
+                         "{}: не преобразован: процесс, который его преобразовывал, завершился ({})"),
+                     {Printable(files[i].rel + std::string(FileNameOf(files[i].file))),
+                      how.empty() ? Say("unexpectedly", "неожиданно") : how}) +
+                "\n";
         print(i, std::move(r));
       }
     }
@@ -328,18 +357,36 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
                      {"coefficients", coefficients}});
     out << j.Dump() << "\n";
   }
-  if (!o.quiet && !o.json) out << "model coefficients: " << Printable(coefficients) << "\n";
-  if (!o.dryRun && !o.json) out << ConvertedText(total) << "\n";
-  std::string summary = Plural(total, "model", "models") + (o.dryRun ? " would be written; " : " written; ") + Plural(refusedFiles, "file", "files") + " refused";
-  if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
-  if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
-  if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";
+  if (!o.quiet && !o.json) out << Say("model coefficients: ", "коэффициенты модели: ") << Printable(coefficientWords) << "\n";
   const bool refusals = refusedFiles || droppedDesigns || failedWrites;
+  // The totals in one language: in Russian the window's words first.
+  std::string summary;
+  if (MessageLanguage() == Language::Russian) {
+    summary = o.dryRun ? "Было бы записано моделей: " + std::to_string(total) : ConvertedText(total);
+    std::string counts;
+    auto add = [&](int n, const char* words) {
+      if (n) counts += (counts.empty() ? "" : "; ") + std::string(words) + std::to_string(n);
+    };
+    add(refusedFiles, "отвергнуто файлов: ");
+    add(droppedDesigns, "отброшено систем: ");
+    add(failedWrites, "не записано моделей: ");
+    add(skipped, "оставлено существующих файлов: ");
+    if (!counts.empty()) summary += "\n" + counts;
+  } else {
+    summary = Plural(total, "model", "models") + (o.dryRun ? " would be written; " : " written; ") +
+              Plural(refusedFiles, "file", "files") + " refused";
+    if (droppedDesigns) summary += "; " + Plural(droppedDesigns, "design", "designs") + " dropped";
+    if (failedWrites) summary += "; " + Plural(failedWrites, "model", "models") + " not written";
+    if (skipped) summary += "; " + Plural(skipped, "existing file", "existing files") + " kept";
+  }
   // A run that finds every model already there has done its work: running
   // it again changes nothing and is no failure.
   if (!o.json) {
     if (total == 0 && skipped > 0 && !refusals)
-      out << "nothing to do: " << Plural(skipped, "model", "models") << " already there\n";
+      out << (MessageLanguage() == Language::Russian
+                  ? "Делать нечего: все модели уже на месте (" + std::to_string(skipped) + ")"
+                  : "nothing to do: " + Plural(skipped, "model", "models") + " already there")
+          << "\n";
     else
       out << summary << "\n";
   }

@@ -17,10 +17,10 @@ constexpr int kFewGlasses = 50;
 // reproduce that glass's indices at the five sampling wavelengths.
 std::string FitQuality() {
   ModelGlassQuality q = MeasureModelGlasses();
-  if (!q.worstGlass) return "no glass counted";
-  return "RMS " + JsonNumber(q.rms) + ", largest " + JsonNumber(q.largest) + " (" +
-         Cp1251ToUtf8(q.worstGlass->FName) + " (" + q.worstGlass->FCatalog + ") at " +
-         JsonNumber(q.worstWavelength) + ")";
+  if (!q.worstGlass) return Say("no glass counted", "ни одно стекло не учтено");
+  return Fill(Say("RMS {}, largest {} ({} ({}) at {})", "СКО {}, наибольшее {} ({} ({}) на {})"),
+              {JsonNumber(q.rms), JsonNumber(q.largest), Cp1251ToUtf8(q.worstGlass->FName),
+               Cp1251ToUtf8(q.worstGlass->FCatalog), JsonNumber(q.worstWavelength)});
 }
 
 }  // namespace
@@ -30,30 +30,45 @@ int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
   if (!MmkIsUsable(o.cat.mmk, err) || !LoadCatalogs(o.cat, dir, err)) return kExitUsage;
   size_t loaded = CountMaterials(CatalogMaterials);
   if (loaded == 0) {
-    err << "zmxconv: no catalog glass in '" << (dir.empty() ? "." : dir) << "': nothing to fit\n";
+    err << "zmxconv: "
+        << Fill(Say("no catalog glass in '{}': nothing to fit", "в «{}» нет стёкол каталогов: подбирать не по чему"),
+                {Printable(dir.empty() ? "." : dir)})
+        << "\n";
     return kExitNothing;
   }
   int counted = FitModelDispersion();
-  out << "glasses counted: " << counted << " of " << loaded << "\n";
+  out << Fill(Say("glasses counted: {} of {}", "учтено стёкол: {} из {}"), {std::to_string(counted), std::to_string(loaded)})
+      << "\n";
   if (counted < kFewGlasses)
-    err << "zmxconv: warning: only " << counted << (counted == 1 ? " glass" : " glasses")
-        << " took part in the fit; a set of fewer than " << kFewGlasses
-        << " fits model glasses poorly, so give the folder of the full catalogs with -g DIR\n";
+    err << "zmxconv: "
+        << Fill(MessageLanguage() == Language::Russian
+                    ? "предупреждение: в подборе участвовало стёкол: {} — меньше {} дают плохую модель стёкол, "
+                      "заданных nd и vd; укажите папку полных каталогов: -g DIR"
+                    : counted == 1 ? "warning: only {} glass took part in the fit; a set of fewer than {} fits model "
+                                     "glasses poorly, so give the folder of the full catalogs with -g DIR"
+                                   : "warning: only {} glasses took part in the fit; a set of fewer than {} fits "
+                                     "model glasses poorly, so give the folder of the full catalogs with -g DIR",
+                {std::to_string(counted), std::to_string(kFewGlasses)})
+        << "\n";
   out << CoefficientLine("MdK_A:", MdK_A) << "\n" << CoefficientLine("MdK_B:", MdK_B) << "\n"
       << CoefficientLine("MdK_C:", MdK_C) << "\n";
-  out << "model glasses from their own nd and vd at 0.7, C, d, F, g: " << FitQuality() << "\n";
+  out << Say("model glasses from their own nd and vd at 0.7, C, d, F, g: ",
+             "модельные стёкла по их собственным nd и vd на 0.7, C, d, F, g: ")
+      << FitQuality() << "\n";
   const TModelSet fitted[3] = {MdK_A, MdK_B, MdK_C};
   SetBuiltinModelCoefficients();
-  out << "the same with the built-in sets: " << FitQuality() << "\n";
+  out << Say("the same with the built-in sets: ", "то же со встроенными наборами: ") << FitQuality() << "\n";
   MdK_A = fitted[0];
   MdK_B = fitted[1];
   MdK_C = fitted[2];
   std::string path = CoefficientPathOf(o.cat.mmk);
   if (path.empty() || WriteModelCoefficients(path, RecordCatalogMaterials()) != 0) {
-    err << "zmxconv: cannot write the coefficient file '" << path << "'\n";
+    err << "zmxconv: " << Fill(Say("cannot write the coefficient file '{}'", "не удаётся записать файл коэффициентов «{}»"),
+                               {Printable(path)})
+        << "\n";
     return kExitNothing;
   }
-  out << "written: " << path << "\n";
+  out << Say("written: ", "записан: ") << Printable(path) << "\n";
   return kExitOk;
 }
 

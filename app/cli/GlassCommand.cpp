@@ -20,11 +20,17 @@ bool ReadWavelengths(const std::vector<std::string>& words, size_t from, std::ve
   for (size_t k = from; k < words.size(); ++k) {
     double v;
     if (words[k].empty() || ReadDouble(words[k], 0, v) != words[k].size()) {
-      err << "zmxconv: '" << Printable(words[k]) << "' is no wavelength in micrometres\n";
+      err << "zmxconv: "
+          << Fill(Say("'{}' is no wavelength in micrometres", "«{}» — не длина волны в микрометрах"), {Printable(words[k])})
+          << "\n";
       return false;
     }
     if (!(v > 0) || !std::isfinite(v)) {
-      err << "zmxconv: " << Printable(words[k]) << " is no wavelength: wavelengths are micrometres above 0\n";
+      err << "zmxconv: "
+          << Fill(Say("{} is no wavelength: wavelengths are micrometres above 0",
+                      "{} — не длина волны: длины волн — это микрометры больше 0"),
+                  {Printable(words[k])})
+          << "\n";
       return false;
     }
     waves.push_back(v);
@@ -40,9 +46,19 @@ Json IndexJson(const TMaterial& m, double w) { return HasRealIndex(&m, w) ? Json
 std::string NoIndexText(const TMaterial& m, double w) {
   std::string glass = Cp1251ToUtf8(m.FName) + " (" + Cp1251ToUtf8(m.FCatalog) + ")";
   if (w < kMinFormulaWavelength || w > kMaxFormulaWavelength)
-    return "no index of " + glass + " at " + JsonNumber(w) + " micrometres: the formulas are evaluated from " +
-           JsonNumber(kMinFormulaWavelength) + " to " + JsonNumber(kMaxFormulaWavelength) + " micrometres only";
-  return glass + " has no real index at " + JsonNumber(w) + " micrometres: its formula gives none there";
+    return Fill(Say("no index of {} at {} micrometres: the formulas are evaluated from {} to {} micrometres only",
+                    "у {} нет показателя на {} мкм: формулы вычисляются только от {} до {} мкм"),
+                {glass, JsonNumber(w), JsonNumber(kMinFormulaWavelength), JsonNumber(kMaxFormulaWavelength)});
+  return Fill(Say("{} has no real index at {} micrometres: its formula gives none there",
+                  "у {} нет вещественного показателя на {} мкм: его формула там его не даёт"),
+              {glass, JsonNumber(w)});
+}
+
+// "no glass named 'NAME' in the N glasses of the catalogs in 'FOLDER'".
+std::string NoGlassText(const std::string& name, const std::string& where) {
+  return Fill(Say("no glass named '{}' in the {} glasses of the catalogs in '{}'",
+                  "стекла «{}» нет среди стёкол каталогов (их {}) в «{}»"),
+              {Printable(name), std::to_string(CountMaterials(CatalogMaterials)), Printable(where)});
 }
 
 // The glass names of the catalogs chosen, for "did you mean".
@@ -85,7 +101,10 @@ std::string PadRight(std::string s, size_t width) {
 // there; "*" after an index outside the glass's data).
 void GlassTable(const std::vector<const TMaterial*>& records, const std::vector<double>& asked, std::ostream& out) {
   std::vector<std::vector<std::string>> rows;
-  rows.push_back({"catalog", "name", "formula", "nd", "vd", "range", "usable"});
+  // Headers in Windows-1251 like the cells, for the alignment.
+  rows.push_back({Say("catalog", "\xEA\xE0\xF2\xE0\xEB\xEE\xE3"), Say("name", "\xF1\xF2\xE5\xEA\xEB\xEE"),
+                  Say("formula", "\xF4\xEE\xF0\xEC\xF3\xEB\xE0"), "nd", "vd",
+                  Say("range", "\xE4\xE8\xE0\xEF\xE0\xE7\xEE\xED"), Say("usable", "\xE3\xEE\xE4\xED\xEE")});
   for (double w : asked) rows[0].push_back("n(" + JsonNumber(w) + ")");
   for (const TMaterial* m : records) {
     bool usable = IsUsableGlass(*m);
@@ -97,7 +116,8 @@ void GlassTable(const std::vector<const TMaterial*>& records, const std::vector<
     const bool hasNd = usable && HasRealIndex(m, kDefaultWavelengths[1]);
     // Cells stay Windows-1251 (one byte a character) until the row is aligned.
     rows.push_back({m->FCatalog, m->FName, std::to_string(m->FFormula), hasNd ? FormatF(nd, 0, 6) : "-", vd,
-                    FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4), usable ? "yes" : "no"});
+                    FormatF(m->FLambdaMin, 0, 4) + "-" + FormatF(m->FLambdaMax, 0, 4),
+                    usable ? Say("yes", "\xE4\xE0") : Say("no", "\xED\xE5\xF2")});
     for (double w : asked) {
       if (!usable || !HasRealIndex(m, w)) {
         rows.back().push_back("-");
@@ -128,7 +148,8 @@ std::vector<std::string> GlassNames(const std::vector<std::string>& catalogs) {
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& names) {
   std::vector<std::string> near = NearestNames(name, names, name.size() < 6 ? 1 : 2, 3);
   std::string text;
-  for (const std::string& n : near) text += (text.empty() ? "; did you mean " : ", ") + Printable(Cp1251ToUtf8(n));
+  for (const std::string& n : near)
+    text += (text.empty() ? Say("; did you mean ", "; может быть, ") : ", ") + Printable(Cp1251ToUtf8(n));
   return text.empty() ? text : text + "?";
 }
 
@@ -150,14 +171,19 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
         j.Set("text", l.result >= 0 ? std::to_string(l.result) + " glasses" : std::string(Describe(ResultSource::GlassCatalog, l.result)));
         out << j.Dump() << "\n";
       } else if (l.result >= 0) {
-        out << Printable(l.file) << ": " << l.result << (l.result == 1 ? " glass" : " glasses") << "\n";
+        out << Printable(l.file) << ": "
+            << (MessageLanguage() == Language::Russian ? "стёкол " + std::to_string(l.result)
+                                                       : std::to_string(l.result) + (l.result == 1 ? " glass" : " glasses"))
+            << "\n";
       } else {
-        out << Printable(l.file) << ": not loaded: " << l.result << " " << Describe(ResultSource::GlassCatalog, l.result) << "\n";
+        out << Printable(l.file) << Say(": not loaded: ", ": не загружен: ")
+            << zmx::ResultText(TResult(ResultSource::GlassCatalog, l.result), MessageLanguage()) << "\n";
       }
     }
     if (!o.json)
-      out << "total " << total << " glasses in " << loads.size() << " catalogs" << (failed ? ", " : "")
-          << (failed ? std::to_string(failed) + " not loaded" : "") << "\n";
+      out << Fill(Say("total {} glasses in {} catalogs", "всего стёкол {} в каталогах: {}"),
+                  {std::to_string(total), std::to_string(loads.size())})
+          << (failed ? Fill(Say(", {} not loaded", ", не загружено: {}"), {std::to_string(failed)}) : "") << "\n";
     return kExitOk;
   }
   for (const std::string& c : o.catalogs) {
@@ -168,16 +194,20 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       catalogNames.push_back(m->FCatalog);
     }
     if (!found) {
-      err << "zmxconv: no catalog named '" << Printable(c) << "' among the " << loads.size()
-          << " catalog files in '" << Printable(where) << "'"
+      err << "zmxconv: "
+          << Fill(Say("no catalog named '{}' among the {} catalog files in '{}'",
+                      "каталога «{}» нет среди файлов каталогов (их {}) в «{}»"),
+                  {Printable(c), std::to_string(loads.size()), Printable(where)})
           << DidYouMean(Utf8ToCp1251(SplitPath(c).name, '?'), catalogNames)
-          << " ('zmxconv glass --list -g DIR' lists them)\n";
+          << Say(" ('zmxconv glass --list -g DIR' lists them)\n", " (их список: 'zmxconv glass --list -g DIR')\n");
       return kExitNothing;
     }
   }
   const bool listing = o.all || !o.find.empty();
   if (!listing && o.words.empty()) {
-    err << "zmxconv: glass needs a glass NAME (or --list, --all, --find NAME)\n";
+    err << "zmxconv: "
+        << Say("glass needs a glass NAME (or --list, --all, --find NAME)\n",
+               "glass нужно имя стекла, NAME (или --list, --all, --find NAME)\n");
     return kExitUsage;
   }
   std::vector<double> waves;
@@ -189,9 +219,7 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
     for (const TMaterial* m = CatalogMaterials; m; m = m->FNext)
       if (InCatalogs(*m, o.catalogs) && (o.all || EqualsNoCase(m->FName, name))) records.push_back(m);
     if (records.empty() && !o.all) {
-      err << "zmxconv: no glass named '" << Printable(o.find) << "' in the " << CountMaterials(CatalogMaterials)
-          << " glasses of the catalogs in '" << Printable(where) << "'" << DidYouMean(name, GlassNames(o.catalogs))
-          << "\n";
+      err << "zmxconv: " << NoGlassText(o.find, where) << DidYouMean(name, GlassNames(o.catalogs)) << "\n";
       return kExitNothing;
     }
     // Usable records without a real index at a wavelength asked: told once.
@@ -202,8 +230,13 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       noIndex += IsUsableGlass(*m) && !all;
     }
     if (noIndex)
-      err << "zmxconv: warning: " << noIndex << (noIndex == 1 ? " record has" : " records have")
-          << " no real index at some wavelength asked; " << (o.json ? "its index is null" : "it is shown as -")
+      err << "zmxconv: "
+          << (MessageLanguage() == Language::Russian
+                  ? "предупреждение: записей без вещественного показателя на какой-то из заданных длин волн: " +
+                        std::to_string(noIndex) + (o.json ? "; их показатель — null" : "; он показан как -")
+                  : "warning: " + std::to_string(noIndex) + (noIndex == 1 ? " record has" : " records have") +
+                        " no real index at some wavelength asked; " +
+                        (o.json ? "its index is null" : "it is shown as -"))
           << "\n";
     if (!o.json) {
       GlassTable(records, o.words.empty() ? std::vector<double>{} : waves, out);
@@ -224,13 +257,20 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (!m) {
     if (unusable)
-      err << "zmxconv: glass '" << o.words[0] << "' of catalog '" << Cp1251ToUtf8(unusable->FCatalog)
-          << "' has no dispersion data (every coefficient is 0), and no usable record of that name is in "
-          << (o.catalogs.empty() ? "the loaded catalogs" : "the chosen catalogs") << "\n";
-    else
-      err << "zmxconv: no glass named '" << Printable(o.words[0]) << "' in the " << CountMaterials(CatalogMaterials)
-          << " glasses of the catalogs in '" << Printable(where) << "'" << DidYouMean(name, GlassNames(o.catalogs))
+      err << "zmxconv: "
+          << Fill(o.catalogs.empty()
+                      ? Say("glass '{}' of catalog '{}' has no dispersion data (every coefficient is 0), and no usable "
+                            "record of that name is in the loaded catalogs",
+                            "у стекла «{}» каталога «{}» нет данных о дисперсии (все коэффициенты равны 0), а годной "
+                            "записи с этим именем в загруженных каталогах нет")
+                      : Say("glass '{}' of catalog '{}' has no dispersion data (every coefficient is 0), and no usable "
+                            "record of that name is in the chosen catalogs",
+                            "у стекла «{}» каталога «{}» нет данных о дисперсии (все коэффициенты равны 0), а годной "
+                            "записи с этим именем в выбранных каталогах нет"),
+                  {Printable(o.words[0]), Printable(Cp1251ToUtf8(unusable->FCatalog))})
           << "\n";
+    else
+      err << "zmxconv: " << NoGlassText(o.words[0], where) << DidYouMean(name, GlassNames(o.catalogs)) << "\n";
     return kExitNothing;
   }
   // A wavelength asked for outside the glass's data is an error unless
@@ -239,16 +279,22 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
     for (size_t k = 1; k < o.words.size(); ++k) {
       const double w = waves[k - 1];
       if (w >= m->FLambdaMin && w <= m->FLambdaMax) continue;
-      err << "zmxconv: " << o.words[k] << " is outside the data of " << Cp1251ToUtf8(m->FName) << " ("
-          << Cp1251ToUtf8(m->FCatalog) << "), " << FormatF(m->FLambdaMin, 0, 4) << " to " << FormatF(m->FLambdaMax, 0, 4)
-          << " micrometres";
-      if (w > 100) err << "; wavelengths are in micrometres (" << o.words[k] << " nm is " << FormatF(w / 1000, 0, 7) << ")";
-      err << "; --extrapolate computes it anyway\n";
+      err << "zmxconv: "
+          << Fill(Say("{} is outside the data of {} ({}), {} to {} micrometres",
+                      "{} — вне данных {} ({}), от {} до {} мкм"),
+                  {Printable(o.words[k]), Cp1251ToUtf8(m->FName), Cp1251ToUtf8(m->FCatalog),
+                   FormatF(m->FLambdaMin, 0, 4), FormatF(m->FLambdaMax, 0, 4)});
+      if (w > 100)
+        err << Fill(Say("; wavelengths are in micrometres ({} nm is {})", "; длины волн — в микрометрах ({} нм — это {})"),
+                    {Printable(o.words[k]), FormatF(w / 1000, 0, 7)});
+      err << Say("; --extrapolate computes it anyway\n", "; --extrapolate всё равно вычислит\n");
       return kExitUsage;
     }
   }
   for (double w : waves)
-    if (!HasRealIndex(m, w)) err << "zmxconv: warning: " << NoIndexText(*m, w) << "; its index is null\n";
+    if (!HasRealIndex(m, w))
+      err << "zmxconv: " << Say("warning: ", "предупреждение: ") << NoIndexText(*m, w)
+          << Say("; its index is null\n", "; показатель — null\n");
   out << GlassJson(*m, waves, false, AbsolutePath(where)).Dump() << "\n";
   return kExitOk;
 }

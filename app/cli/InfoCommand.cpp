@@ -3,6 +3,7 @@
 #include "zmxwrk/archives/LensInput.h"
 #include <algorithm>
 
+#include "base/Format.h"
 #include "base/PathUtil.h"
 #include "zmxwrk/Words.h"
 #include "zmxwrk/Codec.h"
@@ -81,12 +82,22 @@ std::string GlassesText(const TZmxSystem& s) {
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
     if (!b->FMaterial) continue;
     std::string item = Cp1251ToUtf8(b->FMaterial->FName) +
-                       (b->FMaterial->FFormula == 0 ? " (model glass)" : " (" + Cp1251ToUtf8(b->FMaterial->FCatalog) + ")");
+                       (b->FMaterial->FFormula == 0 ? Say(" (model glass)", " (модельное стекло)")
+                                                    : " (" + Cp1251ToUtf8(b->FMaterial->FCatalog) + ")");
     if (std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
     seen.push_back(item);
     t += (t.empty() ? "" : ", ") + item;
   }
-  return t.empty() ? "none" : t;
+  return t.empty() ? Say("none", "нет") : t;
+}
+
+// The window's information line, in Russian its very words.
+std::string InfoText(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {
+  if (MessageLanguage() == Language::Russian) return InfoLine(bodies, extentCount, zmin, zmax, rmax);
+  std::string text = std::to_string(bodies) + (bodies == 1 ? " model body" : " model bodies");
+  if (extentCount > 0 && zmax > zmin && rmax > 0)
+    text += ": diameter " + FormatF(2 * rmax, 3, 1) + "; length " + FormatF(zmax - zmin, 3, 1);
+  return text;
 }
 
 std::string WavesText(const TZmxSystem& s) {
@@ -126,17 +137,18 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       continue;
     }
     if (result < 0) out << Printable(name) << ": " << ResultText(read, file) << "\n";
+    else if (MessageLanguage() == Language::Russian) out << Printable(name) << ": систем " << result << "\n";
     else out << Printable(name) << ": " << result << (result == 1 ? " system" : " systems") << "\n";
     int k = 0;
     for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
       double zmin, zmax, rmax;
       int count = GetExtents(*s, zmin, zmax, rmax);
       out << "  " << ++k << ": " << Cp1251ToUtf8(s->FName) << "\n";
-      out << "     waves: " << WavesText(*s) << "\n";
-      out << "     glasses: " << GlassesText(*s) << "\n";
-      out << "     " << InfoLine(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
+      out << Say("     waves: ", "     длины волн: ") << WavesText(*s) << "\n";
+      out << Say("     glasses: ", "     стёкла: ") << GlassesText(*s) << "\n";
+      out << "     " << InfoText(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
     }
-    for (const TDropReason& d : dropped) out << "  dropped: " << DesignReasonText(d) << "\n";
+    for (const TDropReason& d : dropped) out << Say("  dropped: ", "  отброшена: ") << DesignReasonText(d) << "\n";
     TellMissingCatalogsAndGlasses(Printable(name), dir, watch.missing, dropped, err);
   }
   return any ? kExitOk : kExitNothing;

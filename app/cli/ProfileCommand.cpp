@@ -59,11 +59,17 @@ void AddDrawRecord(Json& j, const TDrTelo& d) {
 int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   int w = 0, h = 0;
   if (!ParseSize(o.size, w, h)) {
-    err << "zmxconv: --size is WIDTHxHEIGHT in pixels (1 to 16384 each), not '" << o.size << "'\n";
+    err << "zmxconv: "
+        << Fill(Say("--size is WIDTHxHEIGHT in pixels (1 to 16384 each), not '{}'",
+                    "--size — ШИРИНАxВЫСОТА в пикселях (каждая от 1 до 16384), а не «{}»"),
+                {Printable(o.size)})
+        << "\n";
     return kExitUsage;
   }
   if (o.system < 1) {
-    err << "zmxconv: --system counts from 1, not " << o.system << "\n";
+    err << "zmxconv: " << Fill(Say("--system counts from 1, not {}", "--system считается от 1, а не {}"),
+                               {std::to_string(o.system)})
+        << "\n";
     return kExitUsage;
   }
   std::string target = o.output;
@@ -78,8 +84,9 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   ReleaseSystems();
   const TResult read = ReadLensInput(o.file, FolderCatalogs(dir), &dropped);
   if (read.status <= 0 || !ZmxSystems) {
-    err << "zmxconv: " << o.file << ": no system to draw: " << ResultText(read, o.file) << "\n";
-    for (const TDropReason& d : dropped) err << "  dropped: " << DesignReasonText(d) << "\n";
+    err << "zmxconv: " << Printable(o.file) << Say(": no system to draw: ", ": нечего рисовать: ")
+        << ResultText(read, o.file) << "\n";
+    for (const TDropReason& d : dropped) err << Say("  dropped: ", "  отброшена: ") << DesignReasonText(d) << "\n";
     return kExitNothing;
   }
   int count = 0;
@@ -87,16 +94,23 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext)
     if (++count == o.system) sel = s;
   if (!sel) {
-    err << "zmxconv: " << o.file << " holds " << count << (count == 1 ? " system" : " systems")
-        << "; --system " << o.system << " is beyond them\n";
+    err << "zmxconv: "
+        << Fill(MessageLanguage() == Language::Russian ? "в {} систем {}; --system {} — за их пределами"
+                : count == 1                            ? "{} holds {} system; --system {} is beyond them"
+                                                        : "{} holds {} systems; --system {} is beyond them",
+                {Printable(o.file), std::to_string(count), std::to_string(o.system)})
+        << "\n";
     return kExitNothing;
   }
   const TViewRect view{0, 0, w, h};
   TDrawList list;
   BuildDrawList(list.Head(), sel, view);
   if (!list.Head()) {
-    err << "zmxconv: " << o.file << ": system " << o.system << " '" << Cp1251ToUtf8(sel->FName)
-        << "' has no extents to draw (no body with a length and a diameter)\n";
+    err << "zmxconv: "
+        << Fill(Say("{}: system {} '{}' has no extents to draw (no body with a length and a diameter)",
+                    "{}: у системы {} «{}» нет размеров для рисунка (нет тела с длиной и диаметром)"),
+                {Printable(o.file), std::to_string(o.system), Printable(Cp1251ToUtf8(sel->FName))})
+        << "\n";
     return kExitNothing;
   }
   if (o.json) {
@@ -112,7 +126,8 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   PaintDrawList(canvas, list.Head(), view);
   RemoveStaleTemporaries(std::string(FolderOf(target)));  // what a run killed while writing there left
   if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
-    err << "zmxconv: cannot write the picture '" << target << "'\n";
+    err << "zmxconv: " << Fill(Say("cannot write the picture '{}'", "не удаётся записать рисунок «{}»"), {Printable(target)})
+        << "\n";
     return kExitNothing;
   }
   out << target << "\n";

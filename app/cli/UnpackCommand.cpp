@@ -19,13 +19,17 @@ namespace zmx::cli {
 int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
   const std::string dir = FolderArg(o.output);
   if (!IsFolder(dir) && Sys().FileAttributes(o.output)) {
-    err << "zmxconv: -o '" << Printable(o.output) << "' is a file, not a folder; give the folder to unpack into\n";
+    err << "zmxconv: "
+        << Fill(Say("-o '{}' is a file, not a folder; give the folder to unpack into",
+                    "-o «{}» — файл, а не папка; укажите папку, куда распаковать"),
+                {Printable(o.output)})
+        << "\n";
     return kExitUsage;
   }
   std::string bytes;
   if (Sys().ReadWholeFile(o.file, bytes) != ReadStatus::Ok) {
-    err << "zmxconv: " << Printable(o.file) << ": cannot be read: " << ResultText(int(ZmxResult::CannotOpen), o.file)
-        << "\n";
+    err << "zmxconv: " << Printable(o.file) << Say(": cannot be read: ", ": не читается: ")
+        << ResultText(int(ZmxResult::CannotOpen), o.file) << "\n";
     return kExitNothing;
   }
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
@@ -47,13 +51,18 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   if (r != 0) {
-    err << "zmxconv: " << Printable(o.file) << ": refused: " << r << " " << Describe(ResultSource::Archive, r)
-        << (limit.empty() ? "" : ": " + Printable(limit)) << "; nothing was written\n";
+    err << "zmxconv: " << Printable(o.file) << Say(": refused: ", ": отвергнут: ") << r << " "
+        << Describe(ResultSource::Archive, r, MessageLanguage()) << (limit.empty() ? "" : ": " + Printable(limit))
+        << Say("; nothing was written\n", "; ничего не записано\n");
     return kExitNothing;
   }
   std::string why;
   if (!IsFolder(dir) && !MakeFolders(dir, &why)) {
-    err << "zmxconv: cannot make the folder '" << Printable(o.output) << "': " << why << "; nothing was written\n";
+    err << "zmxconv: "
+        << Fill(Say("cannot make the folder '{}': {}; nothing was written",
+                    "не удаётся создать папку «{}»: {}; ничего не записано"),
+                {Printable(o.output), SystemWords(why)})
+        << "\n";
     return kExitNothing;
   }
   RemoveStaleTemporaries(dir);  // what a run killed while writing here left
@@ -61,8 +70,9 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
   for (const auto& [name, data] : files) {
     const std::string target = dir + name;
     if (name[0] == '.') {
-      err << "zmxconv: " << Printable(target) << ": not written: a name that begins with a dot is hidden, and "
-          << "taken for a temporary file\n";
+      err << "zmxconv: " << Printable(target)
+          << Say(": not written: a name that begins with a dot is hidden, and taken for a temporary file\n",
+                 ": не записан: имя с точкой в начале скрыто, и его примут за временный файл\n");
       continue;
     }
     why.clear();
@@ -78,22 +88,25 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
         std::string old;
         const ReadStatus read = FileExists(target) ? Sys().ReadWholeFile(target, old) : ReadStatus::CannotOpen;
         if ((read == ReadStatus::Ok || (read == ReadStatus::Empty && data.empty())) && old == data) {
-          out << Printable(target) << " is there already\n";
+          out << Printable(target) << Say(" is there already\n", " уже на месте\n");
           ++done;
         } else if (!FileExists(target)) {
-          err << "zmxconv: " << Printable(target) << ": not written (a folder of that name is there)\n";
+          err << "zmxconv: " << Printable(target)
+              << Say(": not written (a folder of that name is there)\n", ": не записан (там папка с таким именем)\n");
         } else {
-          err << "zmxconv: " << Printable(target) << ": kept: a file of that name is there (--force replaces it)\n";
+          err << "zmxconv: " << Printable(target)
+              << Say(": kept: a file of that name is there (--force replaces it)\n",
+                     ": оставлен: там файл с таким именем (--force заменит его)\n");
         }
         continue;
       }
       ok = w == WriteStatus::Ok;
     }
     if (!ok) {
-      err << "zmxconv: " << Printable(target) << ": not written (" << why << ")\n";
+      err << "zmxconv: " << Printable(target) << Say(": not written (", ": не записан (") << SystemWords(why) << ")\n";
       continue;
     }
-    out << Printable(target) << " (" << data.size() << " bytes)\n";
+    out << Printable(target) << " (" << data.size() << Say(" bytes)\n", " байт)\n");
     ++done;
   }
   // A member already there with its bytes is as good as written.

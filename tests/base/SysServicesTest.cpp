@@ -300,6 +300,37 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   EXPECT_FALSE(FileExists(dir / "c"));
 }
 
+TEST(UserLocale, RussianWhenTheFirstVariableSetNamesIt) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    bool russian;
+  } cases[] = {
+      {"ru_RU.UTF-8", nullptr, nullptr, true},
+      {nullptr, nullptr, "ru_RU.UTF-8", true},
+      {nullptr, "ru_UA.KOI8-U", "en_US.UTF-8", true},
+      {nullptr, nullptr, "ru", true},
+      {nullptr, nullptr, "RU_RU.utf8", true},
+      {nullptr, nullptr, "ru@petr1708", true},
+      {nullptr, nullptr, "Russian_Russia.1251", true},
+      {"C", nullptr, "ru_RU.UTF-8", false},            // LC_ALL comes first
+      {nullptr, "en_GB.UTF-8", "ru_RU.UTF-8", false},  // then LC_MESSAGES
+      {nullptr, nullptr, "en_US.UTF-8", false},
+      {nullptr, nullptr, "rue", false},
+      {nullptr, nullptr, "r", false},
+      {"", "", "ru_RU.UTF-8", true},  // an empty one counts as unset
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages), lang("LANG", c.lang);
+#ifdef _WIN32
+    if (!c.all && !c.messages && !c.lang) continue;  // then the interface's language decides
+#endif
+    EXPECT_EQ(UserLocaleIsRussian(), c.russian)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
 #ifndef _WIN32
 TEST(UserDataFolder, XdgThenHome) {
   {

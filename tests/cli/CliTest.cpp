@@ -18,8 +18,9 @@ namespace zmx::cli {
 namespace {
 
 // A ZEMAX of the developer's own Wine prefix must not change what the
-// commands find without -g.
+// commands find without -g, nor the developer's locale the messages' language.
 const bool kNoWinePrefix = setenv("WINEPREFIX", "/nonexistent/wine-prefix", 1) == 0;
+const bool kEnglish = setenv("LC_ALL", "C", 1) == 0;
 
 struct Result {
   int code;
@@ -142,6 +143,71 @@ TEST(Cli, AReportThatCannotBeWrittenExitsWithOne) {
 }
 // The built-in coefficient sets, so that model glasses match the goldens.
 const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
+
+// Every line in one language: English by default, Russian under a Russian
+// locale, the JSON the same bytes in both.
+TEST(CliLanguage, OneLanguageALine) {
+  test::TempDir empty, out;
+  const std::string singlet = test::DataPath("Singlet.zmx");
+  const std::vector<std::string> refused = {"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet};
+  const std::vector<std::string> written = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet};
+  const std::vector<std::string> info = {"info", "-g", kGlass, "--mmk", kBuiltin, singlet};
+  // English: the code's words in English, one line of totals, nothing Russian.
+  for (const auto& args : {refused, written, info}) {
+    Result r = RunCli(args);
+    for (unsigned char c : r.out + r.err) EXPECT_LT(c, 0x80) << args[0] << ": " << r.out << r.err;
+  }
+  Result en = RunCli(refused);
+  EXPECT_NE(en.err.find("refused: -9 no model body could be assembled\n"), std::string::npos) << en.err;
+  EXPECT_EQ(en.out, "model coefficients: read from " + kBuiltin + "\n0 models written; 1 file refused\n");
+
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  Result ru = RunCli(refused);
+  EXPECT_EQ(ru.code, 1);
+  EXPECT_EQ(ru.err,
+            "zmxconv: Singlet.zmx: отвергнут: -9 Из удалось выделить ни одного модельного тела\n"
+            "zmxconv: Singlet.zmx: система 1 «Singlet»: строка 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
+            "выделить ни одного модельного тела)\n"
+            "zmxconv: Singlet.zmx: стекла N-BK7 нет ни в одном из каталогов (их 0), загруженных из «" + empty.path() +
+                "/» (стёкол 0); укажите папку его каталога: -g DIR, или преобразуйте с /IGNORE_NO_MATERIAL, чтобы "
+                "взять nd и vd из его строки GLAS\n");
+  EXPECT_EQ(ru.out, "коэффициенты модели: прочитаны из " + kBuiltin +
+                        "\nНичего не преобразовано.\nотвергнуто файлов: 1\n");
+  Result ok = RunCli(written);
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ok.out, "Singlet.zmx: систем 1 -> " + out / "Singlet.LNZ" + "\nкоэффициенты модели: прочитаны из " +
+                        kBuiltin + "\nПреобразовано и сохранено 1 моделей оптических систем\n");
+  Result text = RunCli(info);
+  EXPECT_NE(text.out.find("Singlet.zmx: систем 1\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("     В системе 1 модельных тел : диам: 25.0; длина 5.0\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("     стёкла: N-BK7 (MINI)\n"), std::string::npos) << text.out;
+  Result glass = RunCli({"glass", "-g", kGlass, "NBK7"});
+  EXPECT_EQ(glass.err, "zmxconv: стекла «NBK7» нет среди стёкол каталогов (их 3) в «" + kGlass +
+                           "/»; может быть, N-BK7?\n");
+}
+
+TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
+  test::TempDir empty, out;
+  const std::string singlet = test::DataPath("Singlet.zmx");
+  const std::vector<std::vector<std::string>> runs = {
+      {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet, test::DataPath("Mixed.zmx")},
+      {"convert", "--json", "-n", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet},
+      {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet},  // a folder in the way
+      {"glass", "--list", "--json", "-g", test::DataPath("records")},
+      {"glass", "--all", "--json", "-g", test::DataPath("records"), "0.5"},
+      {"glass", "-g", kGlass, "F2"},
+  };
+  test::fs::create_directory(out / "Singlet.LNZ");
+  for (const auto& args : runs) {
+    const std::string english = RunCli(args).out;
+    test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+    EXPECT_EQ(RunCli(args).out, english) << args[0];
+  }
+  // The lens reader's words in the JSON are the window's, a writer's reason
+  // English, whatever the locale.
+  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"Из удалось выделить"), std::string::npos);
+  EXPECT_NE(RunCli(runs[2]).out.find("\"why\":\"it is a folder\""), std::string::npos) << RunCli(runs[2]).out;
+}
 
 TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
   test::WinePrefixDir wine;
@@ -380,7 +446,7 @@ TEST(CliInfo, WorkedSingletAsJson) {
   EXPECT_EQ(s["extents"]["rmax"], 12.5);
 
   Result text = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")});
-  EXPECT_NE(text.out.find("В системе 1 модельных тел : диам: 25.0; длина 5.0"), std::string::npos);
+  EXPECT_NE(text.out.find("     1 model body: diameter 25.0; length 5.0\n"), std::string::npos) << text.out;
   // Without the catalog: the reason names the glass line; model glasses are "".
   Result missing = RunCli({"info", "--json", "--mmk", kBuiltin, test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
   EXPECT_EQ(missing.code, 0);
@@ -405,7 +471,7 @@ TEST(CliConvert, WritesModelsAndReports) {
   EXPECT_EQ(test::ReadBytes(out / "Singlet.LNZ"), test::ReadBytes(test::DataPath("golden/Singlet.LNZ")));
   EXPECT_EQ(test::ReadBytes(out / "Mixed.LNZ"), test::ReadBytes(test::DataPath("golden/Mixed.LNZ")));
   EXPECT_NE(r.out.find("Singlet.zmx: 1 system -> " + (out / "Singlet.LNZ")), std::string::npos);
-  EXPECT_NE(r.out.find("Преобразовано и сохранено 2 моделей оптических систем\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n2 models written; 0 files refused\n"), std::string::npos) << r.out;
 
   Result vsg = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "--format", "vsg", test::DataPath("Singlet.zmx")});
   EXPECT_EQ(vsg.code, 0);
@@ -430,14 +496,14 @@ TEST(CliConvert, FoldersBesideTheInputAndNothingConverted) {
   Result none = RunCli({"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", empty.path(), test::DataPath("Singlet.zmx")});
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.err,
-            "zmxconv: Singlet.zmx: refused: -9 Из удалось выделить ни одного модельного тела\n"
-            "zmxconv: Singlet.zmx: design 1 'Singlet': line 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
-            "выделить ни одного модельного тела)\n"
+            "zmxconv: Singlet.zmx: refused: -9 no model body could be assembled\n"
+            "zmxconv: Singlet.zmx: design 1 'Singlet': line 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 no model body "
+            "could be assembled)\n"
             "zmxconv: Singlet.zmx: glass N-BK7 is in none of the 0 catalogs loaded from '" + empty.path() +
                 "/' (0 glasses); give the folder of its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to "
                 "use the nd and vd of its GLAS line\n");
   EXPECT_EQ(none.out, "model coefficients: read from " + kBuiltin +
-                          "\nНичего не преобразовано.\n0 models written; 1 file refused\n");
+                          "\n0 models written; 1 file refused\n");
 }
 
 // A design's model is numbered by the design's place in the file, whatever
@@ -458,7 +524,6 @@ TEST(CliConvert, ADesignKeepsItsNumberWhateverBecameOfTheOthers) {
   EXPECT_NE(test::ReadBytes(out / "b~2~Mixed.LNZ").find("(\"Zmx_b~2~Mixed_N1_"), std::string::npos);
   EXPECT_FALSE(test::fs::exists(out / "b~1~Mixed.LNZ"));
   EXPECT_NE(r.err.find("not written: " + (out / "b~1~Singlet.LNZ")), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("Преобразовано и сохранено 1 моделей"), std::string::npos);
   EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 design dropped; 1 model not written\n"), std::string::npos)
       << r.out;
 
