@@ -20,10 +20,14 @@ bool PictureMayBeReplaced(const std::string& target, std::ostream& err) {
   std::string bytes;
   const ReadStatus st = Sys().ReadWholeFile(target, bytes);
   if (st == ReadStatus::Empty || (st == ReadStatus::Ok && bytes.compare(0, 8, kPngSignature) == 0)) return true;
-  err << "zmxconv: '" << Printable(target) << "' "
-      << (st == ReadStatus::Ok ? std::string("is not a PNG picture")
-                               : "cannot be read to see whether it is a PNG picture (" + Sys().ReadErrorCause(target) + ")")
-      << "; it is left alone. Name a new file or an earlier picture with -o\n";
+  err << "zmxconv: "
+      << (st == ReadStatus::Ok
+              ? Fill(Say("'{}' is not a PNG picture", "«{}» — не рисунок PNG"), {Printable(target)})
+              : Fill(Say("'{}' cannot be read to see whether it is a PNG picture ({})",
+                         "«{}» не читается, и не видно, рисунок ли это PNG ({})"),
+                     {Printable(target), SystemWords(Sys().ReadErrorCause(target))}))
+      << Say("; it is left alone. Name a new file or an earlier picture with -o\n",
+             "; он не тронут. Укажите новый файл или прежний рисунок: -o\n");
   return false;
 }
 
