@@ -1,9 +1,12 @@
 #include "base/FakeServices.h"
 
+#include <new>
+
 namespace zmx {
 
 bool FakeServices::Log(const std::string& op, const std::string& arg) {
   calls.push_back(op + " " + arg);
+  if (outOfMemory.count(op) && arg.find(outOfMemoryOn) != std::string::npos) throw std::bad_alloc();
   const int n = ++callCount_[op];
   auto it = failingCall.find(op);
   return failing.count(op) == 0 && (it == failingCall.end() || it->second != n);
@@ -101,6 +104,10 @@ std::string FakeServices::RegistryString(std::string_view root, std::string_view
 bool FakeServices::RegistryKeyExists(std::string_view root, std::string_view key) {
   if (!Log("RegistryKeyExists", std::string(root) + "\\" + std::string(key))) return false;
   return PlatformServices().RegistryKeyExists(root, key);
+}
+std::vector<std::string> FakeServices::WindowsProgramCommand(const std::string& program, const std::string& file) {
+  Log("WindowsProgramCommand", program + " " + file);
+  return PlatformServices().WindowsProgramCommand(program, file);
 }
 std::string FakeServices::LocalPath(const std::string& path) { return PlatformServices().LocalPath(path); }
 }  // namespace zmx

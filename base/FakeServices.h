@@ -18,6 +18,10 @@ class FakeServices final : public SysServices {
   // Operations ("WriteNewFile", "RenameFile", ...) that fail without
   // touching the disk.
   std::set<std::string> failing;
+  // Operations that run out of memory (throw std::bad_alloc) on a path
+  // holding outOfMemoryOn, as a call deep in the work may.
+  std::set<std::string> outOfMemory;
+  std::string outOfMemoryOn;
   // When set, WriteNewFile fails for more bytes than this, as a full disk
   // would, leaving no file.
   long writeLimit = -1;
@@ -51,6 +55,7 @@ class FakeServices final : public SysServices {
   std::set<std::string> unreadableFolders;
   std::string RegistryString(std::string_view root, std::string_view key, std::string_view value) override;
   bool RegistryKeyExists(std::string_view root, std::string_view key) override;
+  std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override;
   std::string LocalPath(const std::string& path) override;
 
   std::string executablePath;  // what ExecutablePath() reports when set

@@ -112,6 +112,10 @@ class SysServices {
   // A path as this platform opens it: a Windows path from the registry
   // ("C:\\Program Files\\...") mapped to the local file system; others unchanged.
   virtual std::string LocalPath(const std::string& path) = 0;
+  // The command that runs a Windows program (its path as the registry gives
+  // it) on a local file: the program itself on Windows; elsewhere Wine,
+  // given the file's Windows path.
+  virtual std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) = 0;
 };
 
 // The services in force: the platform's own unless a test installed others.

@@ -367,6 +367,10 @@ class PosixServices final : public SysServices {
   }
 
   std::string LocalPath(const std::string& path) override { return NativePath(path); }
+
+  std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
+    return {"wine", program, NativeToWinePath(file)};
+  }
 };
 
 }  // namespace

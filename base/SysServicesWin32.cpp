@@ -337,6 +337,10 @@ class Win32Services final : public SysServices {
   }
 
   std::string LocalPath(const std::string& path) override { return path; }
+
+  std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
+    return {program, file};
+  }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -181,6 +182,39 @@ std::string WinePathToNative(const std::string& path) {
   }
   if (trailing || out.empty()) out += '/';
   return out;
+}
+
+std::string NativeToWinePath(const std::string& path) {
+  std::string prefix = WinePrefix();
+  char* real = realpath(path.c_str(), nullptr);
+  if (prefix.empty() || !real) {
+    std::free(real);
+    return path;
+  }
+  const std::string file(real);
+  std::free(real);
+  // The drive whose folder holds the file most closely: drive_c before the
+  // root that z: usually is.
+  std::string best, bestRoot;
+  const std::string devices = prefix + "/dosdevices";
+  if (DIR* d = opendir(devices.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() != 2 || name[1] != ':' || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
+      char* target = realpath((devices + "/" + name).c_str(), nullptr);
+      if (!target) continue;
+      std::string root(target);
+      std::free(target);
+      if (root != "/" && !root.empty()) root += '/';
+      const bool inside = file.compare(0, root.size(), root) == 0 || file + "/" == root;
+      if (inside && root.size() > bestRoot.size()) best = name, bestRoot = root;
+    }
+    closedir(d);
+  }
+  if (best.empty()) return path;
+  std::string rest = file.size() >= bestRoot.size() ? file.substr(bestRoot.size()) : std::string();
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return std::string(1, char(std::toupper(static_cast<unsigned char>(best[0])))) + ":\\" + rest;
 }
 
 TRegLookup LookUpRegText(std::string_view t, std::string_view key, std::string_view value) {

@@ -17,6 +17,11 @@ std::string WinePrefix();
 // it; other paths are returned unchanged.
 std::string WinePathToNative(const std::string& path);
 
+// The other way: a local path as Windows programs under the prefix name it,
+// through the drive whose folder holds it most closely ("/home/u/a.zmx" is
+// "Z:\\home\\u\\a.zmx" where z: is the root); unchanged when no drive holds it.
+std::string NativeToWinePath(const std::string& path);
+
 // What one registry file says of a key: whether it is there (also when only
 // its subkeys are written), and its string value of that name (REG_SZ or
 // REG_EXPAND_SZ, escapes undone, in UTF-8). Keys and value names compare
