@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   app.exec();
   if (mode == "start") {
     std::printf("first paint %.1f ms after main, catalog folder %s, status \"%s\"\n", paint.ms,
-                form.FGlassCatDir.c_str(), form.Label5->text().toUtf8().constData());
+                form.State.FGlassCatDir.c_str(), form.Label5->text().toUtf8().constData());
     return 0;
   }
   // The largest lens file of the browse folder that gives a system with bodies.
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   for (const auto& f : files) {
     form.FileListBox1->SelectFile(f.second);
     form.FileListBox1Click();
-    if (!form.FSelSystem) continue;
+    if (!form.State.FSelSystem) continue;
     std::vector<double> times;
     for (int k = 0; k < 50; ++k) {
       auto t = std::chrono::steady_clock::now();
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::printf("click on %s (%ju bytes, %zu bodies) to its profile painted: median %.2f ms, best %.2f ms\n",
-                f.second.c_str(), f.first, zmx::CountBodies(*form.FSelSystem), times[times.size() / 2], times[0]);
+                f.second.c_str(), f.first, zmx::CountBodies(*form.State.FSelSystem), times[times.size() / 2], times[0]);
     return 0;
   }
   std::printf("no lens file of the folder gives a system\n");

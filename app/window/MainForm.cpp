@@ -1,38 +1,38 @@
 #include "app/window/MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QFileDialog>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QTextLayout>
+#include <QTranslator>
 #include <QUrl>
 
+#include <cmath>
 #include <filesystem>
+#include <new>
 
-#include "base/CText.h"
+#include "app/window/WindowTexts.h"
 #include "base/PathUtil.h"
 #include "base/RunSettings.h"
 #include "base/SysServices.h"
-#include "zmxwrk/Words.h"
-#include "app/window/WindowTexts.h"
-#include "zmxwrk/Codec.h"
-#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/Startup.h"
 #include "zmxwrk/State.h"
-#include "zmxwrk/lens/Extents.h"
-#include "zmxwrk/materials/AgfReader.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/materials/CoefFile.h"
-#include "zmxwrk/materials/Material.h"
-#include "zmxwrk/output/Convert.h"
-#include "zmxwrk/output/ModelText.h"
-#include "zmxwrk/output/OutputName.h"
-#include "zmxwrk/archives/LensInput.h"
 
 namespace zmx {
 
@@ -42,16 +42,6 @@ constexpr int kClientWidth = 590, kClientHeight = 393;
 // The outer 598 x 420 less Windows' borders (8) and title bar (27).
 constexpr int kMinClientWidth = 598 - 8, kMinClientHeight = 420 - 27;
 
-
-// Text from a lens file, shown as the Windows-1251 it is; its CR LF line ends as lines.
-std::string FromLens(const std::string& bytes) {
-  std::string s = Cp1251ToUtf8(bytes);
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
-  return out;
-}
-
 std::string WithoutCr(const char* text) {
   std::string s;
   for (const char* p = text; *p; ++p)
@@ -59,9 +49,84 @@ std::string WithoutCr(const char* text) {
   return s;
 }
 
+// text laid out in lines of width at most, at most maxLines of them, the
+// last one elided when more would be needed; *cut tells whether it was.
+QString FitLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode mode, bool* cut) {
+  const QFontMetrics fm(font);
+  *cut = false;
+  if (maxLines <= 1 && !text.contains('\n')) {
+    const QString e = fm.elidedText(text, mode, width);
+    *cut = e != text;
+    return e;
+  }
+  QStringList lines;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  for (const QString& para : text.split('\n')) {
+    if (para.isEmpty()) {
+      lines << QString();
+      continue;
+    }
+    QTextLayout layout(para, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      QString part = para.mid(line.textStart(), line.textLength());
+      while (part.endsWith(' ')) part.chop(1);
+      lines << part;
+    }
+    layout.endLayout();
+  }
+  if (lines.size() > maxLines) {
+    *cut = true;
+    QString last = lines[maxLines - 1];
+    lines = lines.mid(0, maxLines);
+    lines.last() = fm.elidedText(last + QChar(0x2026), Qt::ElideRight, width);
+  }
+  return lines.join('\n');
+}
+
+bool StartDetached(const std::vector<std::string>& command) {
+  if (command.empty()) return false;
+  QStringList args;
+  for (size_t i = 1; i < command.size(); ++i) args << QUtf8(command[i]);
+  return QProcess::startDetached(QUtf8(command[0]), args);
+}
+
+// Whether the desktop's program for file is this one (zmx2vestra is the
+// handler of lens files once its package is installed).
+bool DesktopHandlerIsUs(const std::string& file) {
+  auto ask = [](const QStringList& args) {
+    QProcess p;
+    p.start("xdg-mime", args);
+    if (!p.waitForFinished(3000)) {
+      p.kill();
+      p.waitForFinished(1000);
+      return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  };
+  const QString type = ask({"query", "filetype", QUtf8(file)});
+  if (type.isEmpty()) return false;
+  const QString handler = ask({"query", "default", type});
+  return handler.contains("zmx2vestra", Qt::CaseInsensitive);
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* owner) : QWidget(owner) {
+void InstallRussianQtTexts(QApplication& app) {
+  for (const char* name : {"qtbase_ru", "qt_ru"}) {
+    auto* t = new QTranslator(&app);
+    if (t->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      app.installTranslator(t);
+      break;
+    }
+    delete t;
+  }
+}
+
+TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), catalogOption_(std::move(catalogFolder)) {
   setWindowTitle(texts::kCaption);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(QRgb(clBtnFace)));
@@ -80,8 +145,10 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   Place(FileListBox1, 0, 172, 329, 199, true, false, false, true);
   FilterComboBox1 = new TFilterComboBox(this);
   Place(FilterComboBox1, 0, 370, 329, 21, true, false, false, true);
+  // The labels keep the places they have always had, as wide as the window
+  // lets them be: a text that does not fit is elided, whole in its tooltip.
   Label1 = new QLabel(this);
-  Place(Label1, 336, 0, 0, 0, true, true, false, false);
+  Place(Label1, 336, 0, 253, 13, true, true, true, false);
   Button1 = new QPushButton(texts::kClose, this);
   Place(Button1, 536, 373, 53, 19, false, false, true, true);
   Label2 = new QLabel(this);
@@ -89,14 +156,17 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   bold.setPixelSize(13);
   bold.setBold(true);
   Label2->setFont(bold);
-  Place(Label2, 336, 28, 0, 0, true, true, false, false);
+  Place(Label2, 336, 28, 253, 17, true, true, true, false);
   Label3 = new QLabel(this);
   Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Place(Label3, 332, 52, 257, 113, true, true, true, false);
   Label4 = new QLabel(this);
-  Place(Label4, 332, 176, 0, 0, true, true, false, false);
+  Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Two lines above the view, so that the information line is always whole.
+  const int twoLines = 2 * QFontMetrics(font).lineSpacing();
+  Place(Label4, 332, std::min(176, 200 - twoLines), 257, twoLines, true, true, true, false);
   Label5 = new QLabel(this);
-  Place(Label5, 0, 0, 318, 13, true, true, false, false);
+  Place(Label5, 0, 0, 329, 13, true, true, false, false);
   Button2 = new QPushButton(texts::kForVestra, this);
   Place(Button2, 332, 372, 61, 21, true, false, false, true);
   Button3 = new QPushButton(texts::kOpen, this);
@@ -107,22 +177,36 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   ComboBox1->setEditable(false);
   Place(ComboBox1, 332, 24, 257, 21, true, true, true, false);
   ComboBox1->hide();
+  Button5 = new QPushButton(texts::kCatalogsButton, this);
+  Button5->setToolTip(texts::kChooseCatalogs);
+  Place(Button5, 480, 372, 53, 21, true, false, false, true);
   Button2->setEnabled(false);
   Button3->setEnabled(false);
   // The buttons keep the window's small sizes: a caption wider than its
   // face gets a smaller font rather than being cut.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4}) {
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5}) {
     QFont f = b->font();
-    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(b->text()) > b->width() - 6)
-      f.setPixelSize(f.pixelSize() - 1);
+    QStringList captions{b->text()};
+    if (b == Button4) captions << QString(texts::kStop);  // what it shows during the all-files run
+    for (const QString& caption : captions)
+      while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(caption) > b->width() - 6)
+        f.setPixelSize(f.pixelSize() - 1);
     b->setFont(f);
   }
   // Names from files are shown as they are, never read as markup.
   for (QLabel* l : {Label1, Label2, Label3, Label4, Label5}) l->setTextFormat(Qt::PlainText);
-  SetText(Label5, texts::kDesignCaption);
+
+  // The catalog line's menu: choose a folder, or go back to ZEMAX's.
+  Label5->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* choose = new QAction(texts::kChooseCatalogs, Label5);
+  auto* found = new QAction(texts::kFoundCatalogs, Label5);
+  Label5->addAction(choose);
+  Label5->addAction(found);
+  connect(choose, &QAction::triggered, this, [this] { Button5Click(); });
+  connect(found, &QAction::triggered, this, [this] { Guarded([this] { UseFoundCatalogs(); }); });
 
   QWidget* order[] = {DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1, Button1,
-                      Button2,        Button3,           Button4,      ComboBox1};
+                      Button2,        Button3,           Button4,      Button5,         ComboBox1};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   connect(DriveComboBox1, &TDriveComboBox::DriveChosen, this,
@@ -139,7 +223,17 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox1Change(); });
+  stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey_->setContext(Qt::WindowShortcut);
+  connect(stopKey_, &QShortcut::activated, this, [this] {
+    if (State.Converting()) State.RequestStop();
+  });
+
+  StartProgram = StartDetached;
+  DesktopOpensWithThisProgram = DesktopHandlerIsUs;
+  State.Pump = [this](bool input) { Pump(input); };
 
   FilterComboBox1->SetFilter(texts::kBrowseFilter);
   DirectoryListBox1->SetDirectory(Sys().CurrentFolder());
@@ -151,6 +245,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   SaveDialog1.DefaultExt = ".LNZ";
   SaveDialog1.Filter = texts::kSaveFilter;
   SaveDialog1.Title = texts::kSaveTitle;
+  Render();
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -161,12 +256,77 @@ void TForm1::Place(QWidget* w, int x, int y, int width, int height, bool left, b
   anchored_.push_back({w, QRect(x, y, width, height), left, top, right, bottom});
 }
 
-void TForm1::SetText(QLabel* label, const std::string& utf8) {
-  label->setText(QUtf8(utf8));
-  if (label != Label3) label->adjustSize();  // the others size themselves to their text
+void TForm1::Guarded(const std::function<void()>& work) {
+  std::string message;
+  try {
+    work();
+    return;
+  } catch (const std::bad_alloc&) {
+    message = OutOfMemoryText(Language::Russian);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "?";
+  }
+  try {
+    State.Recover(message);
+    Render();
+    update();
+  } catch (...) {
+    // Not even the message could be shown: the state was put right as far as it went.
+  }
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::Pump(bool input) {
+  Render();
+  repaint();
+  QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm1::FitLabel(QLabel* label, const std::string& text, int lines, Qt::TextElideMode mode) {
+  const QString full = QUtf8(text);
+  bool cut = false;
+  const QString shown = FitLines(full, label->font(), label->width(), lines, mode, &cut);
+  if (label->text() != shown) label->setText(shown);
+  label->setToolTip(cut ? full : QString());
+}
+
+void TForm1::Render() {
+  const TWindowState& s = State;
+  const int lineHeight = QFontMetrics(font()).lineSpacing();
+  FitLabel(Label1, s.Label1, 1, Qt::ElideMiddle);
+  FitLabel(Label2, s.Label2, 1, Qt::ElideRight);
+  FitLabel(Label3, s.Label3, std::max(1, Label3->height() / lineHeight), Qt::ElideRight);
+  FitLabel(Label4, s.Label4, 2, Qt::ElideRight);
+  FitLabel(Label5, s.Label5, 1, Qt::ElideRight);
+  if (!s.FGlassCatDir.empty()) Label5->setToolTip(QUtf8(s.Label5 + "\n" + texts::kCatalogFolderTip + s.FGlassCatDir));
+
+  std::vector<std::string> items;
+  for (const TListItem& i : s.Items) items.push_back(i.text);
+  if (items != shownItems_) {
+    ComboBox1->clear();
+    for (const TListItem& i : s.Items) {
+      ComboBox1->addItem(QUtf8(i.text));
+      if (!i.system)  // a dropped design: greyed, still chosen to see why
+        ComboBox1->setItemData(ComboBox1->count() - 1, QColor(Qt::gray), Qt::ForegroundRole);
+    }
+    shownItems_ = std::move(items);
+  }
+  if (ComboBox1->currentIndex() != s.ItemIndex) ComboBox1->setCurrentIndex(s.ItemIndex);
+  ComboBox1->setVisible(s.ComboVisible);
+  Label2->setVisible(!s.ComboVisible);
+
+  const bool converting = s.Converting();
+  for (QWidget* w : std::initializer_list<QWidget*>{DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1,
+                                                    ComboBox1, Button5})
+    w->setEnabled(!converting);
+  Button2->setEnabled(s.Button2Enabled && !converting);
+  Button3->setEnabled(s.Button3Enabled && !converting);
+  Button4->setText(converting ? texts::kStop : texts::kAll);
+  Button4->setToolTip(converting ? texts::kStopTip : "");
+  Button4->setEnabled(!converting || !s.StopRequested());
+  if (s.DrawGeneration != paintedGeneration_) update();
+}
 
 // --- start-up ----------------------------------------------------------------
 
@@ -174,7 +334,7 @@ void TForm1::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  FormShow();
+  Guarded([this] { FormShow(); });
   if (!quitAtStart_) FormActivate();
 }
 
@@ -197,17 +357,33 @@ void TForm1::ShowBrowseFolder(const std::string& folder) {
 }
 
 void TForm1::FormShow() {
-  FStartDir = Sys().CurrentFolder();
-  AddTrailingSeparator(FStartDir, Sys().DriveRoot());
-  FGlassCatDir.clear();
-  FSavedModel.clear();
-  Button3->setEnabled(false);
+  State.FStartDir = Sys().CurrentFolder();
+  AddTrailingSeparator(State.FStartDir, Sys().DriveRoot());
+  State.FGlassCatDir.clear();
+  State.FSavedModel.clear();
+  State.Button3Enabled = false;
 
-  TStartFolders f = FindStartFolders(FStartDir);
+  // The folder named with -g, else the one the user chose in an earlier run
+  // while it is there.
+  std::string chosen = catalogOption_;
+  if (chosen.empty()) {
+    chosen = Utf8(QSettings().value(kCatalogSetting).toString());
+    std::optional<uint32_t> a = chosen.empty() ? std::nullopt : Sys().FileAttributes(chosen);
+    if (!a || !(*a & kAttrFolder)) chosen.clear();
+  }
+  if (!chosen.empty()) AddTrailingSeparator(chosen, Sys().DriveRoot());
+
+  TStartFolders f = FindStartFolders(State.FStartDir);
   if (!f.zemaxFound) {
-    if (!RunSettings.IgnoreNoMaterial) {
+    // With a catalog folder of the user's the catalogs are there: no question.
+    if (!RunSettings.IgnoreNoMaterial && chosen.empty()) {
       QMessageBox box(QMessageBox::Critical, texts::kStartErrorCaption, QUtf8(WithoutCr(texts::kNoZemax)),
                       QMessageBox::Yes | QMessageBox::No);
+      box.button(QMessageBox::Yes)->setText(texts::kYes);
+      box.button(QMessageBox::No)->setText(texts::kNo);
+      // Going on without ZEMAX is what a key press gives, never quitting.
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
       box.setWindowModality(Qt::ApplicationModal);
       if (box.exec() == QMessageBox::Yes) {
         quitAtStart_ = true;
@@ -217,146 +393,91 @@ void TForm1::FormShow() {
     }
     RunSettings.IgnoreNoMaterial = true;
   }
-  FGlassCatDir = f.glassCatDir;
+  State.ZemaxProgram = f.zemaxFound ? f.zemaxPath : std::string();
+  foundCatalogs_ = f.glassCatDir;
   ShowBrowseFolder(f.browseDir);
 
-  LoadCatalogFolder(FGlassCatDir);
   // Beside the executable when its folder may be written, else in the
   // user's data folder: an installed program may not write its own folder.
-  const std::string coefficients = DefaultCoefficientPath(UserDataFolder());
-  if (!coefficients.empty()) {
+  coefficients_ = DefaultCoefficientPath(UserDataFolder());
+  if (!coefficients_.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(std::string(FolderOf(coefficients)), ec);
+    std::filesystem::create_directories(std::string(FolderOf(coefficients_)), ec);
   }
-  const size_t n = CountMaterials(CatalogMaterials);
-  SetText(Label5, n == 0 ? std::string(texts::kNoCatalogs)
-                         : texts::kCatalogsLoaded + std::to_string(n) + texts::kMaterials);
-  ApplyModelCoefficients(coefficients);
+  State.LoadCatalogs(chosen.empty() ? foundCatalogs_ : chosen, coefficients_);
+  Render();
 }
 
 void TForm1::FormActivate() {
-  FViewWidth = width() - 336;
-  FViewHeight = height() - 225;
-  FViewLeft = 332;
-  FViewTop = 200;
+  State.FView = {332, 200, width() - 336, height() - 225};
+}
+
+// --- the catalog folder --------------------------------------------------------
+
+void TForm1::Button5Click() {
+  if (State.Converting()) return;
+  QFileDialog d(this, texts::kCatalogDialogTitle, QUtf8(State.FGlassCatDir));
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
+  const std::string folder = Utf8(d.selectedFiles().front());
+  Guarded([&] { UseCatalogFolder(folder, true); });
+}
+
+void TForm1::UseCatalogFolder(const std::string& folder, bool remember) {
+  if (State.Converting()) return;
+  std::string dir = folder;
+  AddTrailingSeparator(dir, Sys().DriveRoot());
+  if (remember) QSettings().setValue(kCatalogSetting, QUtf8(dir));
+  State.LoadCatalogs(dir, coefficients_);
+  // The chosen file again, with the glasses of these catalogs.
+  if (!FileListBox1->FileName().empty()) FileListBox1Click();
+  else State.FileListBox1Click("");
+  Render();
+}
+
+void TForm1::UseFoundCatalogs() {
+  QSettings().remove(kCatalogSetting);
+  UseCatalogFolder(foundCatalogs_, false);
 }
 
 // --- browsing and selection --------------------------------------------------
 
 void TForm1::FileListBox1Click() {
-  if (converting_) return;
-  FListBusy = true;
+  if (State.Converting()) return;
   const std::string file = FileListBox1->FileName();
-  SetText(Label1, file);
-  ComboBox1->hide();
-  ComboBox1->clear();
-  Label2->show();
-  SetText(Label2, texts::kLoading);
-  Button3->setEnabled(false);
-  Button2->setEnabled(false);
-  ClearDrawList();
-  repaint();
-  // Paints the status and the empty view before the file is read; the
-  // user's input waits, so no other file is read meanwhile.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  FSavedModel.clear();
-  if (file.empty()) {
-    SetText(Label2, "");
-    SetText(Label3, "");
-    SetText(Label4, "");
-    return;
-  }
-  FSelSystem = nullptr;
-  ReleaseSystems();
-  std::vector<TDropReason> dropped;
-  const TResult read = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped);
-  if (read.Failed()) {
-    SetText(Label4, "");
-    // Why the last design was dropped, in the reader's words, as zmxconv gives them.
-    Label3->setWordWrap(true);
-    SetText(Label3, dropped.empty() ? std::string()
-                                    : texts::kLine + std::to_string(dropped.back().line) + ": " +
-                                          FromLens(dropped.back().text));
-    const char* message = read.Describe(Language::Russian);
-    SetText(Label2, *message ? std::string(texts::kError) + message
-                             : std::string(texts::kOpenError) + std::to_string(-read.status));
-    return;
-  }
-  if (!ZmxSystems) {
-    ComboBox1->hide();
-    Label2->show();
-    SetText(Label4, "");
-    SetText(Label3, "");
-    SetText(Label2, texts::kNoModel);
-    return;
-  }
-  SetText(Label2, "");
-  Label2->hide();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  SetText(Label3, "");
-  SetText(Label4, "");
-  int number = 1;
-  for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext, ++number)
-    ComboBox1->addItem(QUtf8(s->FName.empty() ? texts::kSystemNo + std::to_string(number)
-                                          : std::to_string(number) + ": " + FromLens(s->FName)));
-  ComboBox1->setCurrentIndex(0);
-  ComboBox1->show();
-  FListBusy = false;
-  ComboBox1Change();
+  Guarded([&] { State.FileListBox1Click(file); });
+  Render();
 }
 
 void TForm1::ComboBox1Change() {
-  FSelSystem = nullptr;
-  Button3->setEnabled(false);
-  if (FListBusy) return;
-  ClearDrawList();
-  const int i = ComboBox1->currentIndex();
-  if (ComboBox1->isHidden() || ComboBox1->count() == 0 || i < 0 || i >= ComboBox1->count() || !ZmxSystems) {
-    Button2->setEnabled(false);
-    BuildDrawList();
-    return;
-  }
-  TZmxSystem* s = ZmxSystems;
-  int steps = 0;
-  if (i == 0 && ComboBox1->count() == 1 && !s->FNext) {
-    // A single system is named in the bold label instead of the list.
-    ComboBox1->hide();
-    Label2->show();
-    SetText(Label2, FromLens(s->FName));
-  } else {
-    while (steps < i && s) s = s->FNext, ++steps;
-  }
-  if (!s || steps < i) {
-    SetText(Label4, texts::kNoSuchSystem);
-    Button2->setEnabled(false);
-    BuildDrawList();
-    return;
-  }
-  const size_t n = CountBodies(*s);
-  Label3->setWordWrap(false);
-  SetText(Label3, FromLens(s->FNotes));
-  if (n == 0) {
-    SetText(Label4, texts::kNoBodies);
-    Button2->setEnabled(false);
-    BuildDrawList();
-    return;
-  }
-  double zmin = 0, zmax = 0, rmax = 0;
-  const int count = GetExtents(*s, zmin, zmax, rmax);
-  SetText(Label4, InfoLine(n, count, zmin, zmax, rmax));
-  Button2->setEnabled(true);
-  FSelSystem = s;
-  BuildDrawList();
+  const int index = ComboBox1->currentIndex();
+  Guarded([&] { State.ComboBox1Change(index); });
+  Render();
 }
 
 void TForm1::FileListBox1DblClick() {
   const std::string file = FileListBox1->FileName();
-  if (!file.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(file)));
+  Guarded([&] {
+    const TOpenAction a = State.FileListBox1DblClick(file);
+    if (a.kind == TOpenAction::Program) {
+      if (!StartProgram(a.command)) State.Label4 = texts::kProgramDidNotStart + a.command.front();
+    } else if (a.kind == TOpenAction::Desktop) {
+      // Without ZEMAX the desktop's program, unless that is this one.
+      if (DesktopOpensWithThisProgram(a.file)) State.Label4 = texts::kNothingOpens;
+      else QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(a.file)));
+    }
+  });
+  Render();
 }
 
 void TForm1::Button3Click() {
-  if (!FSavedModel.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(FSavedModel)));
-  Button3->setEnabled(false);
+  Guarded([&] {
+    if (!State.FSavedModel.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(State.FSavedModel)));
+    State.Button3Enabled = false;
+  });
+  Render();
 }
 
 void TForm1::Button1Click() { close(); }
@@ -364,16 +485,17 @@ void TForm1::Button1Click() { close(); }
 void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  FListBusy = true;
-  ClearDrawList();
-  FSelSystem = nullptr;
+  State.FListBusy = true;
+  State.ClearDrawList();
+  State.FSelSystem = nullptr;
   FreeProcessChains();
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-  if (converting_) {
+  if (State.Converting()) {
     // The conversion stops after the file it is writing; then the window closes.
     closeAfterConverting_ = true;
+    State.RequestStop();
     e->ignore();
     return;
   }
@@ -383,172 +505,113 @@ void TForm1::closeEvent(QCloseEvent* e) {
 // --- conversion --------------------------------------------------------------
 
 void TForm1::Button2Click() {
-  if (!FSelSystem) return;
-  const std::string chosen = FileListBox1->FileName();
-  if (chosen.empty()) return;
-  PathParts p = SplitPath(chosen);
-  std::string folder = p.drive + p.folder;
-  if (!FStartDir.empty()) {
-    folder = FStartDir;
-    AddTrailingSeparator(folder, Sys().DriveRoot());
-  }
-  if (p.name.empty()) return;
-  const bool several = FSelSystem != ZmxSystems || ZmxSystems->FNext;
-  SaveDialog1.Filter = texts::kSaveFilter;
-  SaveDialog1.InitialDir = QUtf8(folder);
-  SaveDialog1.FileName = QUtf8(folder + DefaultModelName(p.name, *FSelSystem, several));
-  if (!SaveDialog1.Execute(this)) return;
-  const std::string target = Utf8(SaveDialog1.FileName);
-  if (target.empty()) return;
-  PathParts t = SplitPath(target);
-  if (!t.name.empty()) {
-    FStartDir = t.drive + t.folder;
-    AddTrailingSeparator(FStartDir, Sys().DriveRoot());
-  }
-  const std::string path = JoinPath(t);
-  // A dialog answered while a file was read may have left no system.
-  TResult saved{ResultSource::Model, int(SaveResult::CannotWrite)};
-  if (FSelSystem) saved = WriterForPath(path).Save(*FSelSystem, path);
-  if (saved.Failed()) {
-    const std::string& why = saved.detail;
-    SetText(Label4, std::string(texts::kNotCreated) + (why.empty() ? "" : "\n(" + why + ")"));
-  } else {
-    SetText(Label4, texts::kSaved);
-    FSavedModel = path;
-    Button3->setEnabled(true);
-  }
-  Button2->setEnabled(false);
-}
-
-void TForm1::SetBrowsingEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1,
-                                                    ComboBox1, Button2, Button3, Button4})
-    w->setEnabled(on);
+  if (State.Converting()) return;
+  Guarded([&] {
+    std::string folder, name;
+    if (!State.Button2Proposal(FileListBox1->FileName(), folder, name)) return;
+    SaveDialog1.Filter = texts::kSaveFilter;
+    SaveDialog1.InitialDir = QUtf8(folder);
+    SaveDialog1.FileName = QUtf8(folder + name);
+    if (!SaveDialog1.Execute(this)) return;
+    State.Button2Chosen(Utf8(SaveDialog1.FileName));
+  });
+  Render();
 }
 
 void TForm1::Button4Click() {
-  if (converting_) return;
-  std::string folder = FileListBox1->Directory();
-  AddTrailingSeparator(folder, Sys().DriveRoot());
-  FSelSystem = nullptr;
-  ReleaseSystems();
-  ComboBox1->hide();
-  ComboBox1->clear();
-  Label2->show();
-  SetText(Label1, texts::kAllFiles);
-  SetText(Label2, "");
-  SetText(Label3, "");
-  SetText(Label4, "");
-  ClearDrawList();
-  repaint();
-  ProcessMessages();
-  int total = 0;
-  if (FileListBox1->count() > 0 && !FStartDir.empty()) {
-    TSaveDialog& d = SaveDialog1;
-    d.Filter = texts::kSaveAllFilter;
-    d.InitialDir = QUtf8(FStartDir);
-    d.FileName = texts::kAllFilesName;
-    if (d.Execute(this)) {
-      const std::string chosen = Utf8(d.FileName);
-      std::string ext = SplitPath(FileNameOf(chosen)).ext;
-      if (ext.empty()) ext = ".LNZ";
-      std::string out(FolderOf(chosen));
-      if (!chosen.empty()) AddTrailingSeparator(out, Sys().DriveRoot());
-      RemoveStaleTemporaries(out);  // what a run killed while writing there left
-
-      TConvertOptions o;
-      o.catalogs = FolderCatalogs(FGlassCatDir);
-      o.outFolder = out;
-      o.writer = EqualsNoCase(ext, ".VSG") ? FindWriter("vsg") : FindWriter("lnz");
-      o.ext = ext;
-      TWrittenNames written;  // no model of the run replaces another
-      o.written = &written;
-      converting_ = true;
-      SetBrowsingEnabled(false);
-      for (int i = 0; i < FileListBox1->count() && !closeAfterConverting_; ++i) {
-        const std::string item = FileListBox1->Item(i);
-        const std::string path = folder + item;
-        if (item.empty() || !FileExists(path)) continue;
-        SetText(Label1, path);
-        SetText(Label2, texts::kLoading);
-        ProcessMessages();
-        int n = 0, here = 0;
-        bool loaded = false;
-        ConvertLensFile(path, o, [&](const TConvertEvent& e) {
-          if (e.kind == TConvertEvent::FileRead) {
-            n = e.result.status;
-            loaded = n > 0 && ZmxSystems;
-            if (!loaded) return;
-            SetText(Label2, texts::kLoadedThere + std::to_string(n) + texts::kModels);
-            SetText(Label3, "");
-            SetText(Label4, "");
-            ProcessMessages();
-            return;
-          }
-          if (e.result.status > 0) ++total, ++here;
-          SetText(Label4, texts::kSavedTotal + std::to_string(total) + texts::kHere + std::to_string(here));
-          ProcessMessages();
-        });
-        SetText(Label1, "");
-        SetText(Label2, "");
-        SetText(Label3, texts::kPreviousFile + path +
-                            (loaded ? texts::kThereWere + std::to_string(n) + texts::kModels : texts::kNotLoaded));
-        ProcessMessages();
-        ReleaseSystems();
-      }
-      converting_ = false;
-      SetBrowsingEnabled(true);
-    }
-  }
-  SetText(Label1, "");
-  SetText(Label2, "");
-  SetText(Label3, "");
-  SetText(Label4, "");
-  Button2->setEnabled(false);
-  Button3->setEnabled(false);
-  FSelSystem = nullptr;
-  ProcessMessages();
-  if (closeAfterConverting_) {
-    close();
+  if (State.Converting()) {
+    // The button is the stop control while the run goes on.
+    State.RequestStop();
+    Render();
     return;
   }
-  if (!FileListBox1->FileName().empty()) FileListBox1Click();
-  SetText(Label4, ConvertedText(total));
+  Guarded([&] {
+    std::vector<std::string> items;
+    for (int i = 0; i < FileListBox1->count(); ++i) items.push_back(FileListBox1->Item(i));
+    if (State.AllFilesBegin(FileListBox1->Directory(), items)) {
+      TSaveDialog& d = SaveDialog1;
+      d.Filter = texts::kSaveAllFilter;
+      d.InitialDir = QUtf8(State.FStartDir);
+      d.FileName = texts::kAllFilesName;
+      if (d.Execute(this)) State.AllFilesRun(Utf8(d.FileName));
+    }
+    State.AllFilesEnd();
+    if (closeAfterConverting_) {
+      close();
+      return;
+    }
+    if (!FileListBox1->FileName().empty()) State.FileListBox1Click(FileListBox1->FileName());
+    State.AllFilesDone();
+    Render();
+    ShowSummary();
+  });
+  Render();
+}
+
+void TForm1::ShowSummary() {
+  const std::string head = State.SummaryHeadline();
+  if (head.empty()) return;
+  QMessageBox box(QMessageBox::Warning, texts::kSummaryCaption, QUtf8(head), QMessageBox::NoButton, this);
+  box.setDetailedText(QUtf8(State.SummaryText()));
+  QPushButton* save = box.addButton(texts::kSaveReport, QMessageBox::AcceptRole);
+  QPushButton* close = box.addButton(texts::kCloseButton, QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(close);
+  box.exec();
+  if (box.clickedButton() == save) State.SaveReport();
 }
 
 // --- the profile ---------------------------------------------------------------
 
-void TForm1::ClearDrawList() {
-  zmx::ClearDrawList(FDrawList);
-  painted_ = QImage();
-}
-
-void TForm1::BuildDrawList() {
-  zmx::BuildDrawList(FDrawList, FSelSystem, View());
-  painted_ = QImage();
-  update();
-}
-
 void TForm1::PaintCanvas() {
-  // The canvas's own pixels, once per drawing list: every paint then only blits them.
-  TRasterCanvas canvas(width(), height(), clBtnFace);
-  PaintDrawList(canvas, FDrawList, View());
-  painted_ = QImage(canvas.Width(), canvas.Height(), QImage::Format_RGB32);
-  const std::vector<TColor>& px = canvas.Pixels();
-  for (int y = 0; y < painted_.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(painted_.scanLine(y));
-    for (int x = 0; x < painted_.width(); ++x) line[x] = 0xFF000000u | px[size_t(y) * size_t(painted_.width()) + size_t(x)];
+  // The canvas in device pixels, so that a line of the drawing is one pixel
+  // of the screen at any scale; once per drawing list: every paint then
+  // only blits it.
+  const qreal ratio = devicePixelRatioF();
+  const int w = int(std::lround(width() * ratio)), h = int(std::lround(height() * ratio));
+  TRasterCanvas canvas(w, h, clBtnFace);
+  if (ratio == 1) {
+    PaintDrawList(canvas, State.FDrawList, View());
+  } else {
+    const TViewRect v = View();
+    const TViewRect device{int(std::lround(v.FViewLeft * ratio)), int(std::lround(v.FViewTop * ratio)),
+                           int(std::lround(v.FViewWidth * ratio)), int(std::lround(v.FViewHeight * ratio))};
+    TDrawList list;
+    BuildDrawList(list.Head(), State.FSelSystem, device);
+    PaintDrawList(canvas, list.Head(), device);
   }
+  painted_ = QImage(w, h, QImage::Format_RGB32);
+  const std::vector<TColor>& px = canvas.Pixels();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(painted_.scanLine(y));
+    for (int x = 0; x < w; ++x) line[x] = 0xFF000000u | px[size_t(y) * size_t(w) + size_t(x)];
+  }
+  painted_.setDevicePixelRatio(ratio);
+  paintedGeneration_ = State.DrawGeneration;
 }
 
 void TForm1::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
-  if (!FDrawList) return;
-  if (painted_.isNull() || painted_.size() != size()) PaintCanvas();
-  // Only the view: the view shows what the PNG shows.
-  QPainter painter(this);
-  const QRect view(FViewLeft, FViewTop, FViewWidth, FViewHeight);
-  painter.drawImage(view, painted_, view);
+  try {
+    if (!State.FDrawList) {
+      painted_ = QImage();
+      paintedGeneration_ = State.DrawGeneration;
+      return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (painted_.isNull() || paintedGeneration_ != State.DrawGeneration ||
+        painted_.size() != QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))))
+      PaintCanvas();
+    // Only the view: the view shows what the PNG shows.
+    QPainter painter(this);
+    const TViewRect v = View();
+    const QRect view(v.FViewLeft, v.FViewTop, v.FViewWidth, v.FViewHeight);
+    const QRectF source(view.left() * ratio, view.top() * ratio, view.width() * ratio, view.height() * ratio);
+    painter.drawImage(QRectF(view), painted_, source);
+  } catch (...) {
+    // Out of memory for the canvas: the view stays empty this time.
+    painted_ = QImage();
+  }
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -576,15 +639,16 @@ void TForm1::FormResize() {
     resize(std::max(width(), kMinClientWidth), std::max(height(), kMinClientHeight));
     return;  // the resize comes back here at the size kept
   }
-  FViewWidth = width() - 336;
-  FViewHeight = height() - 225;
-  BuildDrawList();
+  State.FView.FViewWidth = width() - 336;
+  State.FView.FViewHeight = height() - 225;
+  Guarded([this] { State.BuildDrawList(); });
+  Render();
 }
 
 // --- dropped files ---------------------------------------------------------------
 
 bool TForm1::OpenPath(const std::string& path) {
-  if (converting_) return false;
+  if (State.Converting()) return false;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return DirectoryListBox1->SetDirectory(path);
   if (!FileExists(path)) return false;
@@ -598,13 +662,13 @@ bool TForm1::OpenPath(const std::string& path) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
-  if (!converting_ && e->mimeData()->hasUrls() && !e->mimeData()->urls().isEmpty() &&
+  if (!State.Converting() && e->mimeData()->hasUrls() && !e->mimeData()->urls().isEmpty() &&
       e->mimeData()->urls().front().isLocalFile())
     e->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* e) {
-  if (converting_ || !e->mimeData()->hasUrls() || e->mimeData()->urls().isEmpty()) return;
+  if (State.Converting() || !e->mimeData()->hasUrls() || e->mimeData()->urls().isEmpty()) return;
   const QUrl url = e->mimeData()->urls().front();
   if (url.isLocalFile() && OpenPath(Utf8(url.toLocalFile()))) e->acceptProposedAction();
 }

@@ -1,7 +1,10 @@
 // The converter's window: browse to a lens file, pick one of its systems,
 // see its notes, size and side view, and convert it or a whole folder.
-// The controls and handlers keep the names the program has always had, so
-// that the handlers can be read against what each control does.
+// What the window decides lives in TWindowState; the form forwards its
+// events there, asks the user what only a dialog can ask, and renders the
+// state into its widgets. The controls and handlers keep the names the
+// program has always had, so that the handlers read against what each
+// control does.
 #pragma once
 
 #include <QImage>
@@ -9,19 +12,25 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/profile/Profile.h"
 #include "app/window/FileControls.h"
-#include "zmxwrk/lens/ZmxSystem.h"
+#include "app/window/WindowState.h"
+
+class QApplication;
+class QShortcut;
 
 namespace zmx {
 
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* owner = nullptr);
+  // catalogFolder: the catalog folder named on the command line (-g), which
+  // wins over the one chosen earlier and the one start-up finds.
+  explicit TForm1(QWidget* owner = nullptr, std::string catalogFolder = "");
   ~TForm1() override;
 
   // The controls, in the order the window declares them.
@@ -40,12 +49,9 @@ class TForm1 : public QWidget {
   QPushButton* Button3;
   QPushButton* Button4;
   QComboBox* ComboBox1;
+  QPushButton* Button5;  // beside the catalog line: choose the catalog folder
 
-  bool FListBusy = true;
-  int FViewLeft = 332, FViewTop = 200, FViewWidth = 254, FViewHeight = 336;
-  std::string FGlassCatDir, FStartDir, FSavedModel;
-  TZmxSystem* FSelSystem = nullptr;  // points into ZmxSystems, not owned
-  TDrTelo* FDrawList = nullptr;      // owned
+  TWindowState State;
 
   // Start-up (when first shown), activation, resize and painting.
   void FormShow();
@@ -61,9 +67,11 @@ class TForm1 : public QWidget {
   // Conversion.
   void Button2Click();
   void Button4Click();
-
-  void ClearDrawList();
-  void BuildDrawList();
+  // The catalog folder: chosen in a dialog (remembered for the next runs),
+  // or the one start-up found.
+  void Button5Click();
+  void UseCatalogFolder(const std::string& folder, bool remember);
+  void UseFoundCatalogs();
 
   // Opens a dropped or named lens file or folder: a folder becomes current;
   // a file's folder becomes current and the file is chosen and read.
@@ -72,8 +80,18 @@ class TForm1 : public QWidget {
   // True once start-up was answered "quit": the window closed before it ran.
   bool QuitAtStart() const { return quitAtStart_; }
   // Whether the all-files conversion is running.
-  bool Converting() const { return converting_; }
-  TViewRect View() const { return {FViewLeft, FViewTop, FViewWidth, FViewHeight}; }
+  bool Converting() const { return State.Converting(); }
+  TViewRect View() const { return State.FView; }
+  // The canvas the view shows, in device pixels.
+  const QImage& PaintedView() const { return painted_; }
+
+  // How a program is started (a double click's command) and whether the
+  // desktop would open a file with this very program; tests replace them.
+  std::function<bool(const std::vector<std::string>&)> StartProgram;
+  std::function<bool(const std::string&)> DesktopOpensWithThisProgram;
+
+  // Where the chosen catalog folder is remembered between runs.
+  static constexpr const char* kCatalogSetting = "catalogFolder";
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -91,16 +109,29 @@ class TForm1 : public QWidget {
     bool left, top, right, bottom;
   };
   void Place(QWidget* w, int x, int y, int width, int height, bool left, bool top, bool right, bool bottom);
-  void SetText(QLabel* label, const std::string& utf8);
   void ShowBrowseFolder(const std::string& folder);
-  void ProcessMessages();
-  void SetBrowsingEnabled(bool on);
+  // Copies the state into the widgets.
+  void Render();
+  void Pump(bool input);
+  void FitLabel(QLabel* label, const std::string& text, int lines, Qt::TextElideMode mode);
   void PaintCanvas();
+  void ShowSummary();
+  // Runs a handler's work; a failure (out of memory, anything thrown) ends
+  // in a message and a sane state instead of crossing Qt's event loop.
+  void Guarded(const std::function<void()>& work);
 
   std::vector<TAnchored> anchored_;
-  QImage painted_;  // the drawing list painted on a canvas of the client area
-  bool shown_ = false, quitAtStart_ = false, converting_ = false, closeAfterConverting_ = false;
+  QImage painted_;  // the drawing list painted on a canvas of the client area, in device pixels
+  const TDrTelo* paintedList_ = nullptr;
+  int paintedGeneration_ = -1;
+  QShortcut* stopKey_ = nullptr;
+  std::string catalogOption_, foundCatalogs_, coefficients_;
+  std::vector<std::string> shownItems_;
+  bool shown_ = false, quitAtStart_ = false, closeAfterConverting_ = false;
   bool destroyed_ = false;
 };
+
+// Qt's own dialogs and buttons in Russian, as the window's texts are.
+void InstallRussianQtTexts(QApplication& app);
 
 }  // namespace zmx

@@ -11,7 +11,8 @@ inline constexpr const char* kForVestra = "Для VESTRA";
 inline constexpr const char* kOpen = "Открыть";
 inline constexpr const char* kAll = "все";
 inline constexpr const char* kBrowseFilter =
-    "ZeMax design File (*.zmx)|*.zmx|Zemax Lens Catalog (*.zmf)|*.zmf|Zemax Any Files|*.zmx;*.zmf|All files (*.*)|*.*";
+    "ZeMax design File (*.zmx)|*.zmx|Zemax Lens Catalog (*.zmf)|*.zmf|ZEMAX archive (*.zar)|*.zar|"
+    "Zemax Any Files|*.zmx;*.zmf;*.zar|All files (*.*)|*.*";
 inline constexpr const char* kSaveFilter =
     "Модель оптической системы (*.lnz)|*.LNZ|Вынесенная группа модельных тел (*.vsg)|*.VSG";
 inline constexpr const char* kSaveAllFilter =
@@ -51,5 +52,37 @@ inline constexpr const char* kHere = "; здесь: ";                       // 
 inline constexpr const char* kPreviousFile = "Прошлый файл\n";           // + path +
 inline constexpr const char* kThereWere = "\nтам было ";                 // + n + kModels
 inline constexpr const char* kNotLoaded = "\nпочнму-то не загрузился";
+
+// Texts the window has gained since: the reasons of refusals, the course of
+// the all-files run and its report, the catalog folder, the start question's
+// answers and opening files.
+inline constexpr const char* kDesign = "Дизайн ";             // + N + « name »
+inline constexpr const char* kStoppedAtByte = "Чтение прервано на байте ";  // + offset
+inline constexpr const char* kDroppedItem = " (не преобразуется)";
+inline constexpr const char* kDesignDropped = "Дизайн не преобразуется: ";  // + the code's words
+inline constexpr const char* kFile = "Файл ";                 // + N + kOf + M + ": " + path
+inline constexpr const char* kOf = " из ";
+inline constexpr const char* kStop = "Стоп";
+inline constexpr const char* kStopTip = "Остановить после текущего файла (Esc)";
+inline constexpr const char* kNotConvertedFiles = "Не преобразовано файлов: ";
+inline constexpr const char* kNotWrittenModels = "Не записано моделей: ";
+inline constexpr const char* kStoppedAfter = "Остановлено после файла ";  // + N + kOf + M
+inline constexpr const char* kModelNotWritten = "модель не записана ";     // + target + ": " + why
+inline constexpr const char* kSummaryCaption = "Итог преобразования";
+inline constexpr const char* kSaveReport = "Сохранить отчёт";
+inline constexpr const char* kReportName = "Отчёт zmx2vestra.txt";
+inline constexpr const char* kReportSaved = "Отчёт сохранён: ";         // + path
+inline constexpr const char* kReportNotSaved = "Отчёт не сохранён: ";   // + path + (why)
+inline constexpr const char* kCatalogsButton = "Каталоги";
+inline constexpr const char* kChooseCatalogs = "Выбрать папку каталогов стёкол...";
+inline constexpr const char* kFoundCatalogs = "Каталоги, найденные при запуске";
+inline constexpr const char* kCatalogFolderTip = "Папка каталогов стёкол: ";  // + folder
+inline constexpr const char* kCatalogDialogTitle = "Папка каталогов стёкол (*.agf)";
+inline constexpr const char* kYes = "Да";
+inline constexpr const char* kNo = "Нет";
+inline constexpr const char* kCloseButton = "Закрыть";
+inline constexpr const char* kNothingOpens =
+    "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем";
+inline constexpr const char* kProgramDidNotStart = "Не удалось запустить ";  // + program
 
 }  // namespace zmx::texts

@@ -2,7 +2,7 @@
 # base (run settings, services, text helpers), zmxwrk (the core), app/profile,
 # then the two front ends app/cli and app/window, which never include each
 # other. Toolkit and platform headers stay where they belong: Qt only in the
-# window, <windows.h> only in the base layer's Win32 files and the command
+# window, never in its state unit, <windows.h> only in the base layer's Win32 files and the command
 # line's entry point.
 #   cmake -DROOT=<source folder> -P CheckLayers.cmake
 if(NOT ROOT)
@@ -30,8 +30,9 @@ foreach(layer base zmxwrk app/profile app/cli app/window)
         if(ok EQUAL -1)
           list(APPEND faults "${rel} includes ${inc}: ${layer} may include only ${allowed_${layer}}")
         endif()
-      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*(/[^>]*)?)>" AND NOT layer STREQUAL "app/window")
-        list(APPEND faults "${rel} includes the toolkit header <${CMAKE_MATCH_1}>: only app/window may")
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*(/[^>]*)?)>"
+             AND (NOT layer STREQUAL "app/window" OR rel MATCHES "^app/window/WindowState"))
+        list(APPEND faults "${rel} includes the toolkit header <${CMAKE_MATCH_1}>: only app/window may, and not its state")
       elseif(line MATCHES "#[ \t]*include[ \t]*<([Ww]indows\\.h)>"
              AND NOT rel MATCHES "^base/.*Win32" AND NOT rel STREQUAL "app/cli/main.cpp")
         list(APPEND faults "${rel} includes <${CMAKE_MATCH_1}>: only the base layer's Win32 files may")

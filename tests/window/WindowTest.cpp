@@ -81,6 +81,25 @@ void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, 
   });
 }
 
+// Answers the summary of an all-files run: saves its report or closes it;
+// what it said is kept.
+struct TSummarySeen {
+  bool shown = false;
+  std::string text, details;
+};
+std::shared_ptr<TSummarySeen> AnswerSummary(bool save) {
+  auto seen = std::make_shared<TSummarySeen>();
+  WhenModal<QMessageBox>([seen, save](QMessageBox* b) {
+    seen->shown = true;
+    seen->text = Utf8(b->text());
+    seen->details = Utf8(b->detailedText());
+    for (QAbstractButton* button : b->buttons())
+      if (Utf8(button->text()) == (save ? "Сохранить отчёт" : "Закрыть")) return button->click();
+    b->reject();
+  });
+  return seen;
+}
+
 // Records what would be opened with the desktop's program.
 class UrlRecorder : public QObject {
   Q_OBJECT
@@ -210,15 +229,15 @@ TEST_F(Window, StartsWithTheCatalogsOfZemaxInAWinePrefix) {
   form->show();
   EXPECT_FALSE(*asked);
   EXPECT_FALSE(RunSettings.IgnoreNoMaterial);
-  EXPECT_EQ(Text(form->Label5), "Загружен(ы) каталог(и) всего на 6 материалов");
-  EXPECT_EQ(form->FGlassCatDir, glass + "/");
-  EXPECT_EQ(form->FStartDir, fs::canonical(work).string() + "/");
+  EXPECT_EQ(form->State.Label5, "Загружен(ы) каталог(и) всего на 6 материалов");
+  EXPECT_EQ(form->State.FGlassCatDir, glass + "/");
+  EXPECT_EQ(form->State.FStartDir, fs::canonical(work).string() + "/");
   EXPECT_EQ(form->DirectoryListBox1->Directory(), samples);
   EXPECT_EQ(fs::current_path().string(), samples);
   ASSERT_EQ(form->FileListBox1->count(), 1);
   EXPECT_EQ(form->FileListBox1->Item(0), "Lens.zmx");
-  EXPECT_EQ(form->FViewWidth, 254);
-  EXPECT_EQ(form->FViewHeight, 168);
+  EXPECT_EQ(form->View().FViewWidth, 254);
+  EXPECT_EQ(form->View().FViewHeight, 168);
   // No coefficient file yet: fitted over the catalogs and written beside the executable.
   const std::string mmk = dir / "app/zmx2vestra.MMK";
   ASSERT_TRUE(fs::exists(mmk));
@@ -270,8 +289,8 @@ TEST_F(Window, WithoutZemaxTheQuestionDecides) {
                               "Завершить на этом работу данной программы?\n"
                               "(продолжать её всё равно почти бесполезно\n"
                               " и в случае продолжения игнорируются стёкла)"));
-  EXPECT_EQ(form->FGlassCatDir, "");
-  EXPECT_EQ(Text(form->Label5), texts::kDesignCaption);
+  EXPECT_EQ(form->State.FGlassCatDir, "");
+  EXPECT_EQ(form->State.Label5, texts::kDesignCaption);
   EXPECT_EQ(CountMaterials(CatalogMaterials), 0u);
 
   // No: the start folder gives the catalogs and is browsed.
@@ -279,9 +298,9 @@ TEST_F(Window, WithoutZemaxTheQuestionDecides) {
   ResetProcessState();
   Start();
   EXPECT_TRUE(RunSettings.IgnoreNoMaterial);
-  EXPECT_EQ(form->FGlassCatDir, fs::canonical(work).string() + "/");
+  EXPECT_EQ(form->State.FGlassCatDir, fs::canonical(work).string() + "/");
   EXPECT_EQ(form->DirectoryListBox1->Directory(), fs::canonical(work).string());
-  EXPECT_EQ(Text(form->Label5), "Загружен(ы) каталог(и) всего на 3 материалов");
+  EXPECT_EQ(form->State.Label5, "Загружен(ы) каталог(и) всего на 3 материалов");
 
   // The option set beforehand: no question at all; no catalog there.
   form.reset();
@@ -294,7 +313,7 @@ TEST_F(Window, WithoutZemaxTheQuestionDecides) {
   form->show();
   QApplication::processEvents();
   EXPECT_FALSE(*askedAgain);
-  EXPECT_EQ(Text(form->Label5), "Каталоги материалов не загружены. Только модельные.");
+  EXPECT_EQ(form->State.Label5, "Каталоги материалов не загружены. Только модельные.");
 }
 
 TEST_F(Window, ChoosingFilesAndSystems) {
@@ -304,10 +323,10 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   WriteBytes(work + "/<b>Odd.zmx", Design("\xCB\xE8\xED\xE7\xE0"));  // "Линза" in Windows-1251
   WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
   StartInWork();
-  EXPECT_TRUE(form->FListBusy);
+  EXPECT_TRUE(form->State.FListBusy);
   EXPECT_TRUE(form->ComboBox1->isHidden());
 
-  form->FilterComboBox1->setCurrentIndex(2);  // *.zmx;*.zmf
+  form->FilterComboBox1->setCurrentIndex(3);  // *.zmx;*.zmf;*.zar
   EXPECT_EQ(form->FileListBox1->count(), 5);
   form->FilterComboBox1->setCurrentIndex(1);  // *.zmf
   ASSERT_EQ(form->FileListBox1->count(), 1);
@@ -318,46 +337,46 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   EXPECT_EQ(Utf8(form->ComboBox1->itemText(2)), "3: C");
   EXPECT_FALSE(form->ComboBox1->isHidden());
   EXPECT_TRUE(form->Label2->isHidden());
-  EXPECT_EQ(form->FSelSystem, ZmxSystems);
-  EXPECT_NE(form->FDrawList, nullptr);
+  EXPECT_EQ(form->State.FSelSystem, ZmxSystems);
+  EXPECT_NE(form->State.FDrawList, nullptr);
   EXPECT_TRUE(form->Button2->isEnabled());
-  EXPECT_EQ(Text(form->Label1), fs::canonical(work).string() + "/Three.zmf");
+  EXPECT_EQ(form->State.Label1, fs::canonical(work).string() + "/Three.zmf");
   form->ComboBox1->setCurrentIndex(2);
   form->ComboBox1Change();
-  EXPECT_EQ(form->FSelSystem, ZmxSystems->FNext->FNext);
+  EXPECT_EQ(form->State.FSelSystem, ZmxSystems->FNext->FNext);
 
   form->FilterComboBox1->setCurrentIndex(0);  // *.zmx
   Click("Plates.zmx");
   EXPECT_TRUE(form->ComboBox1->isHidden());
   EXPECT_FALSE(form->Label2->isHidden());
-  EXPECT_EQ(Text(form->Label2), "Two plates");
-  EXPECT_EQ(Text(form->Label3), "\n0 first note");
-  EXPECT_EQ(Text(form->Label4), "В системе 2 модельных тел : диам: 25.4; длина 12.0");
-  EXPECT_FALSE(form->FListBusy);
+  EXPECT_EQ(form->State.Label2, "Two plates");
+  EXPECT_EQ(form->State.Label3, "\n0 first note");
+  EXPECT_EQ(form->State.Label4, "В системе 2 модельных тел : диам: 25.4; длина 12.0");
+  EXPECT_FALSE(form->State.FListBusy);
 
   Click("<b>Odd.zmx");
-  EXPECT_EQ(Text(form->Label2), "Линза");
+  EXPECT_EQ(form->State.Label2, "Линза");
   EXPECT_EQ(form->Label1->textFormat(), Qt::PlainText);
 
   Click("Empty.zmx");
-  EXPECT_EQ(Text(form->Label2), "Ошибка: Файл нулевой длины или длину не удаётся узнать");
-  EXPECT_EQ(Text(form->Label3), "");
-  EXPECT_EQ(Text(form->Label4), "");
-  EXPECT_EQ(form->FSelSystem, nullptr);
+  EXPECT_EQ(form->State.Label2, "Ошибка: Файл нулевой длины или длину не удаётся узнать");
+  EXPECT_EQ(form->State.Label3, "");
+  EXPECT_EQ(form->State.Label4, "");
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
   EXPECT_EQ(ZmxSystems, nullptr);
   EXPECT_FALSE(form->Button2->isEnabled());
-  EXPECT_TRUE(form->FListBusy);
+  EXPECT_TRUE(form->State.FListBusy);
 
   Click("NoSeq.zmx");
-  EXPECT_EQ(Text(form->Label2), "Ошибка: Модель непоследовательная - не поддерживается");
+  EXPECT_EQ(form->State.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
 
   Click("Plates.zmx");
   Click("");  // beside the names: no file is current
-  EXPECT_EQ(Text(form->Label1), "");
-  EXPECT_EQ(Text(form->Label2), "");
-  EXPECT_EQ(Text(form->Label4), "");
+  EXPECT_EQ(form->State.Label1, "");
+  EXPECT_EQ(form->State.Label2, "");
+  EXPECT_EQ(form->State.Label4, "");
   EXPECT_TRUE(form->ComboBox1->isHidden());
-  EXPECT_EQ(form->FDrawList, nullptr);
+  EXPECT_EQ(form->State.FDrawList, nullptr);
 
   // Dropping a lens file of another type opens it with a filter that shows it.
   ASSERT_TRUE(form->OpenPath(work + "/Three.zmf"));
@@ -371,25 +390,25 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   StartInWork();
   // The words zmxconv gives, under the code's own line.
   Click("Asphere.zmx");
-  EXPECT_EQ(Text(form->Label2), "Ошибка: Встретилась поверхность нестандартного типа");
-  EXPECT_EQ(Text(form->Label3),
+  EXPECT_EQ(form->State.Label2, "Ошибка: Встретилась поверхность нестандартного типа");
+  EXPECT_EQ(form->State.Label3,
             "строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best "
             "departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write "
             "that conic");
   EXPECT_TRUE(form->Label3->wordWrap());
   EXPECT_FALSE(form->Button2->isEnabled());
   Click("NoSeq.zmx");
-  EXPECT_EQ(Text(form->Label3), "строка 2: MODE NSC");
+  EXPECT_EQ(form->State.Label3, "строка 2: MODE NSC");
   // The option as the window's command line gives it: the asphere is
   // written as its best conic, and the notes are shown as they stand again.
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
   Click("Asphere.zmx");
-  EXPECT_EQ(Text(form->Label2), "Aspheric singlet");
-  EXPECT_EQ(Text(form->Label3), "");
+  EXPECT_EQ(form->State.Label2, "Aspheric singlet");
+  EXPECT_EQ(form->State.Label3, "");
   EXPECT_FALSE(form->Label3->wordWrap());
   EXPECT_TRUE(form->Button2->isEnabled());
-  ASSERT_NE(form->FSelSystem, nullptr);
-  EXPECT_NEAR(form->FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
+  ASSERT_NE(form->State.FSelSystem, nullptr);
+  EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
 }
 
 TEST_F(Window, SavesOneSystemWhereTheUserSays) {
@@ -404,12 +423,12 @@ TEST_F(Window, SavesOneSystemWhereTheUserSays) {
   form->Button2Click();
   EXPECT_EQ(proposed->first, fs::canonical(work).string());
   EXPECT_EQ(proposed->second, "Lens_Double");
-  EXPECT_EQ(Text(form->Label4), "Модель успешно сохранена");
+  EXPECT_EQ(form->State.Label4, "Модель успешно сохранена");
   EXPECT_TRUE(fs::exists(out + "/First.LNZ"));
-  EXPECT_EQ(form->FSavedModel, out + "/First.LNZ");
+  EXPECT_EQ(form->State.FSavedModel, out + "/First.LNZ");
   EXPECT_TRUE(form->Button3->isEnabled());
   EXPECT_FALSE(form->Button2->isEnabled());
-  EXPECT_EQ(form->FStartDir, out + "/");
+  EXPECT_EQ(form->State.FStartDir, out + "/");
   EXPECT_EQ(ReadBytes(out + "/First.LNZ").substr(0, 1), "(");
 
   // The next dialog opens where the last name went; .vsg writes a group.
@@ -435,10 +454,12 @@ TEST_F(Window, SavesOneSystemWhereTheUserSays) {
   form->ComboBox1Change();
   AnswerSave("");
   form->Button2Click();
-  EXPECT_EQ(Text(form->Label4), "В системе 1 модельных тел : диам: 25.0; длина 5.0");
-  AnswerSave(dir / "no/such/folder/x.LNZ");
+  EXPECT_EQ(form->State.Label4, "В системе 1 модельных тел : диам: 25.0; длина 5.0");
+  fake.failing.insert("WriteNewFile");  // as a full disk fails it
+  AnswerSave(out + "/Full.LNZ");
   form->Button2Click();
-  EXPECT_EQ(Text(form->Label4).substr(0, 41), "Ошибка - файл не создан");
+  fake.failing.clear();
+  EXPECT_EQ(form->State.Label4.substr(0, 41), "Ошибка - файл не создан") << form->State.FSavedModel;
 }
 
 TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
@@ -458,22 +479,26 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
   QObject::connect(&recorder, &QTimer::timeout, [&] {
     for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4})
       if (!l->text().isEmpty() && (seen.empty() || seen.back() != Utf8(l->text()))) seen.push_back(Utf8(l->text()));
-    if (form->Converting() && !form->FileListBox1->isEnabled() && !form->Button4->isEnabled()) disabledMeanwhile = true;
+    // Browsing waits; "все" is the stop control meanwhile.
+    if (form->Converting() && !form->FileListBox1->isEnabled() && !form->Button2->isEnabled() &&
+        form->Button4->isEnabled() && Utf8(form->Button4->text()) == "Стоп")
+      disabledMeanwhile = true;
   });
   recorder.start(0);
   auto proposed = std::make_shared<std::pair<std::string, std::string>>();
   AnswerSave(out + "/ignored name.LNZ", proposed);
+  auto summary = AnswerSummary(false);
   form->Button4Click();
   recorder.stop();
   EXPECT_EQ(proposed->second, texts::kAllFilesName);
   EXPECT_TRUE(fs::exists(out + "/Lens~1~Double_Gauss_50.LNZ"));
   EXPECT_TRUE(fs::exists(out + "/Lens~2~Triplet__f_4.LNZ"));
   EXPECT_TRUE(fs::exists(out + "/Single.LNZ"));
-  EXPECT_EQ(Text(form->Label4), "Преобразовано и сохранено 3 моделей оптических систем");
+  EXPECT_EQ(form->State.Label4, "Преобразовано и сохранено 3 моделей оптических систем");
   EXPECT_TRUE(disabledMeanwhile);
   EXPECT_TRUE(form->FileListBox1->isEnabled());
   // The chosen file is read again and listed.
-  EXPECT_EQ(Text(form->Label2), "S");
+  EXPECT_EQ(form->State.Label2, "S");
   auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
   const std::string w = fs::canonical(work).string() + "/";
   EXPECT_TRUE(has("...Все файлы..."));
@@ -486,13 +511,14 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
 
   // .vsg for every file; cancelled: nothing.
   AnswerSave(out + "/x.VSG");
+  AnswerSummary(false);
   form->Button4Click();
   ASSERT_TRUE(fs::exists(out + "/Single.VSG"));
   EXPECT_NE(ReadBytes(out + "/Single.VSG"), ReadBytes(out + "/Single.LNZ"));  // a group, not a model
   AnswerSave("");
   form->Button4Click();
-  EXPECT_EQ(Text(form->Label4), "Ничего не преобразовано.");
-  EXPECT_EQ(Text(form->Label2), "S");
+  EXPECT_EQ(form->State.Label4, "Ничего не преобразовано.");
+  EXPECT_EQ(form->State.Label2, "S");
 }
 
 // The all-files conversion numbers a design by its place in the file, as
@@ -507,19 +533,19 @@ TEST_F(Window, AllFilesNumberADesignByItsPlace) {
   form->Button4Click();
   EXPECT_TRUE(fs::is_regular_file(out + "/Lens~2~Triplet__f_4.LNZ"));
   EXPECT_FALSE(fs::exists(out + "/Lens~1~Triplet__f_4.LNZ"));
-  EXPECT_EQ(Text(form->Label4), "Преобразовано и сохранено 1 моделей оптических систем");
+  EXPECT_EQ(form->State.Label4, "Преобразовано и сохранено 1 моделей оптических систем");
 }
 
 TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
   WriteBytes(work + "/Plates.zmx", kPlates);
   StartInWork();
   Click("Plates.zmx");
-  ASSERT_NE(form->FDrawList, nullptr);
+  ASSERT_NE(form->State.FDrawList, nullptr);
 
   // What the view shows, pixel for pixel, is the profile drawn on its own canvas.
   QImage shown = form->grab().toImage();
   TDrawList list;
-  BuildDrawList(list.Head(), form->FSelSystem, form->View());
+  BuildDrawList(list.Head(), form->State.FSelSystem, form->View());
   TRasterCanvas canvas(form->width(), form->height(), clBtnFace);
   PaintDrawList(canvas, list.Head(), form->View());
   const TViewRect v = form->View();
@@ -543,15 +569,15 @@ TEST_F(Window, ResizeSnapsAndThePaintedViewIsTheProfileCanvas) {
   EXPECT_EQ(form->width(), 590);
   EXPECT_EQ(form->height(), 393);
   form->resize(800, 600);
-  EXPECT_EQ(form->FViewWidth, 464);
-  EXPECT_EQ(form->FViewHeight, 375);
+  EXPECT_EQ(form->View().FViewWidth, 464);
+  EXPECT_EQ(form->View().FViewHeight, 375);
   EXPECT_EQ(form->Button1->geometry(), QRect(746, 580, 53, 19));
   EXPECT_EQ(form->Label3->width(), 467);
   EXPECT_EQ(form->FileListBox1->geometry(), QRect(0, 379, 329, 199));  // held to the bottom
   EXPECT_EQ(form->DirectoryListBox1->geometry(), QRect(0, 32, 329, 348));  // held to both
-  ASSERT_NE(form->FDrawList, nullptr);
+  ASSERT_NE(form->State.FDrawList, nullptr);
   // Rescaled: a wider view gives the same plates larger.
-  EXPECT_GT(form->FDrawList->FLeftH, 82);
+  EXPECT_GT(form->State.FDrawList->FLeftH, 82);
 }
 
 TEST_F(Window, AListedFileReplacedByAFifoIsRefusedWithoutWaiting) {
@@ -563,7 +589,7 @@ TEST_F(Window, AListedFileReplacedByAFifoIsRefusedWithoutWaiting) {
   fs::remove(work + "/Lens.zmx");
   test::MakeFifo(work + "/Lens.zmx");
   form->FileListBox1Click();
-  EXPECT_EQ(Text(form->Label2), "Ошибка: Файл не открывается на чтение (м/б блокирован)");
+  EXPECT_EQ(form->State.Label2, "Ошибка: Файл не открывается на чтение (м/б блокирован)");
   EXPECT_EQ(ZmxSystems, nullptr);
 }
 

@@ -1,0 +1,150 @@
+// What the window decides, apart from its widgets: the system list and the
+// selection, every label's text, which buttons may be pressed, the catalog
+// folder, the all-files run with its counts and its refusals, and what a
+// double click runs. TForm1 forwards its events here and renders what this
+// holds; no toolkit is involved, so it is tested with plain tables.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/profile/Profile.h"
+#include "zmxwrk/Result.h"
+#include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/lens/ZmxSystem.h"
+
+namespace zmx {
+
+// One entry of the system list: a system that was kept, or a design of the
+// file that was dropped (shown greyed, with its reason when chosen).
+struct TListItem {
+  std::string text;
+  TZmxSystem* system = nullptr;  // null for a dropped design
+  int dropped = -1;              // index into Dropped() for a dropped design
+};
+
+// What a double click on a lens file does.
+struct TOpenAction {
+  enum Kind { Nothing, Program, Desktop } kind = Nothing;
+  std::vector<std::string> command;  // Program: the program and its arguments
+  std::string file;                  // Desktop: the file to hand to the desktop
+};
+
+// A file or model the all-files run could not convert, with the reason.
+struct TBatchProblem {
+  std::string file;    // the lens file
+  std::string target;  // the model not written; empty when the file (or a design) was refused
+  std::string reason;  // in Russian, as the window shows it
+};
+
+class TWindowState {
+ public:
+  TWindowState();
+  ~TWindowState();
+  TWindowState(const TWindowState&) = delete;
+  TWindowState& operator=(const TWindowState&) = delete;
+
+  // The labels' whole texts (the form fits them to their places).
+  std::string Label1, Label2, Label3, Label4, Label5;
+  // ComboBox1 shows Items; when it is hidden Label2 shows instead.
+  bool ComboVisible = false;
+  std::vector<TListItem> Items;
+  int ItemIndex = -1;
+  bool Button2Enabled = false, Button3Enabled = false;
+
+  bool FListBusy = true;
+  TViewRect FView{332, 200, 254, 336};
+  std::string FGlassCatDir, FStartDir, FSavedModel;
+  TZmxSystem* FSelSystem = nullptr;  // points into ZmxSystems, not owned
+  TDrTelo* FDrawList = nullptr;      // owned
+  int DrawGeneration = 0;            // changes whenever the drawing list is cleared or built
+
+  // Called where the window lets pending events run: after a status text
+  // changed and before a long step. input: whether the user's input may be
+  // handled meanwhile (during the all-files run, for its stop control).
+  std::function<void(bool input)> Pump;
+
+  // --- start-up ---
+  // The ZEMAX program found at start-up (a Windows path, as the registry
+  // gives it), or empty: a double click runs it.
+  std::string ZemaxProgram;
+  // Loads every catalog of folder (ending in a separator) afresh, releasing
+  // what the previous folder's catalogs gave, and decides the model
+  // coefficients from the coefficient file at coefficients (empty: none).
+  void LoadCatalogs(const std::string& folder, const std::string& coefficients);
+
+  // --- browsing and selection ---
+  // A click in the file list: file is the full name of the chosen file,
+  // empty when none is.
+  void FileListBox1Click(const std::string& file);
+  // A system chosen in the list (the index of Items).
+  void ComboBox1Change(int index);
+  const std::vector<TDropReason>& Dropped() const { return dropped_; }
+  // What a double click on file does: the ZEMAX program on the file, the
+  // desktop's program without ZEMAX, nothing without a file.
+  TOpenAction FileListBox1DblClick(const std::string& file) const;
+
+  // --- one system ---
+  // The folder and the name proposed for the selected system of the chosen
+  // file; false when there is nothing to save.
+  bool Button2Proposal(const std::string& chosenFile, std::string& folder, std::string& name) const;
+  // Writes the selected system to the name the user confirmed.
+  void Button2Chosen(const std::string& target);
+
+  // --- all files ---
+  // Starts the run over the items of folder: releases the file's systems
+  // and empties the labels. False when there is nothing to convert.
+  bool AllFilesBegin(const std::string& folder, const std::vector<std::string>& items);
+  // Converts every item into the folder and with the extension of the name
+  // chosen in the save dialog, until the last item or a stop.
+  void AllFilesRun(const std::string& chosenName);
+  // Ends the run: the labels empty, nothing selected. Then the form reads
+  // the chosen file again (FileListBox1Click) and calls AllFilesDone.
+  void AllFilesEnd();
+  void AllFilesDone();
+  // Stops the run after the file it is converting.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+  bool Converting() const { return converting_; }
+  int Total() const { return total_; }
+  const std::vector<TBatchProblem>& Problems() const { return problems_; }
+  // The summary of the last run: what was written, then every file refused
+  // and every model not written with its reason, one a line; empty when
+  // everything converted.
+  std::string SummaryHeadline() const;
+  std::string SummaryText() const;
+  // Where the report of the last run is saved: its output folder.
+  std::string ReportPath() const;
+  // Writes SummaryText to ReportPath (UTF-8); tells the outcome in Label4.
+  bool SaveReport();
+
+  // --- failures ---
+  // What a failure that reached a handler leaves: the systems released,
+  // nothing selected, the message in Label2.
+  void Recover(const std::string& message);
+
+  // --- the profile ---
+  void ClearDrawList();
+  void BuildDrawList();
+
+ private:
+  void Refresh(bool input = false);
+  void ListSystems();
+  void AddProblem(const std::string& file, const std::string& target, const std::string& reason);
+
+  std::vector<TDropReason> dropped_;
+  // The all-files run.
+  std::string runFolder_, outFolder_;
+  std::vector<std::string> runItems_;
+  std::vector<TBatchProblem> problems_;
+  int total_ = 0, filesDone_ = 0;
+  bool converting_ = false, stopRequested_ = false, stopped_ = false, ran_ = false;
+};
+
+// A dropped design in the window's words: "дизайн 2 «name», строка 20: why".
+std::string DropReasonText(const TDropReason& d);
+// The text of a lens file (Windows-1251, CR LF) as the window shows it: UTF-8 lines.
+std::string FromLens(const std::string& bytes);
+
+}  // namespace zmx

@@ -1,0 +1,405 @@
+// The window's state without its widgets: what each event leaves in the
+// labels, the list and the buttons, in plain tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/window/WindowState.h"
+#include "base/FakeServices.h"
+#include "base/RunSettings.h"
+#include "tests/TestUtil.h"
+#include "tests/WinePrefix.h"
+#include "zmxwrk/State.h"
+#include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/materials/Material.h"
+
+namespace zmx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// One design of one glass lens, named name (none when empty); bent, when
+// asphere, by an even asphere well beyond any tolerance on surface 2.
+std::string Design(const std::string& name, bool asphere = false) {
+  return "VERS 100\n" + (name.empty() ? std::string() : "NAME " + name + "\n") +
+         "UNIT MM X W X CM MR CPMM\nWAVL 0.5875618\nSURF 0\n  DISZ INFINITY\nSURF 1\n  CURV 0.02\n  DISZ 5\n"
+         "  GLAS N-BK7 0 0 1.5168 64.17\n  DIAM 12.5\nSURF 2\n" +
+         (asphere ? "  TYPE EVENASPH\n  PARM 2 1e-3\n" : "") + "  CURV -0.02\n  DISZ 45\n  DIAM 12.5\nSURF 3\n  DIAM 1\n";
+}
+
+class State : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    RunSettings.IgnoreNoMaterial = true;
+    fs::create_directories(glass);
+    WriteBytes(glass + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+    st.FStartDir = dir.path() + "/";
+    st.Pump = [this](bool input) {
+      pumped.push_back(st.Label2 + (input ? " +input" : ""));
+      if (onPump) onPump();
+    };
+  }
+  void TearDown() override { ResetProcessState(); }
+  std::string File(const std::string& name, const std::string& bytes) {
+    WriteBytes(dir / name, bytes);
+    return dir / name;
+  }
+
+  test::TempDir dir;
+  std::string glass = dir / "glass";
+  FakeServices fake;
+  ScopedServices scoped{fake};
+  TWindowState st;
+  std::vector<std::string> pumped;
+  std::function<void()> onPump;
+};
+
+TEST_F(State, ACatalogFolderGivesItsCountAndAnotherReplacesIt) {
+  fs::create_directories(glass);
+  struct Case {
+    std::string folder;
+    std::string label5;
+  } cases[] = {
+      {dir / "empty/", "Каталоги материалов не загружены. Только модельные."},
+      {glass + "/", "Загружен(ы) каталог(и) всего на 3 материалов"},
+  };
+  fs::create_directories(dir / "empty");
+  for (const Case& c : cases) {
+    st.LoadCatalogs(c.folder, "");
+    EXPECT_EQ(st.Label5, c.label5);
+    EXPECT_EQ(st.FGlassCatDir, c.folder);
+  }
+  // A file read with the first catalogs is released when they go.
+  st.FileListBox1Click(File("L.zmx", Design("L")));
+  ASSERT_NE(st.FSelSystem, nullptr);
+  st.LoadCatalogs(dir / "empty/", "");
+  EXPECT_EQ(st.FSelSystem, nullptr);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  EXPECT_EQ(st.FDrawList, nullptr);
+  EXPECT_TRUE(st.Items.empty());
+  EXPECT_EQ(CountMaterials(CatalogMaterials), 0u);
+}
+
+TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
+  const std::string asphereReason = "Дизайн 1 «Bent», строка 13: surface 2: ";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string label2;
+    std::vector<std::string> items;
+    int index;
+    bool button2;
+    std::string label4;
+    std::string label3Start;  // the beginning of Label3
+  } cases[] = {
+      {"one system", Design("Lens"), "Lens", {"1: Lens"}, 0, true, "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+      {"three systems", Design("A") + Design("") + Design("C"), "", {"1: A", "Система № 2", "3: C"}, 0, true,
+       "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+      {"a dropped design between two", Design("A") + Design("Bent", true) + Design("C"), "",
+       {"1: A", "2: Bent (не преобразуется)", "3: C"}, 0, true, "В системе 1 модельных тел : диам: 25.0; длина 5.0",
+       ""},
+      {"the first design dropped", Design("Bent", true) + Design("B"), "", {"1: Bent (не преобразуется)", "2: B"}, 1,
+       true, "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+      {"the only design dropped", Design("Bent", true), "Ошибка: Встретилась поверхность нестандартного типа", {}, -1,
+       false, "", asphereReason},
+      {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
+      {"not sequential", "VERS 100\nMODE NSC\nSURF 0\n", "Ошибка: Модель непоследовательная - не поддерживается", {},
+       -1, false, "", "Дизайн 1, строка 2: MODE NSC"},
+      {"a truncated archive", std::string("ZAR\x01\x02", 5), "", {}, -1, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = File(std::string(c.what) + (c.bytes.rfind("ZAR", 0) == 0 ? ".zar" : ".zmf"), c.bytes);
+    pumped.clear();
+    st.FileListBox1Click(file);
+    EXPECT_EQ(st.Label1, file);
+    if (c.bytes.rfind("ZAR", 0) == 0) {
+      // The archive reader's own words, not a lens reader's code.
+      EXPECT_EQ(st.Label2, "Ошибка: Это не архив ZEMAX и не каталог линз известной версии");
+      EXPECT_TRUE(st.FListBusy);
+      continue;
+    }
+    EXPECT_EQ(st.ComboVisible, c.items.size() > 1);
+    if (!st.ComboVisible) EXPECT_EQ(st.Label2, c.label2);
+    std::vector<std::string> items;
+    for (const TListItem& i : st.Items) items.push_back(i.text);
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(st.ItemIndex, c.index);
+    EXPECT_EQ(st.Button2Enabled, c.button2);
+    EXPECT_EQ(st.FSelSystem != nullptr, c.button2);
+    EXPECT_EQ(st.FDrawList != nullptr, c.button2);
+    EXPECT_EQ(st.FListBusy, c.items.empty());
+    EXPECT_EQ(st.Label4, c.label4);
+    EXPECT_EQ(st.Label3.substr(0, c.label3Start.size()), c.label3Start) << st.Label3;
+    // The loading text is shown before the file is read, the user's input waiting.
+    ASSERT_FALSE(pumped.empty());
+    EXPECT_EQ(pumped.front(), "...Загружается...");
+  }
+  // The refused asphere's reason ends in the code's words.
+  st.FileListBox1Click(File("bent.zmx", Design("Bent", true)));
+  const std::string words = " (Встретилась поверхность нестандартного типа)";
+  ASSERT_GT(st.Label3.size(), words.size());
+  EXPECT_EQ(st.Label3.substr(st.Label3.size() - words.size()), words);
+
+  // No file chosen: the labels empty.
+  st.FileListBox1Click("");
+  EXPECT_EQ(st.Label1 + st.Label2 + st.Label3 + st.Label4, "");
+  EXPECT_TRUE(st.Items.empty());
+  EXPECT_TRUE(st.FListBusy);
+}
+
+TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
+  st.FileListBox1Click(File("three.zmf", Design("A") + Design("Bent", true) + Design("C")));
+  ASSERT_EQ(st.Items.size(), 3u);
+  struct Case {
+    int index;
+    TZmxSystem* system;
+    std::string label4;
+    bool button2;
+  } cases[] = {
+      {1, nullptr, "Дизайн не преобразуется: Встретилась поверхность нестандартного типа", false},
+      {2, ZmxSystems->FNext, "В системе 1 модельных тел : диам: 25.0; длина 5.0", true},
+      {0, ZmxSystems, "В системе 1 модельных тел : диам: 25.0; длина 5.0", true},
+      {3, nullptr, "В системе 1 модельных тел : диам: 25.0; длина 5.0", false},  // beyond the list: no change of text
+      {-1, nullptr, "В системе 1 модельных тел : диам: 25.0; длина 5.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    st.Button3Enabled = true;
+    st.ComboBox1Change(c.index);
+    EXPECT_EQ(st.FSelSystem, c.system);
+    EXPECT_EQ(st.Label4, c.label4);
+    EXPECT_EQ(st.Button2Enabled, c.button2);
+    EXPECT_FALSE(st.Button3Enabled);
+    EXPECT_EQ(st.FDrawList != nullptr, c.system != nullptr);
+    if (c.index == 1) EXPECT_EQ(st.Label3.rfind("Дизайн 2 «Bent», строка ", 0), 0u) << st.Label3;
+  }
+  // While the list is rebuilt nothing is chosen.
+  st.FListBusy = true;
+  st.ComboBox1Change(0);
+  EXPECT_EQ(st.FSelSystem, nullptr);
+}
+
+TEST_F(State, TheReasonOfADroppedDesignInWords) {
+  struct Case {
+    TDropReason d;
+    std::string text;
+  } cases[] = {
+      {{-7, 20, "surface 2: even asphere", 1, "Aspheric condenser"},
+       "Дизайн 1 «Aspheric condenser», строка 20: surface 2: even asphere (Встретилась поверхность нестандартного типа)"},
+      {{-6, 2, "MODE NSC", 3, ""}, "Дизайн 3, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
+      {{-9, 0, "no body", 2, "\xCB\xE8\xED\xE7\xE0"}, "Дизайн 2 «Линза»: no body (Из удалось выделить ни одного модельного тела)"},
+      {{-99, 4, "x", 1, ""}, "Дизайн 1, строка 4: x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DropReasonText(c.d), c.text);
+}
+
+TEST_F(State, SavingOneSystemProposesItsNameAndTellsTheOutcome) {
+  const std::string lens = File("Lens.zmf", Design("Double Gauss f/2") + Design("Triplet"));
+  std::string folder, name;
+  EXPECT_FALSE(st.Button2Proposal(lens, folder, name));  // nothing chosen yet
+  st.FileListBox1Click(lens);
+  ASSERT_TRUE(st.Button2Proposal(lens, folder, name));
+  EXPECT_EQ(folder, dir.path() + "/");
+  EXPECT_EQ(name, "Lens_Double");
+  EXPECT_FALSE(st.Button2Proposal("", folder, name));
+
+  fs::create_directories(dir / "out/Taken.LNZ");
+  struct Case {
+    std::string target;
+    std::string label4;
+    bool button3;
+  } cases[] = {
+      {dir / "out/Taken.LNZ", "Ошибка - файл не создан", false},
+      {dir / "out/First.LNZ", "Модель успешно сохранена", true},
+  };
+  for (const Case& c : cases) {
+    st.ComboBox1Change(0);
+    st.Button2Chosen(c.target);
+    EXPECT_EQ(st.Label4.substr(0, c.label4.size()), c.label4);
+    EXPECT_EQ(st.Button3Enabled, c.button3);
+    EXPECT_EQ(st.FSavedModel, c.button3 ? c.target : "");
+    EXPECT_FALSE(st.Button2Enabled);
+    EXPECT_EQ(st.FStartDir, dir / "out/");
+  }
+  // The next proposal opens where the last name went.
+  st.ComboBox1Change(1);
+  ASSERT_TRUE(st.Button2Proposal(lens, folder, name));
+  EXPECT_EQ(folder, dir / "out/");
+  EXPECT_EQ(name, "Lens_Triplet");
+}
+
+TEST_F(State, ADoubleClickRunsZemaxThroughWineWithTheWindowsPath) {
+  test::WinePrefixDir wine;
+  fs::create_directory_symlink("/", fs::path(wine.path()) / "dosdevices/z:");
+  const std::string inPrefix = wine.File('c', "users/me/Documents/Zemax/Samples/Lens.zmx", "VERS 1\n");
+  const std::string outside = File("Out side.zmx", "VERS 1\n");
+  const std::string zemax = "C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe";
+  struct Case {
+    std::string program, file;
+    TOpenAction::Kind kind;
+    std::vector<std::string> command;
+  } cases[] = {
+      {zemax, inPrefix, TOpenAction::Program, {"wine", zemax, "C:\\users\\me\\Documents\\Zemax\\Samples\\Lens.zmx"}},
+      {zemax, outside, TOpenAction::Program, {"wine", zemax, "Z:" + [&] {
+                                                 std::string p = fs::canonical(outside).string();
+                                                 for (char& ch : p) ch = ch == '/' ? '\\' : ch;
+                                                 return p;
+                                               }()}},
+      {"", outside, TOpenAction::Desktop, {}},
+      {zemax, "", TOpenAction::Nothing, {}},
+      {"", "", TOpenAction::Nothing, {}},
+  };
+  for (const Case& c : cases) {
+    st.ZemaxProgram = c.program;
+    const TOpenAction a = st.FileListBox1DblClick(c.file);
+    EXPECT_EQ(a.kind, c.kind) << c.file;
+    EXPECT_EQ(a.command, c.command);
+    EXPECT_EQ(a.file, c.kind == TOpenAction::Desktop ? c.file : "");
+  }
+}
+
+TEST_F(State, AFailureLeavesASaneState) {
+  st.FileListBox1Click(File("three.zmf", Design("A") + Design("B")));
+  ASSERT_NE(st.FSelSystem, nullptr);
+  st.Recover("Не хватило памяти");
+  EXPECT_EQ(st.Label2, "Ошибка: Не хватило памяти");
+  EXPECT_EQ(st.FSelSystem, nullptr);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  EXPECT_EQ(st.FDrawList, nullptr);
+  EXPECT_TRUE(st.Items.empty());
+  EXPECT_FALSE(st.ComboVisible);
+  EXPECT_TRUE(st.FListBusy);
+  EXPECT_FALSE(st.Button2Enabled);
+  st.ComboBox1Change(0);  // inert
+  EXPECT_EQ(st.FSelSystem, nullptr);
+}
+
+class AllFiles : public State {
+ protected:
+  void SetUp() override {
+    State::SetUp();
+    fs::create_directories(in);
+    fs::create_directories(out);
+  }
+  // Runs over every file of in, in name order, into out.
+  void Run(const std::string& chosen) {
+    std::vector<std::string> items;
+    for (const auto& e : fs::directory_iterator(in)) items.push_back(e.path().filename().string());
+    std::sort(items.begin(), items.end());
+    ASSERT_TRUE(st.AllFilesBegin(in, items));
+    st.AllFilesRun(chosen);
+    st.AllFilesEnd();
+    st.AllFilesDone();
+  }
+  std::string in = dir / "in", out = dir / "out";
+};
+
+TEST_F(AllFiles, EveryRefusalAndEveryFailedWriteIsNamedInTheSummary) {
+  WriteBytes(in + "/A.zmx", Design("A") + Design("Bent", true) + Design("C"));
+  WriteBytes(in + "/Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  WriteBytes(in + "/Lens.zmx", Design("L"));
+  WriteBytes(in + "/Lens.zmf", Design("M"));  // the same name: its model must not replace the other
+  WriteBytes(in + "/Single.zmx", Design("S"));
+  fs::create_directories(out + "/Single.LNZ");  // a folder where its model would go: the write fails
+  fs::create_directories(in + "/Folder.zmx");   // no file: passed over
+  std::vector<std::string> label1;
+  onPump = [&] {
+    if (label1.empty() || label1.back() != st.Label1) label1.push_back(st.Label1);
+  };
+  Run(out + "/ignored.LNZ");
+  EXPECT_EQ(st.Total(), 4);
+  EXPECT_TRUE(fs::exists(out + "/A~1~A.LNZ"));
+  EXPECT_TRUE(fs::exists(out + "/A~2~C.LNZ"));
+  EXPECT_TRUE(fs::exists(out + "/Lens.LNZ"));      // Lens.zmf's
+  EXPECT_TRUE(fs::exists(out + "/Lens~1~L.LNZ"));  // Lens.zmx's, beside it
+  EXPECT_EQ(st.Label4, "Преобразовано и сохранено 4 моделей оптических систем");
+  // The count of files, the item's place among all.
+  const std::string w = in + "/";
+  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 1 из 6: " + w + "A.zmx"), label1.end());
+  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 6 из 6: " + w + "Single.zmx"), label1.end());
+  EXPECT_EQ(std::find(label1.begin(), label1.end(), "Файл 3 из 6: " + w + "Folder.zmx"), label1.end());
+
+  ASSERT_EQ(st.Problems().size(), 3u);
+  EXPECT_EQ(st.Problems()[0].file, w + "A.zmx");
+  EXPECT_EQ(st.Problems()[0].target, "");
+  EXPECT_EQ(st.Problems()[1].file, w + "Bad.zmx");
+  EXPECT_EQ(st.Problems()[2].target, out + "/Single.LNZ");
+  EXPECT_EQ(st.SummaryHeadline(),
+            "Преобразовано и сохранено 4 моделей оптических систем\nНе преобразовано файлов: 2\nНе записано моделей: 1");
+  const std::string text = st.SummaryText();
+  EXPECT_NE(text.find(w + "A.zmx: Дизайн 2 «Bent», строка "), std::string::npos) << text;
+  EXPECT_NE(text.find(w + "Bad.zmx: Ошибка: Модель непоследовательная - не поддерживается\n  Дизайн 1, строка 2: MODE NSC"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(w + "Single.zmx: модель не записана " + out + "/Single.LNZ: Ошибка - файл не создан ("),
+            std::string::npos)
+      << text;
+
+  // The report goes to the output folder, with Windows line ends.
+  ASSERT_TRUE(st.SaveReport());
+  EXPECT_EQ(st.Label4, "Отчёт сохранён: " + out + "/Отчёт zmx2vestra.txt");
+  const std::string report = ReadBytes(out + "/Отчёт zmx2vestra.txt");
+  const std::string first = "Преобразовано и сохранено 4 моделей оптических систем\r\n";
+  EXPECT_EQ(report.substr(0, first.size()), first);
+  EXPECT_EQ(report.find("\n\n"), std::string::npos);
+  EXPECT_EQ(report.size(), text.size() + size_t(std::count(text.begin(), text.end(), '\n')));
+  // A report that cannot be written says so.
+  fs::remove(out + "/Отчёт zmx2vestra.txt");
+  fs::create_directories(out + "/Отчёт zmx2vestra.txt");
+  EXPECT_FALSE(st.SaveReport());
+  EXPECT_EQ(st.Label4.rfind("Отчёт не сохранён: " + out + "/Отчёт zmx2vestra.txt", 0), 0u);
+}
+
+TEST_F(AllFiles, AStopEndsTheRunAfterTheFileBeingConverted) {
+  for (const char* n : {"1.zmx", "2.zmx", "3.zmx"}) WriteBytes(in + "/" + n, Design(n));
+  onPump = [&] {
+    if (st.Label1.find("2.zmx") != std::string::npos) st.RequestStop();
+  };
+  Run(out + "/x.VSG");
+  EXPECT_TRUE(fs::exists(out + "/1.VSG"));
+  EXPECT_TRUE(fs::exists(out + "/2.VSG"));  // the file being converted is finished
+  EXPECT_FALSE(fs::exists(out + "/3.VSG"));
+  EXPECT_EQ(st.Total(), 2);
+  EXPECT_FALSE(st.Converting());
+  EXPECT_EQ(st.SummaryHeadline(), "Преобразовано и сохранено 2 моделей оптических систем\nОстановлено после файла 2 из 3");
+
+  // A run to its end has nothing to report.
+  pumped.clear();
+  onPump = nullptr;
+  Run(out + "/x.LNZ");
+  EXPECT_EQ(st.Total(), 3);
+  EXPECT_EQ(st.SummaryHeadline(), "");
+  EXPECT_EQ(st.SummaryText(), "");
+  // The user's input is handled while files are converted, not before.
+  EXPECT_NE(std::find(pumped.begin(), pumped.end(), "...Загружается... +input"), pumped.end());
+}
+
+TEST_F(AllFiles, StaleTemporariesOfAKilledRunAreCleaned) {
+  WriteBytes(in + "/1.zmx", Design("1"));
+  const std::string stale = out + "/.zmxtmp-1-1", fresh = out + "/.zmxtmp-1-2";
+  WriteBytes(stale, "x");
+  WriteBytes(fresh, "x");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  Run(out + "/x.LNZ");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));  // another run's, still being written
+}
+
+TEST_F(AllFiles, NothingToConvert) {
+  EXPECT_FALSE(st.AllFilesBegin(in, {}));
+  st.AllFilesEnd();
+  st.AllFilesDone();
+  EXPECT_EQ(st.Label4, "Ничего не преобразовано.");
+  EXPECT_EQ(st.SummaryHeadline(), "");
+  st.FStartDir.clear();
+  EXPECT_FALSE(st.AllFilesBegin(in, {"a.zmx"}));
+}
+
+}  // namespace
+}  // namespace zmx
