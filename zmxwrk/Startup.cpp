@@ -1,5 +1,6 @@
 #include "zmxwrk/Startup.h"
 
+#include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 
@@ -75,6 +76,68 @@ std::string FindZemaxProgram() {
   return candidate;
 }
 
+namespace {
+
+constexpr std::string_view kUser = "HKEY_CURRENT_USER";
+
+std::string AsFolder(const std::string& windowsPath) {
+  std::string f = windowsPath;
+  AddSeparator(f);
+  return Sys().LocalPath(f);
+}
+
+int CountCatalogs(const std::string& folder) {
+  int n = 0;
+  for (const DirEntry& e : Sys().FindFiles(folder, "*.agf"))
+    if (!e.name.empty() && e.name[0] != '.' && !(e.attributes & kAttrNotFile)) ++n;
+  return n;
+}
+
+// The places of one kind of ZEMAX data (sub: "GlassCat", "Samples"), each
+// looked at once: beside the program, under ZemaxRoot, under Documents\Zemax.
+std::vector<TLookedPlace> DataPlaces(const std::string& programFolder, const std::string& sub, bool catalogs) {
+  std::vector<TLookedPlace> places;
+  auto add = [&](const std::string& what, const std::string& windowsFolder) {
+    TLookedPlace p{what, windowsFolder.empty() ? std::string() : AsFolder(windowsFolder + sub)};
+    for (const TLookedPlace& q : places)
+      if (!p.path.empty() && EqualsNoCase(q.path, p.path)) return;  // the same folder again
+    if (!p.path.empty()) {
+      std::optional<uint32_t> a = Sys().FileAttributes(p.path);
+      p.folder = a && (*a & kAttrFolder);
+      if (p.folder && catalogs) p.catalogs = CountCatalogs(p.path);
+    }
+    places.push_back(std::move(p));
+  };
+  add("the program's folder", programFolder);
+  std::string root = ReadRegistryString(kUser, "Software\\Zemax", "ZemaxRoot", kRegNameLimit);
+  if (!root.empty()) AddSeparator(root);
+  add("ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax", root);
+  std::string documents = DocumentsFolder();
+  if (!documents.empty()) {
+    AddSeparator(documents);
+    documents += "Zemax";
+    AddSeparator(documents);
+  }
+  add("the user's Documents\\Zemax", documents);
+  return places;
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+  std::string d = ReadRegistryString(kUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                                     "Personal", kRegNameLimit);
+  if (!d.empty()) return d;
+  if (std::string profile = EnvironmentValue("USERPROFILE"); !profile.empty()) {
+    AddSeparator(profile);
+    return profile + "Documents";
+  }
+  std::string user = EnvironmentValue("USER");
+  if (user.empty()) user = EnvironmentValue("USERNAME");
+  if (user.empty() || user.find_first_of("\\/:") != std::string::npos) return {};
+  return "C:\\users\\" + user + "\\Documents";
+}
+
 TStartFolders FindStartFolders(const std::string& startDir) {
   TStartFolders f;
   f.zemaxPath = FindZemaxProgram();
@@ -87,17 +150,32 @@ TStartFolders FindStartFolders(const std::string& startDir) {
     return f;
   }
   PathParts p = SplitPath(f.zemaxPath);
-  f.glassCatDir = p.drive + p.folder + "GlassCat";
-  AddSeparator(f.glassCatDir);
-  f.glassCatDir = Sys().LocalPath(f.glassCatDir);
-  f.browseDir = Sys().LocalPath(p.drive + p.folder + "Samples");
+  const std::string program = p.drive + p.folder;
+  f.glassPlaces = DataPlaces(program, "GlassCat", true);
+  f.samplePlaces = DataPlaces(program, "Samples", false);
+  // A folder that holds a catalog, else one that exists, else the program's.
+  const TLookedPlace* glass = nullptr;
+  for (const TLookedPlace& g : f.glassPlaces)
+    if (!glass && g.catalogs > 0) glass = &g;
+  for (const TLookedPlace& g : f.glassPlaces)
+    if (!glass && g.folder) glass = &g;
+  f.glassCatDir = (glass ? *glass : f.glassPlaces.front()).path;
+  const TLookedPlace* samples = &f.samplePlaces.front();
+  for (const TLookedPlace& s : f.samplePlaces)
+    if (s.folder) {
+      samples = &s;
+      break;
+    }
+  f.browseDir = samples->path;
+  if (f.browseDir.size() > 1 && IsPathSeparator(f.browseDir.back())) f.browseDir.pop_back();
   return f;
 }
 
-std::string DefaultGlassFolder() {
+std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked) {
   std::string start = Sys().CurrentFolder();
   AddTrailingSeparator(start, Sys().DriveRoot());
   TStartFolders f = FindStartFolders(start);
+  if (looked) *looked = f.glassPlaces;
   if (!f.zemaxFound) return {};
   std::optional<uint32_t> a = Sys().FileAttributes(f.glassCatDir);
   return a && (*a & kAttrFolder) ? f.glassCatDir : std::string();

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zmx {
 
@@ -27,20 +28,40 @@ std::string ZemaxPathFromCommand(std::string_view command);
 // association is kept even when there is no such file.
 std::string FindZemaxProgram();
 
+// One folder start-up looked in for catalogs or samples.
+struct TLookedPlace {
+  std::string what;   // where the folder comes from, for people
+  std::string path;   // as this platform opens it, ending in a separator
+  bool folder = false;
+  int catalogs = 0;   // *.agf files there (the catalog places only)
+};
+
 struct TStartFolders {
   bool zemaxFound = false;   // the program exists as a file
   std::string zemaxPath;     // as found
   std::string glassCatDir;   // ending in a separator, as this platform opens it
   std::string browseDir;     // no trailing separator (a root keeps its own)
+  // Every place looked in, in order (when ZEMAX was found).
+  std::vector<TLookedPlace> glassPlaces, samplePlaces;
 };
 
-// The glass catalog folder and the browse folder: ZEMAX's GlassCat and
-// Samples when ZEMAX exists, else both the start folder (startDir ending
-// in a separator).
+// The glass catalog folder and the browse folder when ZEMAX exists: the
+// first of the program folder's GlassCat, ZemaxRoot\Glasscat of
+// HKEY_CURRENT_USER\Software\Zemax (where OpticStudio keeps its data), and
+// Documents\Zemax\Glasscat of the user, that holds a catalog (else the first
+// that exists, else the program folder's); Samples likewise, the first that
+// exists. Without ZEMAX both are the start folder (startDir ending in a
+// separator).
 TStartFolders FindStartFolders(const std::string& startDir);
 
+// The user's Documents folder as Windows programs name it: the registry's
+// shell folder "Personal", else %USERPROFILE%\Documents, else Wine's
+// C:\users\<user>\Documents; empty when none can be named.
+std::string DocumentsFolder();
+
 // zmxconv's catalog folder without -g: the glass catalog folder of an
-// installed ZEMAX when it exists as a folder, else empty (the current folder).
-std::string DefaultGlassFolder();
+// installed ZEMAX when it exists as a folder, else empty (the current
+// folder); *looked, when given, gets every place looked in.
+std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked = nullptr);
 
 }  // namespace zmx

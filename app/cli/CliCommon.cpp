@@ -82,7 +82,17 @@ bool IsFolder(const std::string& dir) {
 
 bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
   // Without -g: the catalogs of an installed ZEMAX, as the window finds them.
-  dir = o.glassDir.empty() ? DefaultGlassFolder() : FolderArg(o.glassDir);
+  std::vector<TLookedPlace> looked;
+  dir = o.glassDir.empty() ? DefaultGlassFolder(&looked) : FolderArg(o.glassDir);
+  if (o.verbose && o.glassDir.empty()) {
+    if (looked.empty()) err << "zmxconv: no ZEMAX found: catalogs from the current folder\n";
+    for (const TLookedPlace& p : looked) {
+      err << "zmxconv: looked for catalogs in " << p.what << ": ";
+      if (p.path.empty()) err << "not named\n";
+      else if (!p.folder) err << "'" << Printable(p.path) << "': no such folder\n";
+      else err << "'" << Printable(p.path) << "': " << p.catalogs << " catalogs\n";
+    }
+  }
   if (!IsFolder(dir)) {
     const std::string g = Printable(o.glassDir);
     if (FileExists(o.glassDir))

@@ -224,6 +224,36 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
   EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
   EXPECT_EQ(RunCli({"glass", "--list"}).out, "total 0 glasses in 0 catalogs\n");
+  EXPECT_NE(RunCli({"glass", "--list", "-v"}).err.find("zmxconv: no ZEMAX found: catalogs from the current folder\n"),
+            std::string::npos);
+}
+
+TEST(CliGlass, WithoutGTheCatalogsOfOpticStudioAndEveryPlaceLookedIn) {
+  test::WinePrefixDir wine;
+  wine.File('c', "Program Files/Zemax OpticStudio/OpticStudio.exe");
+  std::string glass = wine.Folder('c', "users/me/Documents/Zemax/Glasscat");
+  test::WriteBytes(glass + "/MINI.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  wine.System(R"([Software\\Classes\\.zmx] 1
+@="Zemax.Doc"
+[Software\\Classes\\Zemax.Doc\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe\" \"%1\""
+)");
+  wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n");
+  test::ScopedEnv profile("USERPROFILE", nullptr), user("USER", "other");
+  Result r = RunCli({"glass", "--list", "-v"});
+  EXPECT_EQ(r.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  const std::string program = wine.Path('c', "Program Files/Zemax OpticStudio/GlassCat/");
+  EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the program's folder: '" + program + "': no such folder\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for catalogs in ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax: '" + glass +
+                       "/': 1 catalogs\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the user's Documents\\Zemax: '" +
+                       wine.Path('c', "users/other/Documents/Zemax/GlassCat/") + "': no such folder\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(CliGlass, LooksUpAndLists) {

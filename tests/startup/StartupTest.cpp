@@ -4,6 +4,7 @@
 
 #include "base/SysServices.h"
 #include "base/WineRegistry.h"
+#include "tests/TestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/Startup.h"
 
@@ -182,6 +183,113 @@ TEST(FindZemaxProgram, ARegistryFileThatIsAFifoIsPassedOver) {
   test::fs::remove(wine.path() + "/system.reg");
   test::MakeFifo(wine.path() + "/system.reg");
   EXPECT_FALSE(Sys().RegistryKeyExists("HKEY_CLASSES_ROOT", ".zmx"));
+}
+
+// OpticStudio's layout: the program under Program Files, its data under the
+// user's Documents, recorded as ZemaxRoot of HKEY_CURRENT_USER\Software\Zemax.
+const char* kOpticStudio = R"([Software\\Classes\\.zmx] 1
+@="Zemax.Doc"
+[Software\\Classes\\Zemax.Doc\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe\" \"%1\""
+)";
+
+TEST(FindStartFolders, OpticStudioKeepsItsCatalogsUnderZemaxRootOfTheUser) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/Zemax OpticStudio/OpticStudio.exe");
+  const std::string glass = wine.Folder('c', "users/me/Documents/Zemax/Glasscat");
+  const std::string samples = wine.Folder('c', "users/me/Documents/Zemax/Samples");
+  test::WriteBytes(glass + "/SCHOTT.AGF", "x");
+  wine.System(kOpticStudio);
+  struct Case {
+    const char* what;
+    std::string user, system;
+    bool found;  // the data folder under ZemaxRoot is found
+  } cases[] = {
+      {"as OpticStudio writes it", "[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n", "", true},
+      {"in another letter case", "[SOFTWARE\\\\ZEMAX] 1\n\"zemaxroot\"=\"c:\\\\USERS\\\\me\\\\documents\\\\zemax\\\\\"\n", "", true},
+      {"for the machine, not the user", "", "[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n", false},
+      {"another value", "[Software\\\\Zemax] 1\n\"ZemaxData\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n", "", false},
+  };
+  test::ScopedEnv noProfile("USERPROFILE", nullptr), user("USER", "nobody");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wine.User(c.user);
+    wine.System(std::string(kOpticStudio) + c.system);
+    TStartFolders f = FindStartFolders("/start/");
+    EXPECT_TRUE(f.zemaxFound);
+    ASSERT_EQ(f.glassPlaces.size(), c.found ? 3u : 3u);
+    EXPECT_EQ(f.glassCatDir, c.found ? glass + "/" : f.glassPlaces[0].path);
+    EXPECT_EQ(f.browseDir, c.found ? samples : f.glassPlaces[0].path.substr(0, f.glassPlaces[0].path.size() - 9) + "Samples");
+    EXPECT_FALSE(f.glassPlaces[0].folder);  // the program folder has no GlassCat
+    EXPECT_EQ(f.glassPlaces[1].folder, c.found);
+    EXPECT_EQ(f.glassPlaces[1].catalogs, c.found ? 1 : 0);
+    EXPECT_EQ(DefaultGlassFolder(), c.found ? glass + "/" : "");
+  }
+}
+
+TEST(FindStartFolders, TheFirstPlaceWithACatalogWinsThenTheFirstFolder) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/Zemax OpticStudio/OpticStudio.exe");
+  const std::string program = wine.Folder('c', "Program Files/Zemax OpticStudio/GlassCat");
+  const std::string root = wine.Folder('c', "Data/Zemax/Glasscat");
+  const std::string documents = wine.Folder('c', "users/me/Documents/Zemax/Glasscat");
+  wine.System(kOpticStudio);
+  wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\Data\\\\Zemax\"\n"
+            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+            "\"Personal\"=\"C:\\\\users\\\\me\\\\Documents\"\n");
+  struct Case {
+    std::vector<std::string> withCatalog;
+    std::string chosen;
+  } cases[] = {
+      {{}, program},                      // no catalog anywhere: the first folder
+      {{documents}, documents},           // the last place, the only one with a catalog
+      {{root, documents}, root},          // the second before the third
+      {{program, root, documents}, program},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& g : {program, root, documents}) test::fs::remove(g + "/A.agf");
+    for (const std::string& g : c.withCatalog) test::WriteBytes(g + "/A.agf", "x");
+    test::WriteBytes(program + "/.hidden.agf", "x");  // names beginning with a point are no catalogs
+    TStartFolders f = FindStartFolders("/start/");
+    EXPECT_EQ(f.glassCatDir, c.chosen + "/") << c.withCatalog.size();
+    ASSERT_EQ(f.glassPlaces.size(), 3u);
+    EXPECT_EQ(f.glassPlaces[2].path, documents + "/");
+  }
+  // Without the program folder's GlassCat and without Documents: ZemaxRoot's, existing but empty.
+  test::fs::remove_all(program);
+  test::fs::remove_all(documents);
+  EXPECT_EQ(FindStartFolders("/start/").glassCatDir, root + "/");
+}
+
+TEST(DocumentsFolder, TheShellFolderElseTheProfileElseWinesUser) {
+  WinePrefixDir wine;
+  test::ScopedEnv profile("USERPROFILE", nullptr), user("USER", "engineer"), name("USERNAME", nullptr);
+  EXPECT_EQ(DocumentsFolder(), "C:\\users\\engineer\\Documents");
+  {
+    test::ScopedEnv p("USERPROFILE", "D:\\Home\\Eng");
+    EXPECT_EQ(DocumentsFolder(), "D:\\Home\\Eng\\Documents");
+  }
+  wine.User("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+            "\"Personal\"=\"E:\\\\Docs\"\n");
+  EXPECT_EQ(DocumentsFolder(), "E:\\Docs");
+  wine.User("");
+  test::ScopedEnv odd("USER", "a\\b");
+  EXPECT_EQ(DocumentsFolder(), "");  // no folder is named after such a user
+}
+
+TEST(FindStartFolders, ZemaxRootWithinTheRegistryLimit) {
+  WinePrefixDir wine;
+  wine.File('c', "Program Files/Zemax OpticStudio/OpticStudio.exe");
+  wine.System(kOpticStudio);
+  test::ScopedEnv profile("USERPROFILE", nullptr), user("USER", "nobody");
+  // C:\ + 200 + \ + the rest: 261 characters fit with the NUL, 262 do not.
+  for (size_t length : {261u, 262u}) {
+    const std::string a(200, 'a'), b(length - 204, 'b');
+    const std::string glass = wine.Folder('c', a + "/" + b + "/Glasscat");
+    test::WriteBytes(glass + "/A.agf", "x");
+    wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\" + a + "\\\\" + b + "\"\n");
+    EXPECT_EQ(FindStartFolders("/start/").glassCatDir == glass + "/", length == 261) << length;
+  }
 }
 
 TEST(FindStartFolders, DamagedRegistryFilesMeanNoZemax) {
