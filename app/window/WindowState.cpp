@@ -39,7 +39,8 @@ std::string ReasonsText(const TResult& read, const std::vector<TDropReason>& dro
   std::string text;
   for (const TDropReason& d : dropped) {
     if (!text.empty()) text += "\n";
-    text += DropReasonText(d);
+    // The file's own code is in its error line already.
+    text += DropReasonText(d, !(read.source == ResultSource::Lens && d.code == read.status));
   }
   if (read.Failed() && read.offset >= 0) {
     if (!text.empty()) text += "\n";
@@ -66,13 +67,13 @@ std::string FromLens(const std::string& bytes) {
   return out;
 }
 
-std::string DropReasonText(const TDropReason& d) {
+std::string DropReasonText(const TDropReason& d, bool withWords) {
   std::string text = texts::kDesign + Number(d.design);
   if (!d.name.empty()) text += " «" + FromLens(d.name) + "»";
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
   text += ": " + FromLens(d.text);
   const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
-  if (*words && d.code < 0) text += std::string(" (") + words + ")";
+  if (withWords && *words && d.code < 0) text += std::string(" (") + words + ")";
   return text;
 }
 
@@ -198,7 +199,7 @@ void TWindowState::ComboBox1Change(int index) {
     const TDropReason& d = dropped_[size_t(item.dropped)];
     const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
     Label4 = texts::kDesignDropped + std::string(*words ? words : texts::kNoModel);
-    Label3 = DropReasonText(d);
+    Label3 = DropReasonText(d, false);
     Button2Enabled = false;
     BuildDrawList();
     return;

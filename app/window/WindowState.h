@@ -142,8 +142,10 @@ class TWindowState {
   bool converting_ = false, stopRequested_ = false, stopped_ = false, ran_ = false;
 };
 
-// A dropped design in the window's words: "дизайн 2 «name», строка 20: why".
-std::string DropReasonText(const TDropReason& d);
+// A dropped design in the window's words: "Дизайн 2 «name», строка 20: why",
+// and the words of its code in brackets unless words is false (where they
+// are shown already).
+std::string DropReasonText(const TDropReason& d, bool words = true);
 // The text of a lens file (Windows-1251, CR LF) as the window shows it: UTF-8 lines.
 std::string FromLens(const std::string& bytes);
 

@@ -140,9 +140,12 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     ASSERT_FALSE(pumped.empty());
     EXPECT_EQ(pumped.front(), "...Загружается...");
   }
-  // The refused asphere's reason ends in the code's words.
-  st.FileListBox1Click(File("bent.zmx", Design("Bent", true)));
-  const std::string words = " (Встретилась поверхность нестандартного типа)";
+  // The code's words follow a design's reason only where the error line
+  // does not say them: here the first design's, not the last one's.
+  st.FileListBox1Click(File("two.zmf", Design("Bent", true) + "VERS 100\nMODE NSC\nSURF 0\n"));
+  EXPECT_EQ(st.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
+  EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: surface 2: ", 0), 0u) << st.Label3;
+  const std::string words = " (Встретилась поверхность нестандартного типа)\nДизайн 2, строка 21: MODE NSC";
   ASSERT_GT(st.Label3.size(), words.size());
   EXPECT_EQ(st.Label3.substr(st.Label3.size() - words.size()), words);
 

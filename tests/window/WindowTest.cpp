@@ -100,6 +100,21 @@ std::shared_ptr<TSummarySeen> AnswerSummary(bool save) {
   return seen;
 }
 
+// Whether a label shows text whole: every line within its width and its
+// height, and the lines together the text but for where they were broken
+// (no tooltip needed).
+bool ShowsWhole(QLabel* l, const std::string& text) {
+  const QFontMetrics fm(l->font());
+  const QStringList lines = l->text().split('\n');
+  for (const QString& line : lines)
+    if (fm.horizontalAdvance(line) > l->width()) return false;
+  if (lines.size() * fm.lineSpacing() > l->height() + 2) return false;
+  QString joined = lines.join(QString()), full = QString::fromStdString(text);
+  joined.remove(' ');
+  full.remove(' ').remove('\n');
+  return joined == full && l->toolTip().isEmpty();
+}
+
 // Records what would be opened with the desktop's program.
 class UrlRecorder : public QObject {
   Q_OBJECT
@@ -388,24 +403,25 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   WriteBytes(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
   WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
   StartInWork();
-  // The words zmxconv gives, under the code's own line.
+  // The words zmxconv gives: the code's in the bold line, below them the
+  // design, its line and the reader's reason, wrapped to the notes' place.
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Ошибка: Встретилась поверхность нестандартного типа");
-  EXPECT_EQ(form->State.Label3,
-            "строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the conic that fits it best "
-            "departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 (/ASPHERE_TOLERANCE=0.00086) to write "
-            "that conic");
-  EXPECT_TRUE(form->Label3->wordWrap());
+  const std::string reason =
+      "Дизайн 1 «Aspheric singlet», строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the "
+      "conic that fits it best departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 "
+      "(/ASPHERE_TOLERANCE=0.00086) to write that conic";
+  EXPECT_EQ(form->State.Label3, reason);
+  EXPECT_TRUE(ShowsWhole(form->Label3, reason)) << Utf8(form->Label3->text());
   EXPECT_FALSE(form->Button2->isEnabled());
   Click("NoSeq.zmx");
-  EXPECT_EQ(form->State.Label3, "строка 2: MODE NSC");
+  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC");
   // The option as the window's command line gives it: the asphere is
   // written as its best conic, and the notes are shown as they stand again.
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Aspheric singlet");
   EXPECT_EQ(form->State.Label3, "");
-  EXPECT_FALSE(form->Label3->wordWrap());
   EXPECT_TRUE(form->Button2->isEnabled());
   ASSERT_NE(form->State.FSelSystem, nullptr);
   EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
@@ -530,7 +546,9 @@ TEST_F(Window, AllFilesNumberADesignByItsPlace) {
   const std::string out = dir / "all";
   fs::create_directories(out + "/Lens~1~Double_Gauss_50.LNZ");  // a folder: that model fails
   AnswerSave(out + "/x.LNZ");
+  auto summary = AnswerSummary(false);
   form->Button4Click();
+  EXPECT_TRUE(summary->shown);
   EXPECT_TRUE(fs::is_regular_file(out + "/Lens~2~Triplet__f_4.LNZ"));
   EXPECT_FALSE(fs::exists(out + "/Lens~1~Triplet__f_4.LNZ"));
   EXPECT_EQ(form->State.Label4, "Преобразовано и сохранено 1 моделей оптических систем");
