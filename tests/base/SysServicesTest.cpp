@@ -127,6 +127,19 @@ TEST(SysServices, OnlyRegularFilesAreOpenedToRead) {
                                                       {"lens.zmx", 0},
                                                       {"link-to-fifo.zmx", kAttrVolume}}));
 }
+#else
+// A console or a pipe opens like a file on Windows, but reading it could
+// wait for good: only a file on a disk is read.
+TEST(SysServices, OnlyFilesOnADiskAreRead) {
+  std::string bytes;
+  EXPECT_EQ(Sys().ReadWholeFile("NUL", bytes), ReadStatus::CannotOpen);
+  EXPECT_EQ(Sys().ReadWholeFile("CONIN$", bytes), ReadStatus::CannotOpen);
+  TempDir dir;
+  test::WriteBytes(dir / "lens.zmx", "VERS 1\r\n");
+  EXPECT_EQ(Sys().ReadWholeFile(dir / "lens.zmx", bytes), ReadStatus::Ok);
+  EXPECT_EQ(Sys().ReadErrorCause(dir.path()), "it is a folder");
+  EXPECT_EQ(Sys().ReadErrorCause(dir / "missing.zmx"), "no such file");
+}
 #endif
 
 TEST(SysServices, FolderSearchIgnoresCaseAndSortsByBytes) {

@@ -88,11 +88,16 @@ VendorKind KindOfBytes(std::string_view b) {
 }
 
 TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
-  std::vector<TDropReason> own;
-  std::vector<TDropReason>& reasons = dropped ? *dropped : own;
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
   if (st != ReadStatus::Ok) return {ResultSource::Lens, int(st)};
+  return ParseLensInput(path, std::move(bytes), catalogs, dropped);
+}
+
+TResult ParseLensInput(const std::string& path, std::string bytes, const CatalogResolver& catalogs,
+                       std::vector<TDropReason>* dropped) {
+  std::vector<TDropReason> own;
+  std::vector<TDropReason>& reasons = dropped ? *dropped : own;
   switch (KindOfBytes(bytes)) {
     case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, reasons);
     case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, reasons);

@@ -29,5 +29,9 @@ VendorKind KindOfBytes(std::string_view bytes);
 // lens reader's (a count of systems, or the code and line of the last
 // design dropped).
 TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped);
+// The same for bytes already read; path only decides whether they must be
+// an archive and names the archive's catalogs.
+TResult ParseLensInput(const std::string& path, std::string bytes, const CatalogResolver& catalogs,
+                       std::vector<TDropReason>* dropped);
 
 }  // namespace zmx
