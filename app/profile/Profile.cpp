@@ -109,6 +109,18 @@ void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& 
   }
 }
 
+// Whether the points of an outline all lie on one line: such an outline
+// encloses nothing, so its seed would land on it or outside every body.
+bool EnclosesNoArea(const std::vector<std::array<int, 2>>& o) {
+  size_t k = 1;
+  while (k < o.size() && o[k] == o[0]) ++k;
+  if (k == o.size()) return true;
+  const long long dx = o[k][0] - o[0][0], dy = o[k][1] - o[0][1];
+  for (const auto& p : o)
+    if (dx * (p[1] - o[0][1]) - dy * (p[0] - o[0][0]) != 0) return false;
+  return true;
+}
+
 void PaintOutline(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
   const auto& o = d.FOutline;
   c.MoveTo(cx + o[0][0], cy - o[0][1]);
@@ -116,7 +128,7 @@ void PaintOutline(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
   auto apart = [&](size_t a, size_t b) { return std::max(std::abs(o[a][0] - o[b][0]), std::abs(o[a][1] - o[b][1])); };
   // As the axial outline: filled when the half-height points of the two
   // faces are more than a pixel apart, from both sides when the vertices touch.
-  if (o.size() != 15 || apart(1, 6) <= 1 || d.FFill <= 0) return;
+  if (o.size() != 15 || apart(1, 6) <= 1 || d.FFill <= 0 || EnclosesNoArea(o)) return;
   c.BrushStyle = BrushOf(d.FFill);
   const std::array<int, 2> up = OutlineSeed(d, cx, cy, true);
   const TColor seed = c.Pixel(up[0], up[1]);
@@ -191,22 +203,26 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
       continue;
     }
     const int XL = cx + d->FLeftX, XR = cx + d->FRightX;
-    c.MoveTo(XL, cy);
-    c.LineTo(XL + d->FLeftSagHalf, cy - d->FLeftH / 2);
-    c.LineTo(XL + d->FLeftSag67, cy - d->FLeftH * 6 / 7);
-    c.LineTo(XL + d->FLeftSag, cy - d->FLeftH);
-    c.LineTo(XR + d->FRightSag, cy - d->FRightH);
-    c.LineTo(XR + d->FRightSag67, cy - d->FRightH * 6 / 7);
-    c.LineTo(XR + d->FRightSagHalf, cy - d->FRightH / 2);
-    c.LineTo(XR, cy);
-    c.LineTo(XR + d->FRightSagHalf, cy + d->FRightH / 2);
-    c.LineTo(XR + d->FRightSag67, cy + d->FRightH * 6 / 7);
-    c.LineTo(XR + d->FRightSag, cy + d->FRightH);
-    c.LineTo(XL + d->FLeftSag, cy + d->FLeftH);
-    c.LineTo(XL + d->FLeftSag67, cy + d->FLeftH * 6 / 7);
-    c.LineTo(XL + d->FLeftSagHalf, cy + d->FLeftH / 2);
-    c.LineTo(XL, cy);
-    if ((XR + d->FRightSagHalf) - (XL + d->FLeftSagHalf) > 1 && d->FFill > 0) {
+    const std::vector<std::array<int, 2>> o = {
+        {XL, cy},
+        {XL + d->FLeftSagHalf, cy - d->FLeftH / 2},
+        {XL + d->FLeftSag67, cy - d->FLeftH * 6 / 7},
+        {XL + d->FLeftSag, cy - d->FLeftH},
+        {XR + d->FRightSag, cy - d->FRightH},
+        {XR + d->FRightSag67, cy - d->FRightH * 6 / 7},
+        {XR + d->FRightSagHalf, cy - d->FRightH / 2},
+        {XR, cy},
+        {XR + d->FRightSagHalf, cy + d->FRightH / 2},
+        {XR + d->FRightSag67, cy + d->FRightH * 6 / 7},
+        {XR + d->FRightSag, cy + d->FRightH},
+        {XL + d->FLeftSag, cy + d->FLeftH},
+        {XL + d->FLeftSag67, cy + d->FLeftH * 6 / 7},
+        {XL + d->FLeftSagHalf, cy + d->FLeftH / 2},
+        {XL, cy},
+    };
+    c.MoveTo(o[0][0], o[0][1]);
+    for (size_t k = 1; k < o.size(); ++k) c.LineTo(o[k][0], o[k][1]);
+    if ((XR + d->FRightSagHalf) - (XL + d->FLeftSagHalf) > 1 && d->FFill > 0 && !EnclosesNoArea(o)) {
       c.BrushStyle = BrushOf(d->FFill);
       const TSeed s = FillSeed(*d, cx, cy);
       const TColor seed = c.Pixel(s.x, s.y);

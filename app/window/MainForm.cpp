@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStandardItemModel>
 #include <QTextLayout>
 #include <QTranslator>
@@ -225,11 +225,6 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), cata
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox1Change(); });
-  stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stopKey_->setContext(Qt::WindowShortcut);
-  connect(stopKey_, &QShortcut::activated, this, [this] {
-    if (State.Converting()) State.RequestStop();
-  });
 
   StartProgram = StartDetached;
   DesktopOpensWithThisProgram = DesktopHandlerIsUs;
@@ -489,6 +484,17 @@ void TForm1::FormDestroy() {
   State.ClearDrawList();
   State.FSelSystem = nullptr;
   FreeProcessChains();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  // Escape stops the all-files run, as its button does.
+  if (e->key() == Qt::Key_Escape && State.Converting()) {
+    State.RequestStop();
+    Render();
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

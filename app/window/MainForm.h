@@ -21,7 +21,6 @@
 #include "app/window/WindowState.h"
 
 class QApplication;
-class QShortcut;
 
 namespace zmx {
 
@@ -99,6 +98,7 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -124,7 +124,6 @@ class TForm1 : public QWidget {
   QImage painted_;  // the drawing list painted on a canvas of the client area, in device pixels
   const TDrTelo* paintedList_ = nullptr;
   int paintedGeneration_ = -1;
-  QShortcut* stopKey_ = nullptr;
   std::string catalogOption_, foundCatalogs_, coefficients_;
   std::vector<std::string> shownItems_;
   bool shown_ = false, quitAtStart_ = false, closeAfterConverting_ = false;

@@ -9,6 +9,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QDialogButtonBox>
 #include <QTimer>
 #include <QUrl>
 
@@ -169,6 +173,7 @@ class Window : public ::testing::Test {
     fake.executablePath = dir / "app/zmx2vestra";
     fs::create_directories(work);
     fs::current_path(work);
+    QSettings().remove(TForm1::kCatalogSetting);
   }
   void TearDown() override {
     StopWatching();
@@ -626,6 +631,318 @@ TEST_F(Window, AllFilesRemovesStaleTemporariesFromItsOutputFolder) {
   EXPECT_TRUE(fs::exists(out + "/.zmxtmp-1-1"));
 }
 
+TEST_F(Window, TheStartQuestionIsRussianAndGoesOnWithAKeyPress) {
+  WriteBytes(work + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  std::string yes, no;
+  bool noIsDefault = false;
+  WhenModal<QMessageBox>([&](QMessageBox* b) {
+    yes = Utf8(b->button(QMessageBox::Yes)->text());
+    no = Utf8(b->button(QMessageBox::No)->text());
+    noIsDefault = b->defaultButton() == b->button(QMessageBox::No);
+    QTest::keyClick(b, Qt::Key_Return);
+  });
+  form = std::make_unique<TForm1>();
+  form->show();
+  EXPECT_EQ(yes, "Да");
+  EXPECT_EQ(no, "Нет");
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_FALSE(form->QuitAtStart());  // Enter went on without ZEMAX
+  EXPECT_TRUE(RunSettings.IgnoreNoMaterial);
+  // Qt's own buttons speak Russian too.
+  QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+  EXPECT_EQ(Utf8(box.button(QDialogButtonBox::Cancel)->text()).find("Отмена"), 0u);
+  // Archives are listed beside designs and catalogs.
+  EXPECT_EQ(Utf8(form->FilterComboBox1->itemText(2)), "ZEMAX archive (*.zar)");
+  EXPECT_EQ(form->FilterComboBox1->Mask(), "*.zmx");
+  form->FilterComboBox1->setCurrentIndex(3);
+  EXPECT_EQ(form->FileListBox1->Mask(), "*.zmx;*.zmf;*.zar");
+}
+
+TEST_F(Window, TheCatalogFolderIsChosenRememberedAndGivenOnTheCommandLine) {
+  const std::string glass = dir / "glass", other = dir / "other";
+  fs::create_directories(glass);
+  fs::create_directories(other);
+  WriteBytes(glass + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  RunSettings.IgnoreNoMaterial = true;
+  Start();
+  EXPECT_EQ(form->State.Label5, "Каталоги материалов не загружены. Только модельные.");
+  Click("Lens.zmx");
+  // Chosen in the folder dialog of the button beside the catalog line.
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    d->setDirectory(QUtf8(glass));
+    d->selectFile(QUtf8(glass));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  form->Button5->click();
+  EXPECT_EQ(form->State.Label5, "Загружен(ы) каталог(и) всего на 3 материалов");
+  EXPECT_EQ(form->State.FGlassCatDir, glass + "/");
+  EXPECT_NE(Utf8(form->Label5->toolTip()).find("Папка каталогов стёкол: " + glass + "/"), std::string::npos);
+  EXPECT_EQ(Utf8(QSettings().value(TForm1::kCatalogSetting).toString()), glass + "/");
+  EXPECT_EQ(form->State.Label2, "L");  // the chosen file read again with them
+  // The next start takes it again; -g wins over it; back to the found ones forgets it.
+  form.reset();
+  ResetProcessState();
+  RunSettings.IgnoreNoMaterial = true;
+  Start();
+  EXPECT_EQ(form->State.FGlassCatDir, glass + "/");
+  form.reset();
+  ResetProcessState();
+  RunSettings.IgnoreNoMaterial = true;
+  form = std::make_unique<TForm1>(nullptr, other);
+  form->show();
+  EXPECT_EQ(form->State.FGlassCatDir, other + "/");
+  EXPECT_EQ(form->State.Label5, "Каталоги материалов не загружены. Только модельные.");
+  form->UseFoundCatalogs();
+  EXPECT_EQ(form->State.FGlassCatDir, fs::canonical(work).string() + "/");
+  EXPECT_FALSE(QSettings().contains(TForm1::kCatalogSetting));
+  // A remembered folder that is gone is passed over.
+  form->UseCatalogFolder(glass, true);
+  form.reset();
+  ResetProcessState();
+  fs::remove_all(glass);
+  RunSettings.IgnoreNoMaterial = true;
+  Start();
+  EXPECT_EQ(form->State.FGlassCatDir, fs::canonical(work).string() + "/");
+}
+
+TEST_F(Window, AnOpticStudioPrefixLoadsItsCatalogsAndADoubleClickRunsItThroughWine) {
+  wine.System(R"([Software\\Classes\\.zmx] 1
+@="Zemax.Doc"
+[Software\\Classes\\Zemax.Doc\\Shell\\Open\\Command] 1
+@="\"C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe\" \"%1\""
+)");
+  wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n");
+  wine.File('c', "Program Files/Zemax OpticStudio/OpticStudio.exe");
+  const std::string glass = wine.Folder('c', "users/me/Documents/Zemax/Glasscat");
+  const std::string samples = wine.Folder('c', "users/me/Documents/Zemax/Samples");
+  WriteBytes(glass + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(samples + "/Lens.zmx", Design("Lens"));
+  form = std::make_unique<TForm1>();
+  std::vector<std::vector<std::string>> started;
+  form->StartProgram = [&](const std::vector<std::string>& c) {
+    started.push_back(c);
+    return true;
+  };
+  form->show();
+  EXPECT_EQ(form->State.Label5, "Загружен(ы) каталог(и) всего на 3 материалов");
+  EXPECT_EQ(form->DirectoryListBox1->Directory(), samples);
+  Click("Lens.zmx");
+  UrlRecorder opener;
+  QDesktopServices::setUrlHandler("file", &opener, "open");
+  form->FileListBox1DblClick();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_TRUE(opener.urls.empty());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"wine", "C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe",
+                                                  "C:\\users\\me\\Documents\\Zemax\\Samples\\Lens.zmx"}));
+  // A program that does not start says so.
+  form->StartProgram = [](const std::vector<std::string>&) { return false; };
+  form->FileListBox1DblClick();
+  EXPECT_EQ(form->State.Label4, "Не удалось запустить wine");
+}
+
+TEST_F(Window, WithoutZemaxADoubleClickGoesToTheDesktopButNeverToThisProgram) {
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  Click("Lens.zmx");
+  bool us = true;
+  form->DesktopOpensWithThisProgram = [&](const std::string&) { return us; };
+  form->StartProgram = [](const std::vector<std::string>&) -> bool { ADD_FAILURE() << "no ZEMAX to start"; return false; };
+  UrlRecorder opener;
+  QDesktopServices::setUrlHandler("file", &opener, "open");
+  form->FileListBox1DblClick();
+  EXPECT_TRUE(opener.urls.empty());
+  EXPECT_EQ(form->State.Label4, "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем");
+  us = false;
+  form->FileListBox1DblClick();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(opener.urls, (std::vector<std::string>{fs::canonical(work).string() + "/Lens.zmx"}));
+}
+
+TEST_F(Window, ADroppedDesignIsListedGreyedAndTellsWhyWhenChosen) {
+  WriteBytes(work + "/Three.zmf", Design("A") + ReadBytes(test::DataPath("Asphere.zmx")) + Design("C"));
+  StartInWork();
+  form->FilterComboBox1->setCurrentIndex(1);
+  Click("Three.zmf");
+  ASSERT_EQ(form->ComboBox1->count(), 3);
+  EXPECT_EQ(Utf8(form->ComboBox1->itemText(1)), "2: Aspheric singlet (не преобразуется)");
+  EXPECT_EQ(form->ComboBox1->itemData(1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+  EXPECT_FALSE(form->ComboBox1->itemData(0, Qt::ForegroundRole).isValid());
+  EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
+  form->ComboBox1->setCurrentIndex(1);
+  form->ComboBox1Change();
+  EXPECT_EQ(form->State.Label4, "Дизайн не преобразуется: Встретилась поверхность нестандартного типа");
+  EXPECT_TRUE(ShowsWhole(form->Label4, form->State.Label4));
+  EXPECT_EQ(form->State.Label3.rfind("Дизайн 2 «Aspheric singlet», строка ", 0), 0u);
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_EQ(form->State.FDrawList, nullptr);
+  form->ComboBox1->setCurrentIndex(2);
+  form->ComboBox1Change();
+  EXPECT_TRUE(form->Button2->isEnabled());
+  EXPECT_EQ(form->State.FSelSystem, ZmxSystems->FNext);
+}
+
+TEST_F(Window, AtTheDefaultSizeLabelsAreWholeOrElidedWithTheirTextInATooltip) {
+  const std::string deep = work + "/" + std::string(30, 'd') + "/" + std::string(30, 'e');
+  fs::create_directories(deep);
+  WriteBytes(deep + "/Plates.zmx", kPlates);
+  StartInWork();
+  ASSERT_EQ(form->size(), QSize(590, 393));
+  ASSERT_TRUE(form->OpenPath(deep + "/Plates.zmx"));
+  const std::string path = fs::canonical(deep).string() + "/Plates.zmx";
+  EXPECT_EQ(form->State.Label1, path);
+  EXPECT_EQ(Utf8(form->Label1->toolTip()), path);
+  const QString shown = form->Label1->text();
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_TRUE(shown.endsWith("Plates.zmx"));  // the middle goes, the name stays
+  EXPECT_LE(QFontMetrics(form->Label1->font()).horizontalAdvance(shown), form->Label1->width());
+  EXPECT_LE(form->Label1->geometry().right(), form->width());
+  EXPECT_TRUE(ShowsWhole(form->Label2, form->State.Label2));
+  EXPECT_TRUE(ShowsWhole(form->Label4, form->State.Label4)) << Utf8(form->Label4->text());
+  EXPECT_EQ(Utf8(form->Label5->text()), form->State.Label5);  // its tooltip names the catalog folder
+  EXPECT_EQ(form->State.Label4, "В системе 2 модельных тел : диам: 25.4; длина 12.0");
+  EXPECT_LE(form->Label4->geometry().bottom(), form->View().FViewTop);  // above the view
+  // A wider window shows the whole path.
+  form->resize(1400, 393);
+  EXPECT_EQ(Utf8(form->Label1->text()), path);
+  EXPECT_TRUE(form->Label1->toolTip().isEmpty());
+}
+
+TEST_F(Window, OutOfMemoryInAHandlerEndsInAMessageAndASaneState) {
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  WriteBytes(work + "/Big.zmx", Design("B"));
+  StartInWork();
+  Click("Lens.zmx");
+  ASSERT_NE(form->State.FSelSystem, nullptr);
+  fake.outOfMemory = {"ReadWholeFile"};
+  fake.outOfMemoryOn = "Big.zmx";
+  Click("Big.zmx");
+  EXPECT_EQ(form->State.Label2, "Ошибка: Не хватило памяти");
+  EXPECT_FALSE(form->Label2->isHidden());
+  EXPECT_TRUE(form->ComboBox1->isHidden());
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  EXPECT_FALSE(form->Button2->isEnabled());
+  // The window goes on: the next file reads.
+  Click("Lens.zmx");
+  EXPECT_EQ(form->State.Label2, "L");
+  // In the middle of the all-files run: the run ends, browsing comes back.
+  fake.outOfMemory = {"FileAttributes"};
+  const std::string out = dir / "all";
+  fs::create_directories(out);
+  AnswerSave(out + "/x.LNZ");
+  form->Button4Click();
+  EXPECT_FALSE(form->Converting());
+  EXPECT_EQ(form->State.Label2, "Ошибка: Не хватило памяти");
+  EXPECT_TRUE(form->FileListBox1->isEnabled());
+  EXPECT_EQ(Utf8(form->Button4->text()), "все");
+}
+
+TEST_F(Window, TheAllFilesRunCountsStopsOnItsButtonAndReportsEveryRefusal) {
+  WriteBytes(work + "/1.zmx", Design("1"));
+  WriteBytes(work + "/2Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  WriteBytes(work + "/3Full.zmx", Design("3"));
+  WriteBytes(work + "/4.zmx", Design("4"));
+  StartInWork();
+  const std::string out = dir / "all";
+  fs::create_directories(out + "/3Full.LNZ");  // a folder where the model goes: its write fails
+  std::vector<std::string> counts;
+  bool stopShown = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    const std::string l1 = form->State.Label1;
+    if (l1.rfind("Файл ", 0) == 0 && (counts.empty() || counts.back() != l1.substr(0, l1.find(':')))) counts.push_back(l1.substr(0, l1.find(':')));
+    stopShown = stopShown || (form->Converting() && Utf8(form->Button4->text()) == "Стоп");
+    if (l1.find("3Full.zmx") != std::string::npos && form->Button4->isEnabled()) form->Button4->click();
+  });
+  watcher.start(0);
+  AnswerSave(out + "/x.LNZ");
+  auto summary = AnswerSummary(true);
+  form->Button4Click();
+  watcher.stop();
+  EXPECT_TRUE(stopShown);
+  EXPECT_EQ(counts, (std::vector<std::string>{"Файл 1 из 4", "Файл 2 из 4", "Файл 3 из 4"}));
+  EXPECT_TRUE(fs::exists(out + "/1.LNZ"));
+  EXPECT_FALSE(fs::exists(out + "/4.LNZ"));  // stopped after the file being converted
+  ASSERT_TRUE(summary->shown);
+  EXPECT_EQ(summary->text,
+            "Преобразовано и сохранено 1 моделей оптических систем\nНе преобразовано файлов: 1\nНе записано моделей: 1\n"
+            "Остановлено после файла 3 из 4");
+  const std::string w = fs::canonical(work).string() + "/";
+  EXPECT_NE(summary->details.find(w + "2Bad.zmx: Ошибка: Модель непоследовательная - не поддерживается"), std::string::npos);
+  EXPECT_NE(summary->details.find(w + "3Full.zmx: модель не записана " + out + "/3Full.LNZ: Ошибка - файл не создан"),
+            std::string::npos);
+  // Saved as the report in the output folder.
+  EXPECT_EQ(form->State.Label4, "Отчёт сохранён: " + out + "/Отчёт zmx2vestra.txt");
+  std::string report = ReadBytes(out + "/Отчёт zmx2vestra.txt");
+  report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
+  EXPECT_EQ(report, summary->details);
+  EXPECT_TRUE(form->FileListBox1->isEnabled());
+  EXPECT_EQ(Utf8(form->Button4->text()), "все");
+
+  // Escape stops it too; the window closed meanwhile closes once the file is done.
+  fs::remove_all(out);
+  fs::create_directories(out);
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&] {
+    if (form->Converting() && form->State.Label1.find("1.zmx") != std::string::npos)
+      QTest::keyClick(form.get(), Qt::Key_Escape);
+  });
+  escape.start(0);
+  AnswerSave(out + "/x.LNZ");
+  AnswerSummary(false);
+  form->Button4Click();
+  escape.stop();
+  EXPECT_TRUE(fs::exists(out + "/1.LNZ"));
+  EXPECT_FALSE(fs::exists(out + "/3Full.LNZ"));
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (form->Converting()) form->close();
+  });
+  closer.start(0);
+  AnswerSave(out + "/y.VSG");
+  form->Button4Click();
+  closer.stop();
+  EXPECT_TRUE(fs::exists(out + "/1.VSG"));
+  EXPECT_FALSE(fs::exists(out + "/4.VSG"));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Window, ScaleTwoCanvasIsMadeInDevicePixels) {
+  WriteBytes(work + "/Plates.zmx", kPlates);
+  StartInWork();
+  if (form->devicePixelRatioF() != 2) GTEST_SKIP() << "runs with QT_SCALE_FACTOR=2";
+  Click("Plates.zmx");
+  const QImage shown = form->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(2 * 590, 2 * 393));
+  // The plates drawn for the view of twice the pixels: the view shows that canvas.
+  const TViewRect v = form->View();
+  const TViewRect device{2 * v.FViewLeft, 2 * v.FViewTop, 2 * v.FViewWidth, 2 * v.FViewHeight};
+  TDrawList list;
+  BuildDrawList(list.Head(), form->State.FSelSystem, device);
+  TRasterCanvas canvas(2 * form->width(), 2 * form->height(), clBtnFace);
+  PaintDrawList(canvas, list.Head(), device);
+  int differing = 0;
+  for (int y = device.FViewTop; y < device.FViewTop + device.FViewHeight; ++y)
+    for (int x = device.FViewLeft; x < device.FViewLeft + device.FViewWidth; ++x)
+      differing += (shown.pixel(x, y) & 0xFFFFFF) != canvas.Pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  // Every vertical side is one device pixel wide: at the height of the
+  // axis plus a quarter of the plates, the runs of black are single pixels.
+  const int y = device.CentreY() - 40;
+  int runs = 0;
+  for (int x = device.FViewLeft; x < device.FViewLeft + device.FViewWidth; ++x) {
+    if ((shown.pixel(x, y) & 0xFFFFFF) != 0) continue;
+    int end = x;
+    while (end + 1 < shown.width() && (shown.pixel(end + 1, y) & 0xFFFFFF) == 0) ++end;
+    EXPECT_EQ(end, x) << "a line " << end - x + 1 << " pixels wide at " << x;
+    x = end;
+    ++runs;
+  }
+  EXPECT_GE(runs, 4);  // the two sides of each plate, and their hatches
+}
+
 }  // namespace
 }  // namespace zmx
 
@@ -644,7 +961,13 @@ int main(int argc, char** argv) {
     if (message.contains("propagateSizeHints")) return;
     fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
   });
+  // The settings the window remembers go to a folder of the run.
+  static zmx::test::TempDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().c_str());
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("zmx2vestra-tests");
+  QCoreApplication::setApplicationName("zmx2vestra-tests");
+  zmx::InstallRussianQtTexts(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
