@@ -187,10 +187,13 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
 
   // Converts the inputs of the list in order, the report of each going to
   // emit once its models are committed.
-  auto convertInputs = [&](const std::vector<size_t>& list, const std::function<void(size_t, FileReport&&)>& emit) {
-    TWrittenNames written;
+  // The lists come one after another from next; the names of each list's
+  // models are decided apart from the other lists' (they never meet), and the
+  // models of all are committed in groups.
+  auto convertInputs = [&](const std::function<const std::vector<size_t>*()>& next,
+                           const std::function<void(size_t, FileReport&&)>& emit) {
     CatalogWatch watch;
-    TConvertOptions conv{watch.Resolver(dir), "", writer, &written, o.noClobber, o.dryRun, ""};
+    TConvertOptions conv{watch.Resolver(dir), "", writer, nullptr, o.noClobber, o.dryRun, ""};
     struct State {
       std::string targets;
       std::vector<std::string> problems, missing, fitted;
@@ -198,74 +201,78 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       std::vector<TDropReason> dropped;
     };
     TConvertBatch batch(conv);
-    for (size_t i : list) {
-      conv.outFolder = o.output.empty() ? "" : folders[i];
-      watch.missing.clear();
-      auto st = std::make_shared<State>();
-      batch.Add(files[i].file, [&, i, st](const TConvertEvent& e) {
-        if (e.kind == TConvertEvent::FileRead) {
-          st->dropped = e.dropped;
-          st->missing = watch.missing;  // the catalogs this file named, read just now
-          return;
-        }
-        if (e.kind == TConvertEvent::SystemSaved) {
-          const int saved = e.result.status;
-          st->models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
-                           {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
-                           {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
-          const std::string target = Printable(e.target);
-          if (e.skipped) {
-            st->problems.push_back(Fill(Say("kept {}: it exists (--no-clobber)", "оставлен {}: он уже есть (--no-clobber)"),
-                                        {target}));
-          } else if (saved > 0) {
-            // Each even asphere of a model written is written as its best conic.
-            for (const std::string& f : e.fitted) st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f);
-            st->targets += (st->targets.empty() ? "" : ", ") + target;
-            if (!e.renamedFrom.empty())
-              st->targets += Fill(Say(" ({} is an earlier model's name in this run)",
-                                      " («{}» — имя более ранней модели этого запуска)"),
-                                  {Printable(e.renamedFrom)});
-          } else {
-            st->problems.push_back(
-                Fill(Say("not written: {} ({})", "не записан: {} ({})"), {target, WhyNotWrittenWords(e.result)}));
+    while (const std::vector<size_t>* list = next()) {
+      TWrittenNames written;
+      conv.written = &written;
+      for (size_t i : *list) {
+        conv.outFolder = o.output.empty() ? "" : folders[i];
+        watch.missing.clear();
+        auto st = std::make_shared<State>();
+        batch.Add(files[i].file, [&, i, st](const TConvertEvent& e) {
+          if (e.kind == TConvertEvent::FileRead) {
+            st->dropped = e.dropped;
+            st->missing = watch.missing;  // the catalogs this file named, read just now
+            return;
           }
-          return;
-        }
-        const TConvertResult& r = *e.counts;
-        const std::string& file = files[i].file;
-        // Found in a folder: named by its path below the folder given.
-        const std::string name = Printable(files[i].rel + std::string(FileNameOf(file)));
-        FileReport rep;
-        std::ostringstream fout, ferr;
-        rep.written = r.written;
-        rep.failed = r.failed;
-        rep.skipped = r.skipped;
-        rep.dropped = r.read.status > 0 ? int(st->dropped.size()) : 0;
-        if (o.json) {
-          Json j = JsonHead(file);
-          j.Set("result", JsonResultCode(r.read)).Set("resultText", ResultMeaning(r.read)).Set("models", st->models);
-          j.Set("dropped", DroppedJson(st->dropped)).Set("missingCatalogs", Json::ArrayOf(st->missing));
-          fout << j.Dump() << "\n";
-        }
-        if (r.read.status > 0) {
-          if (!st->targets.empty() && !o.quiet && !o.json)
-            fout << name << ": "
-                 << (MessageLanguage() == Language::Russian
-                         ? "систем " + std::to_string(r.read.status) + (o.dryRun ? " было бы записано в " : " -> ")
-                         : Plural(r.read.status, "system", "systems") + (o.dryRun ? " would be written to " : " -> "))
-                 << st->targets << "\n";
-        } else {
-          rep.refused = 1;
-          ferr << "zmxconv: " << name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, file) << "\n";
-        }
-        for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
-        for (const std::string& f : st->fitted) ferr << "zmxconv: " << name << ": " << f << "\n";
-        for (const std::string& p : st->problems) ferr << "zmxconv: " << name << ": " << p << "\n";
-        TellMissingCatalogsAndGlasses(name, dir, st->missing, st->dropped, ferr);
-        rep.out = fout.str();
-        rep.err = ferr.str();
-        emit(i, std::move(rep));
-      });
+          if (e.kind == TConvertEvent::SystemSaved) {
+            const int saved = e.result.status;
+            st->models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
+                             {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
+                             {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
+            const std::string target = Printable(e.target);
+            if (e.skipped) {
+              st->problems.push_back(Fill(Say("kept {}: it exists (--no-clobber)", "оставлен {}: он уже есть (--no-clobber)"),
+                                          {target}));
+            } else if (saved > 0) {
+              // Each even asphere of a model written is written as its best conic.
+              for (const std::string& f : e.fitted) st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f);
+              st->targets += (st->targets.empty() ? "" : ", ") + target;
+              if (!e.renamedFrom.empty())
+                st->targets += Fill(Say(" ({} is an earlier model's name in this run)",
+                                        " («{}» — имя более ранней модели этого запуска)"),
+                                    {Printable(e.renamedFrom)});
+            } else {
+              st->problems.push_back(
+                  Fill(Say("not written: {} ({})", "не записан: {} ({})"), {target, WhyNotWrittenWords(e.result)}));
+            }
+            return;
+          }
+          const TConvertResult& r = *e.counts;
+          const std::string& file = files[i].file;
+          // Found in a folder: named by its path below the folder given.
+          const std::string name = Printable(files[i].rel + std::string(FileNameOf(file)));
+          FileReport rep;
+          std::ostringstream fout, ferr;
+          rep.written = r.written;
+          rep.failed = r.failed;
+          rep.skipped = r.skipped;
+          rep.dropped = r.read.status > 0 ? int(st->dropped.size()) : 0;
+          if (o.json) {
+            Json j = JsonHead(file);
+            j.Set("result", JsonResultCode(r.read)).Set("resultText", ResultMeaning(r.read)).Set("models", st->models);
+            j.Set("dropped", DroppedJson(st->dropped)).Set("missingCatalogs", Json::ArrayOf(st->missing));
+            fout << j.Dump() << "\n";
+          }
+          if (r.read.status > 0) {
+            if (!st->targets.empty() && !o.quiet && !o.json)
+              fout << name << ": "
+                   << (MessageLanguage() == Language::Russian
+                           ? "систем " + std::to_string(r.read.status) + (o.dryRun ? " было бы записано в " : " -> ")
+                           : Plural(r.read.status, "system", "systems") + (o.dryRun ? " would be written to " : " -> "))
+                   << st->targets << "\n";
+          } else {
+            rep.refused = 1;
+            ferr << "zmxconv: " << name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, file) << "\n";
+          }
+          for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
+          for (const std::string& f : st->fitted) ferr << "zmxconv: " << name << ": " << f << "\n";
+          for (const std::string& p : st->problems) ferr << "zmxconv: " << name << ": " << p << "\n";
+          TellMissingCatalogsAndGlasses(name, dir, st->missing, st->dropped, ferr);
+          rep.out = fout.str();
+          rep.err = ferr.str();
+          emit(i, std::move(rep));
+        });
+      }
     }
     batch.Commit();
   };
@@ -312,12 +319,12 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     parallel = RunWorkerProcesses(
         jobs, units.size(),
         [&](const WorkerClaim& claim, const WorkerSend& send) {
-          // One unit after another; a unit's reports go out as they come.
-          for (size_t u; claim(u);) {
-            bool ok = true;
-            convertInputs(units[u], [&](size_t i, FileReport&& r) { ok = send(Pack(i, r)) && ok; });
-            if (!ok) return;
-          }
+          convertInputs(
+              [&]() -> const std::vector<size_t>* {
+                size_t u;
+                return claim(u) ? &units[u] : nullptr;
+              },
+              [&](size_t i, FileReport&& r) { send(Pack(i, r)); });
         },
         [&](std::string_view m) {
           FileReport r;
@@ -347,7 +354,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   if (!parallel) {
     std::vector<size_t> all(files.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    convertInputs(all, print);
+    bool given = false;
+    convertInputs([&]() { return given ? nullptr : (given = true, &all); }, print);
   }
   if (progress) err << "\r\033[K" << std::flush;
   if (o.json) {

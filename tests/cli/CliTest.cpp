@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <map>
 #include <set>
@@ -846,6 +852,94 @@ TEST(CliInfo, CatalogsAndGlassesAreVisible) {
   EXPECT_NE(r.out.find("     glasses: N-BK7 (MINI)\n"), std::string::npos) << r.out;
   Result mixed = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Mixed.zmx")});
   EXPECT_NE(mixed.out.find(" (model glass)"), std::string::npos) << mixed.out;
+}
+
+// Every file of a folder, with its bytes, and the report with the output
+// folder's path taken out, so that two runs into two folders compare.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : test::fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[e.path().string().substr(root.size())] = test::ReadBytes(e.path().string());
+  return files;
+}
+std::string Without(std::string text, const std::string& path) {
+  for (size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), "OUT");
+  return text;
+}
+
+// Converted in four processes, a batch gives the report, the totals, the
+// JSON lines, the exit code and the models of one process converting in
+// input order, names decided alike where models of different inputs meet.
+TEST(CliConvert, AParallelRunReportsAsTheSerialOne) {
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx")),
+                    two = singlet + test::ReadBytes(test::DataPath("Mixed.zmx"));
+  test::fs::create_directories(in / "sub");
+  for (const char* name : {"A.zmx", "B.zmx", "C.zmx", "D.zmx", "E.zmx", "F.zmx", "Lens.zmx", "Lens~1~Singlet.zmx",
+                           "Lens~2.zmx", "sub/Lens.zmx"})
+    test::WriteBytes(in / name, singlet);
+  // Names that meet only through the ~N~ scheme, blanks made '_' and letter case.
+  for (const char* name : {"Lens.zmf", "lens 1.zmf", "LENS_1.zmf", "sub/LENS.ZMF"}) test::WriteBytes(in / name, two);
+  test::WriteBytes(in / "Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  test::WriteBytes(in / "Drop.zmf", singlet + "VERS 1\r\nNAME Asphere\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
+  for (bool json : {false, true}) {
+    test::TempDir serial, parallel;
+    std::vector<std::string> args = {"convert", "-r", "-g", kGlass, "--mmk", kBuiltin, in.path(), in / "A.zmx"};
+    if (json) args.push_back("--json");
+    auto run = [&](const test::TempDir& out, const char* jobs) {
+      std::vector<std::string> a = args;
+      a.insert(a.end(), {"-o", out.path(), "-j", jobs});
+      return RunCli(a);
+    };
+    Result one = run(serial, "1"), four = run(parallel, "4");
+    EXPECT_EQ(one.code, 3) << one.err;
+    EXPECT_EQ(four.code, one.code);
+    EXPECT_EQ(Without(four.out, parallel.path()), Without(one.out, serial.path()));
+    EXPECT_EQ(Without(four.err, parallel.path()), Without(one.err, serial.path()));
+    EXPECT_EQ(Tree(parallel.path()), Tree(serial.path()));
+    if (!json) {
+      // The serial run is right: the meetings were there to decide.
+      EXPECT_NE(one.out.find("(" + serial / "Lens~1~Singlet.LNZ" + " is an earlier model's name in this run)"),
+                std::string::npos)
+          << one.out;
+      EXPECT_NE(one.out.find("(" + serial / "lens_1~1~Singlet.LNZ" + " is an earlier model's name in this run)"),
+                std::string::npos)
+          << one.out;
+      EXPECT_NE(one.out.find("(" + serial / "A.LNZ" + " is an earlier model's name in this run)"), std::string::npos);
+      EXPECT_NE(one.out.find("20 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << one.out;
+    }
+  }
+}
+
+// Under a file-size limit, a model too large fails as on a full disk, told
+// with its name, and the run goes on, in one process or in several.
+TEST(CliConvert, AFileSizeLimitFailsOneModelAndTheRunGoesOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows";
+#else
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir out;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit limit {1500, 1500};  // Singlet.LNZ has 1007 bytes, Mixed.LNZ 2129
+      setrlimit(RLIMIT_FSIZE, &limit);
+      Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "-j", jobs,
+                         test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+      test::WriteBytes(out / "err", r.err);
+      _exit(r.code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(test::ReadBytes(out / "Singlet.LNZ"), test::ReadBytes(test::DataPath("golden/Singlet.LNZ")));
+    EXPECT_FALSE(test::fs::exists(out / "Mixed.LNZ"));
+    EXPECT_NE(test::ReadBytes(out / "err").find("Mixed.zmx: not written: " + out / "Mixed.LNZ (File too large)"),
+              std::string::npos)
+        << test::ReadBytes(out / "err");
+  }
+#endif
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {
