@@ -1,6 +1,7 @@
 #include "zmxwrk/archives/Lzw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -20,45 +21,52 @@ int BitLength(uint64_t n) {
 
 int DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
   out.clear();
-  // Entries as (prefix code, last byte, length); a string is written backwards.
-  std::vector<uint32_t> prefix(256, UINT32_MAX), length(256, 1);
-  std::vector<uint8_t> last(256);
-  for (uint32_t k = 0; k < 256; ++k) last[k] = uint8_t(k);
+  // Every string of the dictionary beyond the 256 single bytes is already in
+  // the output, where it was first written (the string before it and the
+  // first byte after): an entry is where it starts there and its length, and
+  // a code is one copy from earlier output, never overlapping the copy.
+  std::vector<uint64_t> start;
+  std::vector<uint32_t> length;
   const uint64_t totalBits = uint64_t(in.size()) * 8;
   uint64_t bitPos = 0;
   int64_t prev = -1;
+  size_t prevAt = 0, prevLength = 0;  // where the string of prev was written
+  int w = 9;                          // the width of a code: the bits of the entries' count
   while (true) {
-    const uint64_t entries = prefix.size();
-    const int w = std::max(9, BitLength(entries));
+    const uint64_t entries = 256 + start.size();
+    while ((uint64_t(1) << w) <= entries) ++w;
     if (w > 24) return int(VendorResult::TooLarge);
     if (totalBits - bitPos < uint64_t(w)) break;
-    uint32_t c = 0;
-    for (int k = 0; k < w; ++k, ++bitPos) c = (c << 1) | ((uint8_t(in[bitPos >> 3]) >> (7 - (bitPos & 7))) & 1);
-    uint8_t first;
-    size_t start = out.size();
+    // The next w bits, most significant first: at most 7 + 24 of the 32 read.
+    uint32_t window = 0;
+    for (size_t k = 0, at = size_t(bitPos >> 3); k < 4; ++k)
+      window = window << 8 | (at + k < in.size() ? uint8_t(in[at + k]) : 0u);
+    const uint32_t c = (window >> (32 - (bitPos & 7) - uint32_t(w))) & ((1u << w) - 1);
+    bitPos += uint64_t(w);
+    const size_t at = out.size();
     if (c < entries) {
       if (prev < 0 && c >= 256) return int(VendorResult::CorruptLzw);
-      if (out.size() + length[c] > limit) return int(VendorResult::TooLarge);
-      out.resize(out.size() + length[c]);
-      for (uint32_t p = c, at = uint32_t(out.size()); p != UINT32_MAX; p = prefix[p]) out[--at] = char(last[p]);
-      first = uint8_t(out[start]);
+      const size_t n = c < 256 ? 1 : length[c - 256];
+      if (out.size() + n > limit) return int(VendorResult::TooLarge);
+      out.resize(at + n);
+      if (c < 256) out[at] = char(c);
+      else std::memcpy(&out[at], &out[size_t(start[c - 256])], n);
     } else if (c == entries && prev >= 0) {
       // The string of the code being made: prev and its own first byte.
-      uint32_t n = length[size_t(prev)];
-      if (out.size() + n + 1 > limit) return int(VendorResult::TooLarge);
-      out.resize(out.size() + n);
-      for (uint32_t p = uint32_t(prev), at = uint32_t(out.size()); p != UINT32_MAX; p = prefix[p]) out[--at] = char(last[p]);
-      first = uint8_t(out[start]);
-      out += char(first);
+      if (out.size() + prevLength + 1 > limit) return int(VendorResult::TooLarge);
+      out.resize(at + prevLength + 1);
+      std::memcpy(&out[at], &out[prevAt], prevLength);
+      out[at + prevLength] = out[prevAt];
     } else {
       return int(VendorResult::CorruptLzw);
     }
     if (prev >= 0) {
-      prefix.push_back(uint32_t(prev));
-      last.push_back(first);
-      length.push_back(length[size_t(prev)] + 1);
+      start.push_back(prevAt);
+      length.push_back(uint32_t(prevLength + 1));
     }
     prev = c;  // in the KwKwK case entry c was just made
+    prevAt = at;
+    prevLength = out.size() - at;
   }
   return int(VendorResult::Ok);
 }
