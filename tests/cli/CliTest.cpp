@@ -906,6 +906,8 @@ TEST(CliConvert, AParallelRunReportsAsTheSerialOne) {
                 std::string::npos)
           << one.out;
       EXPECT_NE(one.out.find("(" + serial / "A.LNZ" + " is an earlier model's name in this run)"), std::string::npos);
+      // Renamed from its own place on: the second design of "lens 1" is ~3~, ~2~ being taken.
+      EXPECT_TRUE(test::fs::exists(serial / "lens_1~3~Mixed.LNZ"));
       EXPECT_NE(one.out.find("20 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << one.out;
     }
   }

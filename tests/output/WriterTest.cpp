@@ -20,6 +20,8 @@
 #include "base/FakeServices.h"
 #include "tests/lens/LensTestUtil.h"
 #include "tests/output/ModelCheck.h"
+#include "base/PathUtil.h"
+#include "zmxwrk/output/Convert.h"
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
@@ -481,6 +483,80 @@ TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {
   EXPECT_EQ(SaveLnz(empty, dir / "E.LNZ"), -2);
   EXPECT_EQ(SaveGroup(empty, dir / "E.VSG"), -2);
   EXPECT_TRUE(fake.calls.empty());  // nothing on disk is touched
+}
+
+// The ops of a fake's log, and how often one came.
+std::vector<std::string> Ops(const FakeServices& fake) {
+  std::vector<std::string> ops;
+  for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
+  return ops;
+}
+
+// A batch commits the models of many files at once: every temporary
+// flushed before the first rename, and the folder synced once for them all;
+// what became of each is reported after the commit, the file's counts last.
+TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(dir / "a.zmx", singlet);
+  test::WriteBytes(dir / "b.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(dir / "c.zmx", singlet);
+  test::fs::create_directory(dir / "out");
+  TWrittenNames names;
+  TConvertOptions o;
+  o.outFolder = dir / "out/";
+  o.written = &names;
+  FakeServices fake;
+  fake.failingCall["FlushFile"] = 2;  // b's first model fails, beside ones that work
+  std::vector<std::string> events;
+  {
+    ScopedServices use(fake);
+    TConvertBatch batch(o);
+    for (const char* f : {"a.zmx", "b.zmf", "c.zmx"})
+      batch.Add(dir / f, [&](const TConvertEvent& e) {
+        const std::string file(FileNameOf(e.file));
+        if (e.kind == TConvertEvent::FileRead) events.push_back("read " + file);
+        if (e.kind == TConvertEvent::SystemSaved)
+          events.push_back("saved " + std::string(FileNameOf(e.target)) + " " + std::to_string(e.result.status));
+        if (e.kind == TConvertEvent::FileDone)
+          events.push_back("done " + file + " " + std::to_string(e.counts->written) + "/" +
+                           std::to_string(e.counts->failed));
+      });
+    EXPECT_EQ(events, (std::vector<std::string>{"read a.zmx", "read b.zmf", "read c.zmx"}));
+    batch.Commit();
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"read a.zmx", "read b.zmf", "read c.zmx", "saved a.LNZ 1", "done a.zmx 1/0",
+                                              "saved b~1~Singlet.LNZ -1", "saved b~2~Mixed.LNZ 3", "done b.zmf 1/1",
+                                              "saved c.LNZ 1", "done c.zmx 1/0"}));
+  const std::vector<std::string> ops = Ops(fake);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "FlushFile"), 4);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 1);
+  const auto lastFlush = std::find(ops.rbegin(), ops.rend(), "FlushFile").base() - 1;  // every flush before any rename
+  EXPECT_LT(lastFlush - ops.begin(), std::find(ops.begin(), ops.end(), "RenameFile") - ops.begin());
+  EXPECT_FALSE(test::fs::exists(dir / "out/b~1~Singlet.LNZ"));
+  EXPECT_TRUE(test::fs::exists(dir / "out/b~2~Mixed.LNZ"));
+  EXPECT_EQ(std::distance(test::fs::directory_iterator(dir / "out"), test::fs::directory_iterator()), 3);
+}
+
+// A file of more designs than a group holds commits along the way: 129
+// designs are three groups (64, 64 and 1), each folder sync after its renames.
+TEST_F(Writers, AFileOfMoreDesignsThanAGroupHoldsCommitsAlongTheWay) {
+  std::string many;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  const size_t designs = 2 * kGroupModels + 1;
+  for (size_t k = 0; k < designs; ++k) many += singlet;
+  test::WriteBytes(dir / "many.zmf", many);
+  TConvertOptions o;
+  FakeServices fake;
+  TConvertResult r;
+  {
+    ScopedServices use(fake);
+    r = ConvertLensFile(dir / "many.zmf", o);
+  }
+  EXPECT_EQ(r.written, int(designs));
+  EXPECT_EQ(r.failed, 0);
+  const std::vector<std::string> ops = Ops(fake);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 3);
+  EXPECT_TRUE(test::fs::exists(dir / ("many~" + std::to_string(designs) + "~Singlet.LNZ")));
 }
 
 TEST(OutputNames, Rule) {

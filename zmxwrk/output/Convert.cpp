@@ -80,25 +80,32 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
     } else {
       m.result = BuildModel(*s, m.target, writer.build, bytes);
       if (!o_.dryRun && m.result.status > 0) {
+        // A file of more designs than a group holds commits along the way.
+        if (group_.Size() >= kGroupModels) CommitGroup();
         m.inGroup = group_.Add(m.target, bytes, &m.result.detail);
         if (!m.inGroup) m.result.status = int(SaveResult::CannotWrite);
+        if (m.inGroup) inGroup_.push_back({files_.size() - 1, f.models.size()});
       }
     }
     f.models.push_back(std::move(m));
   }
 }
 
-void TConvertBatch::Commit() {
+void TConvertBatch::CommitGroup() {
   std::vector<TReplaceGroup::TOutcome> outcomes = group_.Commit();
+  for (size_t k = 0; k < outcomes.size(); ++k) {
+    Model& m = files_[inGroup_[k].first].models[inGroup_[k].second];
+    if (!outcomes[k].replaced) m.result = {ResultSource::Model, int(SaveResult::CannotWrite), 0, -1, outcomes[k].why};
+  }
+  inGroup_.clear();
+}
+
+void TConvertBatch::Commit() {
+  CommitGroup();
   std::vector<File> files;
   files.swap(files_);
-  size_t next = 0;
   for (File& f : files) {
     for (Model& m : f.models) {
-      if (m.inGroup) {
-        const TReplaceGroup::TOutcome& r = outcomes[next++];
-        if (!r.replaced) m.result = {ResultSource::Model, int(SaveResult::CannotWrite), 0, -1, r.why};
-      }
       if (m.skipped) ++f.counts.skipped;
       else if (m.result.status > 0) ++f.counts.written;
       else ++f.counts.failed;

@@ -121,7 +121,7 @@ class TConvertBatch {
     int design = 0;
     std::vector<std::string> fitted;
     TResult result;
-    bool skipped = false, inGroup = false;
+    bool skipped = false, inGroup = false;  // inGroup: its temporary was written
   };
   struct File {
     std::string path;
@@ -130,9 +130,13 @@ class TConvertBatch {
     TConvertResult counts;
     std::vector<Model> models;
   };
+  // Commits the group, keeping what became of its models for the report.
+  void CommitGroup();
+
   const TConvertOptions& o_;
   TReplaceGroup group_;
   std::vector<File> files_;
+  std::vector<std::pair<size_t, size_t>> inGroup_;  // file and model of each of the group's files
   std::chrono::steady_clock::time_point groupStart_;
 };
 
