@@ -82,5 +82,29 @@ if [ -n "$(find "$work/out" -name '.zmxtmp-*')" ]; then
   exit 1
 fi
 diff -r "$work/new" "$work/out" > /dev/null || { echo "kill-at-random: the next run did not write every model" >&2; exit 1; }
+# A worker killed alone: the run goes on, tells each input that worker had
+# as not converted and why, and does not exit 0.
+told=0
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  rm -rf "$work/w"
+  "$z" convert -q -r -j 4 --mkdir --mmk "$work/m.MMK" -g "$work/glass" -o "$work/w" "$work/in" > /dev/null 2> "$work/w.err" &
+  pid=$!
+  worker=
+  for k in $(seq 200); do
+    worker=$(pgrep -P "$pid" | head -1 || true)
+    [ -n "$worker" ] && break
+    sleep 0.001
+  done
+  [ -n "$worker" ] && kill -9 "$worker" 2> /dev/null || true
+  rc=0
+  wait "$pid" || rc=$?
+  if grep -q ": not converted: the worker converting it ended (killed by signal 9)" "$work/w.err"; then
+    [ "$rc" != 0 ] || { echo "kill-at-random: a run whose worker was killed exited 0" >&2; exit 1; }
+    told=1
+    break
+  fi
+done
+[ "$told" = 1 ] || { echo "kill-at-random: a killed worker's inputs were never told" >&2; exit 1; }
+
 echo "kill-at-random: $rounds kills of a run of $models models (about $took ms): every model whole old or whole new;" \
   "the kills left $left temporaries in all, and a later run removes them"
