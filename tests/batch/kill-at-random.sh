@@ -4,7 +4,8 @@
 # the whole run at once, over a folder of models of an earlier run. Every
 # model must then be whole old or whole new, byte for byte, none lost, and
 # the temporaries the kills left must go with the next run once they are
-# older than a minute.
+# older than a minute. Then three runs at once into one folder, and a run
+# whose worker is killed alone.
 #   kill-at-random.sh ZMXCONV PROJECT_ROOT [ROUNDS]
 set -euo pipefail
 z="$(realpath "$1")"
@@ -82,6 +83,21 @@ if [ -n "$(find "$work/out" -name '.zmxtmp-*')" ]; then
   exit 1
 fi
 diff -r "$work/new" "$work/out" > /dev/null || { echo "kill-at-random: the next run did not write every model" >&2; exit 1; }
+# Three runs at once into one folder: every model whole, none unwritten, no
+# temporary left.
+mkdir -p "$work/together"
+for k in 1 2 3; do
+  "$z" convert -q -r -j 4 --mmk "$work/m.MMK" -g "$work/glass" -o "$work/together" "$work/in" > /dev/null \
+    2> "$work/together-$k.err" &
+done
+wait
+if grep -h "not written" "$work"/together-*.err; then
+  echo "kill-at-random: runs at once into one folder left models unwritten" >&2
+  exit 1
+fi
+[ -z "$(find "$work/together" -name '.zmxtmp-*')" ] || { echo "kill-at-random: runs at once left temporaries" >&2; exit 1; }
+diff -r "$work/new" "$work/together" > /dev/null || { echo "kill-at-random: runs at once wrote other models" >&2; exit 1; }
+
 # A worker killed alone: the run goes on, tells each input that worker had
 # as not converted and why, and does not exit 0.
 told=0
@@ -107,4 +123,5 @@ done
 [ "$told" = 1 ] || { echo "kill-at-random: a killed worker's inputs were never told" >&2; exit 1; }
 
 echo "kill-at-random: $rounds kills of a run of $models models (about $took ms): every model whole old or whole new;" \
-  "the kills left $left temporaries in all, and a later run removes them"
+  "the kills left $left temporaries in all, and a later run removes them; three runs at once into one folder" \
+  "wrote every model whole; a killed worker's inputs are told"
