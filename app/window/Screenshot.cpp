@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   const std::string line = zmx::JoinArguments(options);
   zmx::ScanCommandLine(line.c_str());
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("zmx2vestra");
+  QCoreApplication::setApplicationName("zmx2vestra");
+  zmx::InstallRussianQtTexts(app);
   zmx::TForm1 form;
   form.show();
   if (form.QuitAtStart()) return 1;

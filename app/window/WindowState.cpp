@@ -39,8 +39,9 @@ std::string ReasonsText(const TResult& read, const std::vector<TDropReason>& dro
   std::string text;
   for (const TDropReason& d : dropped) {
     if (!text.empty()) text += "\n";
-    // The file's own code is in its error line already.
-    text += DropReasonText(d, !(read.source == ResultSource::Lens && d.code == read.status));
+    // With the code's words, as zmxconv gives them: the bold error line
+    // above may be too short for them.
+    text += DropReasonText(d);
   }
   if (read.Failed() && read.offset >= 0) {
     if (!text.empty()) text += "\n";

@@ -109,7 +109,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
        false, "", asphereReason},
       {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
       {"not sequential", "VERS 100\nMODE NSC\nSURF 0\n", "Ошибка: Модель непоследовательная - не поддерживается", {},
-       -1, false, "", "Дизайн 1, строка 2: MODE NSC"},
+       -1, false, "", "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
       {"a truncated archive", std::string("ZAR\x01\x02", 5), "", {}, -1, false, "", ""},
   };
   for (const Case& c : cases) {
@@ -140,12 +140,12 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     ASSERT_FALSE(pumped.empty());
     EXPECT_EQ(pumped.front(), "...Загружается...");
   }
-  // The code's words follow a design's reason only where the error line
-  // does not say them: here the first design's, not the last one's.
+  // Every design's reason ends in its code's words, the last one's too.
   st.FileListBox1Click(File("two.zmf", Design("Bent", true) + "VERS 100\nMODE NSC\nSURF 0\n"));
   EXPECT_EQ(st.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
   EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: surface 2: ", 0), 0u) << st.Label3;
-  const std::string words = " (Встретилась поверхность нестандартного типа)\nДизайн 2, строка 21: MODE NSC";
+  const std::string words = " (Встретилась поверхность нестандартного типа)\n"
+                            "Дизайн 2, строка 21: MODE NSC (Модель непоследовательная - не поддерживается)";
   ASSERT_GT(st.Label3.size(), words.size());
   EXPECT_EQ(st.Label3.substr(st.Label3.size() - words.size()), words);
 
@@ -337,7 +337,7 @@ TEST_F(AllFiles, EveryRefusalAndEveryFailedWriteIsNamedInTheSummary) {
             "Преобразовано и сохранено 4 моделей оптических систем\nНе преобразовано файлов: 2\nНе записано моделей: 1");
   const std::string text = st.SummaryText();
   EXPECT_NE(text.find(w + "A.zmx: Дизайн 2 «Bent», строка "), std::string::npos) << text;
-  EXPECT_NE(text.find(w + "Bad.zmx: Ошибка: Модель непоследовательная - не поддерживается\n  Дизайн 1, строка 2: MODE NSC"),
+  EXPECT_NE(text.find(w + "Bad.zmx: Ошибка: Модель непоследовательная - не поддерживается\n  Дизайн 1, строка 2: MODE NSC ("),
             std::string::npos)
       << text;
   EXPECT_NE(text.find(w + "Single.zmx: модель не записана " + out + "/Single.LNZ: Ошибка - файл не создан ("),

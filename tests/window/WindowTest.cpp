@@ -415,12 +415,12 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   const std::string reason =
       "Дизайн 1 «Aspheric singlet», строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the "
       "conic that fits it best departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 "
-      "(/ASPHERE_TOLERANCE=0.00086) to write that conic";
+      "(/ASPHERE_TOLERANCE=0.00086) to write that conic (Встретилась поверхность нестандартного типа)";
   EXPECT_EQ(form->State.Label3, reason);
   EXPECT_TRUE(ShowsWhole(form->Label3, reason)) << Utf8(form->Label3->text());
   EXPECT_FALSE(form->Button2->isEnabled());
   Click("NoSeq.zmx");
-  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC");
+  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)");
   // The option as the window's command line gives it: the asphere is
   // written as its best conic, and the notes are shown as they stand again.
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
