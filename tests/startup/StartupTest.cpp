@@ -255,6 +255,12 @@ TEST(FindStartFolders, TheFirstPlaceWithACatalogWinsThenTheFirstFolder) {
     ASSERT_EQ(f.glassPlaces.size(), 3u);
     EXPECT_EQ(f.glassPlaces[2].path, documents + "/");
   }
+  // ZemaxRoot is the user's Documents\Zemax, as OpticStudio has it: that folder is looked at once.
+  wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n"
+            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+            "\"Personal\"=\"C:\\\\users\\\\me\\\\Documents\"\n");
+  EXPECT_EQ(FindStartFolders("/start/").glassPlaces.size(), 2u);
+  wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\Data\\\\Zemax\"\n");
   // Without the program folder's GlassCat and without Documents: ZemaxRoot's, existing but empty.
   test::fs::remove_all(program);
   test::fs::remove_all(documents);
