@@ -404,6 +404,17 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   EXPECT_EQ(form->ComboBox1->count(), 3);
 }
 
+// The package opens archives in the window, as a file manager passes them.
+TEST_F(Window, AnArchiveGivenToTheWindowOpensAsALensFile) {
+  if (!test::HaveShared("corpus/zar/LA1024-Zemax.zar")) GTEST_SKIP() << "corpus not present";
+  WriteBytes(work + "/LA1024.zar", ReadBytes(test::SharedPath("corpus/zar/LA1024-Zemax.zar")));
+  StartInWork();
+  ASSERT_TRUE(form->OpenPath(work + "/LA1024.zar"));
+  EXPECT_EQ(form->FileListBox1->currentItem()->text().toStdString(), "LA1024.zar");
+  EXPECT_NE(form->FDrawList, nullptr);  // its design read, with the archive's own catalog
+  EXPECT_EQ(Text(form->Label4).rfind("В системе ", 0), 0u) << Text(form->Label4);
+}
+
 TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine) {
   WriteBytes(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
   WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
