@@ -411,7 +411,7 @@ TEST_F(Window, AnArchiveGivenToTheWindowOpensAsALensFile) {
   StartInWork();
   ASSERT_TRUE(form->OpenPath(work + "/LA1024.zar"));
   EXPECT_EQ(form->FileListBox1->currentItem()->text().toStdString(), "LA1024.zar");
-  EXPECT_NE(form->FDrawList, nullptr);  // its design read, with the archive's own catalog
+  EXPECT_NE(form->State.FDrawList, nullptr);  // its design read, with the archive's own catalog
   EXPECT_EQ(Text(form->Label4).rfind("В системе ", 0), 0u) << Text(form->Label4);
 }
 
