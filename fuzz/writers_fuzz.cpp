@@ -1,28 +1,42 @@
-// Any bytes as a lens file, every system kept written to memory in both
-// formats: each model must be well formed, whatever the file held.
+// Any bytes as a lens file, every system kept built in both formats as the
+// converter builds it: a model the writers accept must be well formed and
+// hold no number that is not finite, whatever the file held; one they
+// refuse must say which body.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "base/RunSettings.h"
 #include "fuzz/FuzzCatalog.h"
 #include "tests/output/ModelCheck.h"
 #include "zmxwrk/State.h"
-#include "zmxwrk/output/GroupWriter.h"
-#include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/ModelText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;
   fuzz::LoadMiniCatalog();
+  RunSettings.AsphereTolerance = size % 4 == 1 ? 0.01 : -1;  // even aspheres written as their best conic, or refused
   ParseZmx(std::string(reinterpret_cast<const char*>(data), size), fuzz::MemoryCatalogs(), nullptr);
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
     if (!s->FBodies) continue;
     const int waves = s->FWaves ? s->FWaves->Count : 0, bodies = int(CountBodies(*s));
-    for (bool group : {false, true}) {
-      std::string text = group ? BuildGroup(*s, "F") : BuildLnz(*s, "F");
-      std::string fault = test::CheckModelText(text, group, waves, bodies);
+    for (const TWriter& w : Writers()) {
+      std::string text;
+      const TResult r = BuildModel(*s, "F" + std::string(w.ext), w.build, text);
+      if (r.status == int(SaveResult::NotFinite)) {
+        if (r.detail.rfind("body ", 0) != 0) {
+          std::fprintf(stderr, "a refusal that names no body: %s\n", r.detail.c_str());
+          std::abort();
+        }
+        continue;
+      }
+      std::string fault = r.status == bodies ? test::CheckModelText(text, w.name == "vsg", waves, bodies)
+                                             : "result " + std::to_string(r.status) + " for " + std::to_string(bodies) +
+                                                   " bodies";
       if (!fault.empty()) {
-        std::fprintf(stderr, "malformed %s: %s\n", group ? ".VSG" : ".LNZ", fault.c_str());
+        std::fprintf(stderr, "malformed %s: %s\n", std::string(w.ext).c_str(), fault.c_str());
         std::abort();
       }
     }

@@ -1,12 +1,17 @@
 // Any bytes as a lens file, with glasses in memory: the reader, body
-// assembly and extents must neither crash nor leak.
+// assembly and extents must neither crash nor leak, and keep no number a
+// model cannot hold.
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/RunSettings.h"
 #include "fuzz/FuzzCatalog.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;
@@ -14,11 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::LoadMiniCatalog();
   RunSettings.IgnoreNoMaterial = size % 2 == 1;  // both glass rules
   RunSettings.AllowNoSequence = size % 3 == 1;
+  RunSettings.AsphereTolerance = size % 5 == 1 ? 0.01 : -1;  // fitted conics written, or refused
   std::vector<TDropReason> dropped;
   ParseZmx(bytes, fuzz::MemoryCatalogs(), &dropped);
+  // What the reader keeps, a model can hold: every number of every body and
+  // the extents are finite.
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {
+    for (const TZmxTelo* b = s->FBodies; b; b = b->FNext) {
+      const std::string what = NotFiniteInModel(*b);
+      if (!what.empty()) {
+        std::fprintf(stderr, "a body kept with its %s not finite\n", what.c_str());
+        std::abort();
+      }
+    }
     double a, b, c;
     GetExtents(*s, a, b, c);
+    if (!std::isfinite(b - a) || !std::isfinite(2 * c)) {
+      std::fprintf(stderr, "a system kept with extents not finite\n");
+      std::abort();
+    }
   }
   ResetProcessState();
   return 0;

@@ -796,6 +796,33 @@ TEST(CliConvert, EvenAspheresAreWrittenAsTheirBestConicUnderATolerance) {
   EXPECT_NEAR(dropped["bestConic"]["curvature"].get<double>(), 0.0201766472626, 1e-11);
 }
 
+TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
+  // DIAM 1e308 reads as a number and doubles into a diameter beyond the
+  // range; two breaks of 1e308 put the lens after them at 2e308.
+  test::TempDir in, out;
+  const std::string lens = "VERS 1\r\nSURF 0\r\nDISZ 10\r\nSURF 1\r\nDISZ 5\r\nGLAS MODEL 1 0 1.5 50\r\nDIAM 1e308\r\n"
+                           "SURF 2\r\nDISZ 40\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n";
+  test::WriteBytes(in / "Wide.zmx", lens);
+  std::string breaks = "VERS 1\r\nSURF 0\r\nDISZ 10\r\n";
+  for (int k = 1; k <= 2; ++k) breaks += "SURF " + std::to_string(k) + "\r\nTYPE COORDBRK\r\nPARM 1 1e308\r\nPARM 2 1e308\r\n";
+  breaks += "SURF 3\r\nDISZ 5\r\nGLAS MODEL 1 0 1.5 50\r\nDIAM 10\r\nSURF 4\r\nDISZ 40\r\nDIAM 10\r\nSURF 5\r\nDIAM 1\r\n";
+  test::WriteBytes(in / "Far.zmx", breaks);
+  for (const char* format : {"lnz", "vsg"}) {
+    Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "--format", format, "-o", out.path(), in.path()});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("zmxconv: Wide.zmx: design 1: line 4: surface 1: the front diameter of its body is beyond the "
+                         "range of numbers (-10 "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("zmxconv: Far.zmx: design 1: line 12: surface 3: the position of its body is beyond the range "
+                         "of numbers (the coordinate breaks before it move it so far) (-10 "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("0 models written; 2 files refused"), std::string::npos) << r.out;
+    EXPECT_TRUE(test::fs::is_empty(out.path()));
+  }
+}
+
 TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
   test::TempDir dir, out;
   const std::string lens = dir / "Lens.zmx";

@@ -62,6 +62,17 @@ TEST(Asphere, BestConicsAgainstTheIndependentWorking) {
   }
 }
 
+TEST(Asphere, AnAsphereNoConicFitsIsFittedNoWorseThanAWitness) {
+  // Best fitted by a hyperboloid near its cone, far outside the first range
+  // of curvatures searched; the reference checks that the conic
+  // (-7.90863354758, -8519.24950846) reaches the rim and departs by 0.1672406495.
+  TAsphereTerms t;
+  t.Set(7, 1.54862e-23);
+  const TConicFit f = BestConic(TEvenAsphere::FromFile(-0.000996017, 0.849156, t, 40.8396, 1));
+  EXPECT_LE(f.departure, 0.1672406495 + 1e-9);
+  EXPECT_TRUE(ConicReaches(f.curvature, f.conic, 40.8396));
+}
+
 TEST(Asphere, TheBaseConicStaysWhenNoConicDoesBetter) {
   // Terms below a picometre: the file's own conic, exactly.
   TEvenAsphere a = TEvenAsphere::FromFile(0.05, -0.5, Terms({0, 1e-18}), 10, 1);

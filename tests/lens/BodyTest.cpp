@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "base/RunSettings.h"
 #include "tests/lens/LensTestUtil.h"
 
@@ -254,6 +257,47 @@ TEST(BodyRecords, ConstructionWithoutSurfaces) {
   EXPECT_EQ(b.FDir, 0);
   EXPECT_FALSE(b.Valid());
   EXPECT_EQ(SkipRetracedBodies(nullptr, &b), nullptr);
+}
+
+TEST(BodyNumbers, EveryNumberAModelTakesIsChecked) {
+  // A flat plate of semi-diameters 10 at z 0, 5 long, with an index table;
+  // each row spoils one number.
+  TWaveTable waves;
+  waves.Count = 2;
+  waves.entries = {{"Red", 0.65}, {"Blue", 0.48}};
+  const double inf = HUGE_VAL, nan = std::nan("");
+  const struct {
+    std::function<void(TZmxTelo&)> spoil;
+    const char* what;
+  } cases[] = {
+      {[](TZmxTelo&) {}, ""},
+      {[&](TZmxTelo& b) { b.FZ = inf; }, "position"},
+      {[&](TZmxTelo& b) { b.FThickness = -inf; }, "length"},
+      {[](TZmxTelo& b) { b.FSemi1 = 1e308; }, "front diameter"},
+      {[](TZmxTelo& b) { b.FSemi2 = -1e308; }, "back diameter"},
+      {[&](TZmxTelo& b) { b.FCurv1 = nan; }, "front curvature"},
+      {[&](TZmxTelo& b) { b.FCurv2 = -inf; }, "back curvature"},
+      {[&](TZmxTelo& b) { b.FConic1 = inf; }, "front conic constant"},
+      {[&](TZmxTelo& b) { b.FConic2 = nan; }, "back conic constant"},
+      {[&](TZmxTelo& b) { b.FPosition[0] = inf; }, "position"},
+      {[&](TZmxTelo& b) { b.FPosition[2] = -inf; }, "position"},
+      {[&](TZmxTelo& b) { b.FDirection[0] = nan; }, "direction"},
+      {[&](TZmxTelo& b) { b.FDirection[2] = inf; }, "direction"},
+      {[](TZmxTelo& b) { b.FCurv1 = 1e307; }, "front rim"},  // c h^2 beyond the range
+      {[](TZmxTelo& b) { b.FCurv2 = -1e307; }, "back rim"},
+      {[&](TZmxTelo& b) { b.FIndices->entries[0].Value = inf; }, "index at Red"},
+      {[&](TZmxTelo& b) { b.FIndices->entries[1].Value = nan; }, "index at Blue"},
+  };
+  for (const auto& c : cases) {
+    TZmxTelo b(nullptr, nullptr, nullptr, nullptr);
+    b.FDir = 1;
+    b.FThickness = 5;
+    b.FSemi1 = b.FSemi2 = 10;
+    b.FDirection = {0, 0, 1};
+    b.FIndices = MakeConstantIndexTable(&waves, 1.5);
+    c.spoil(b);
+    EXPECT_EQ(NotFiniteInModel(b), c.what) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
@@ -510,6 +513,19 @@ TEST_F(ZmxReader, CoordinateBreaksOfZeroChangeNothing) {
   }
 }
 
+// A plano lens of these semi-diameters, front and back.
+std::string Flat(const std::string& front, const std::string& back) {
+  return Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM " + front, "SURF 2",
+               "DISZ 40", "DIAM " + back, "SURF 3", "DIAM 1"});
+}
+
+// A lens behind two coordinate breaks of these parameters.
+std::string Breaks(const std::string& first, const std::string& second) {
+  return Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "TYPE COORDBRK", first, "DISZ 0", "SURF 2", "TYPE COORDBRK",
+               second, "DISZ 0", "SURF 3", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 4", "DISZ 40",
+               "DIAM 10", "SURF 5", "DIAM 1"});
+}
+
 TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
   // A model needs numbers: an infinite length, a model glass of infinite nd,
   // or positions that overflow would write INF and NAN into it.
@@ -527,7 +543,34 @@ TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
       {"positions beyond the range", Crlf({"VERS 1", "SURF 0", "DISZ 1e308", "SURF 1", "DISZ 1e308", "DIAM 1",
                                            "SURF 2", "DISZ 1e308", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 3",
                                            "DIAM 10", "SURF 4", "DIAM 1"}),
-       1, "VERS 1"},
+       7, "surface 2: the position of its body is beyond the range of numbers"},
+      // Finite as read, but doubled into a diameter, or a rim beyond reach.
+      {"DIAM 1e308", Flat("1e308", "10"), 4, "surface 1: the front diameter of its body is beyond the range of numbers"},
+      {"DIAM 9e307 behind", Flat("10", "9e307"), 4, "surface 1: the back diameter of its body is beyond the range of numbers"},
+      {"CURV 1e308", Design("", "CURV 1e308\r\n"), 4, "surface 1: the front rim of its body is beyond the range of numbers"},
+      {"CURV -1e308 behind", Crlf({"VERS 1", "SURF 0", "SURF 1", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                                   "SURF 2", "CURV -1e308", "DISZ 40", "DIAM 10", "SURF 3", "DIAM 1"}),
+       3, "surface 1: the back rim of its body is beyond the range of numbers"},
+      // Two breaks decentring by 1e308 each: the lens after them lies at 2e308.
+      {"two breaks of PARM 1 1e308", Breaks("PARM 1 1e308", "PARM 1 1e308"), 12,
+       "surface 3: the position of its body is beyond the range of numbers (the coordinate breaks before it move it so "
+       "far)"},
+      {"two breaks of PARM 2 -1e308", Breaks("PARM 2 -1e308", "PARM 2 -1e308"), 12,
+       "surface 3: the position of its body is beyond the range of numbers (the coordinate breaks before it move it so "
+       "far)"},
+      // Each body within the range, the system's length beyond it.
+      {"a length beyond the range",
+       Crlf({"VERS 1", "SURF 0", "DISZ -1e308", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2",
+             "DISZ 1e308", "DIAM 10", "SURF 3", "DISZ 1e308", "DIAM 10", "SURF 4", "DISZ 5", "GLAS MODEL 1 0 1.5 50",
+             "DIAM 10", "SURF 5", "DISZ 10", "DIAM 10", "SURF 6", "DIAM 1"}),
+       1, "the system's length is beyond the range of numbers"},
+      // Each lens within the range, 2e308 between them across the axis.
+      {"a height beyond the range",
+       Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "TYPE COORDBRK", "PARM 2 -1e308", "SURF 2", "DISZ 5",
+             "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 3", "DISZ 10", "DIAM 10", "SURF 4", "TYPE COORDBRK", "PARM 2 1e308",
+             "SURF 5", "TYPE COORDBRK", "PARM 2 1e308", "SURF 6", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 7",
+             "DISZ 10", "DIAM 10", "SURF 8", "DIAM 1"}),
+       1, "the system's diameter is beyond the range of numbers"},
   };
   for (const auto& c : cases) {
     std::vector<TDropReason> dropped;
@@ -538,6 +581,15 @@ TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
   }
   // An unused surface's number does not matter: surface 3 has no body.
   EXPECT_EQ(ReadText(Design() + "CONI 1e999\r\n"), 1);
+  // The largest diameter a model holds, beside the next double; the same
+  // decentres in one break and the other axis.
+  const double half = std::numeric_limits<double>::max() / 2;
+  char limit[32], above[32];
+  std::snprintf(limit, sizeof limit, "%.17g", half);
+  std::snprintf(above, sizeof above, "%.17g", std::nextafter(half, HUGE_VAL));
+  EXPECT_EQ(ReadText(Flat(limit, limit)), 1);
+  EXPECT_EQ(ReadText(Flat(above, "10")), -10);
+  EXPECT_EQ(ReadText(Breaks("PARM 1 1e308", "PARM 2 1e308")), 1);
 }
 
 TEST_F(ZmxReader, RepeatedAndMissingCatalogsDoNotSearchTheFolderAgain) {

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "base/FakeServices.h"
@@ -84,6 +86,62 @@ TEST_F(Writers, ModelsAreWellFormed) {
   std::string inf = lnz;
   inf.replace(inf.find(" 1.0 1.0)"), 4, " INF");
   EXPECT_NE(test::CheckModelText(inf, false, 2, 3), "");
+}
+
+TEST_F(Writers, ANumberThatIsNotFiniteIsRefusedNamingItsBody) {
+  // Systems no reader would keep, built by hand: each writer refuses the
+  // first number it would write as INF or NAN, naming its body, and writes
+  // nothing.
+  const double inf = HUGE_VAL;
+  const struct {
+    const char* what;
+    int body;  // 1: the lens (surfaces 1 and 2), 2: the mirror (surface 3)
+    std::function<void(TZmxTelo&)> spoil;
+    bool folded;
+    const char* why;
+  } cases[] = {
+      {"front diameter", 2, [](TZmxTelo& b) { b.FSemi1 = 1e308; }, false, "its front diameter"},
+      {"back diameter", 1, [](TZmxTelo& b) { b.FSemi2 = 9e307; }, false, "its back diameter"},
+      {"length", 2, [&](TZmxTelo& b) { b.FThickness = -inf; }, false, "its length"},
+      {"position", 2, [&](TZmxTelo& b) { b.FZ = inf; }, false, "its position"},
+      {"position when folded", 2, [&](TZmxTelo& b) { b.FPosition[0] = -inf; }, true, "its position"},
+      {"direction when folded", 2, [](TZmxTelo& b) { b.FDirection = {std::nan(""), 0, 1}; }, true, "its direction"},
+      {"front conic constant", 1, [&](TZmxTelo& b) { b.FConic1 = inf; }, false, "its front conic constant"},
+      {"back conic constant", 1, [&](TZmxTelo& b) { b.FConic2 = -inf; }, false, "its back conic constant"},
+      {"the last index", 2, [&](TZmxTelo& b) { b.FIndices->entries.back().Value = inf; }, false, "its index at Blue"},
+      {"the first index", 1, [&](TZmxTelo& b) { b.FIndices->entries[0].Value = std::nan(""); }, false, "its index at Red"},
+  };
+  for (const auto& c : cases) {
+    for (bool group : {false, true}) {
+      Read("Mixed.zmx");
+      ZmxSystems->FFolded = c.folded;
+      TZmxTelo* b = c.body == 1 ? ZmxSystems->FBodies : ZmxSystems->FBodies->FNext;
+      c.spoil(*b);
+      std::string why;
+      const std::string target = dir / (group ? "M.VSG" : "M.LNZ");
+      EXPECT_EQ(group ? SaveGroup(*ZmxSystems, target, &why) : SaveLnz(*ZmxSystems, target, &why), -10) << c.what;
+      EXPECT_EQ(why, "body " + std::to_string(c.body) + " (surface " + std::to_string(c.body == 1 ? 1 : 3) + "): " + c.why +
+                         " is not a finite number")
+          << c.what << group;
+      EXPECT_FALSE(test::fs::exists(target)) << c.what;
+    }
+  }
+  // Two bodies spoiled: the first is named.
+  Read("Mixed.zmx");
+  ZmxSystems->FBodies->FSemi1 = 1e308;
+  ZmxSystems->FBodies->FNext->FNext->FSemi1 = 1e308;
+  std::string why;
+  EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ", &why), -10);
+  EXPECT_EQ(why, "body 1 (surface 1): its front diameter is not a finite number");
+  // What is not written is no fault: a mirror's back face is a plane.
+  Read("Mixed.zmx");
+  ZmxSystems->FBodies->FNext->FConic2 = inf;
+  EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
+  // The neighbour of the limit: 2 x DBL_MAX / 2 is written.
+  Read("Mixed.zmx");
+  ZmxSystems->FBodies->FSemi1 = std::numeric_limits<double>::max() / 2;
+  EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
+  EXPECT_NE(test::ReadBytes(dir / "M.LNZ").find("    1.79769313486232E+308\r\n"), std::string::npos);
 }
 
 TEST(SurfaceLines, EveryCaseWithBothSignRules) {

@@ -210,6 +210,14 @@ CASES = [
     ('reader: largest inside', 0.02, 0.0, [1e-3, -1e-5, 0, 0, 0, 0, 0, 0], 10.0, 1.0),
 ]
 
+# Conics that the Remez start does not reach (an asphere no conic fits
+# closely, best fitted by a hyperboloid near its cone): their departures,
+# each an upper bound for the best conic. (what, CURV, CONI, PARM, DIAM, unit, c, k).
+WITNESSES = [
+    ('a nearly conical hyperboloid', -0.000996017, 0.849156, [0, 0, 0, 0, 0, 0, 1.54862e-23, 0], 40.8396, 1.0,
+     -7.90863354758, -8519.24950846),
+]
+
 def read_zmx(path):
     """Each even asphere with terms of a ZEMAX file: (surface, asphere)."""
     b = open(path, 'rb').read()
@@ -269,6 +277,11 @@ def main():
         base = largest_abs(a.terms, a.H)
         c, k, d, how = best_conic(a)
         print(f'{what}: base {base:.12f} mm, best {d:.12f} mm (c {c:.12g}, k {k:.12g}, {how})')
+    for what, curv, coni, parms, diam, unit, c, k in WITNESSES:
+        a = Asphere(curv, coni, parms, diam, unit)
+        reaches = 1 - (1 + k) * c * c * a.H * a.H >= 0
+        print(f'{what}: the conic (c {c}, k {k}) departs by {departure(a, c, k):.12f} mm, '
+              f'{"reaching" if reaches else "not reaching"} the rim')
 
 if __name__ == '__main__':
     main()

@@ -443,6 +443,19 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
 }
 
+TEST_F(Window, AModelBeyondTheRangeOfNumbersIsNeitherShownNorSaved) {
+  WriteBytes(work + "/Wide.zmx", "VERS 1\nSURF 0\nDISZ 10\nSURF 1\nDISZ 5\nGLAS MODEL 1 0 1.5 50\nDIAM 1e308\nSURF 2\n"
+                                 "DISZ 40\nDIAM 1e308\nSURF 3\nDIAM 1\n");
+  StartInWork();
+  Click("Wide.zmx");
+  EXPECT_EQ(form->State.Label2, "Ошибка: Число за пределами допустимого диапазона");
+  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 4: surface 1: the front diameter of its body is beyond the range of "
+                                "numbers (Число за пределами допустимого диапазона)");
+  EXPECT_EQ(form->State.Label4, "");  // no "диам: inf"
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
+}
+
 TEST_F(Window, SavesOneSystemWhereTheUserSays) {
   WriteBytes(work + "/Lens.zmf", Design("Double Gauss f/2") + Design("Triplet"));
   StartInWork();

@@ -12,6 +12,7 @@
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/Asphere.h"
+#include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Dispersion.h"
 
@@ -187,7 +188,7 @@ class ZmxParser {
   }
 
   void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
-    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string(), -1, {}});
+    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string()});
     if (ZmxSystems == sys_) ZmxSystems = nullptr;
     delete sys_;
     sys_ = nullptr;
@@ -314,6 +315,7 @@ class ZmxParser {
     TZmxSurf* tail = lastCreated_ ? lastCreated_ : sys_->FSurfaces;
     auto* s = new TZmxSurf(tail, int(surfNo_), q.comment, q.disz * unit_, q.fitted ? q.best.curvature : q.curv / unit_,
                            q.fitted ? q.best.conic : q.coni, q.diam * unit_, q.glass);
+    s->FLine = q.surfLine;
     s->FGlassLine = q.glassLine;
     s->FGlassText = q.glassText;
     if (q.kind == TPendingSurface::kEvenAsphere) {
@@ -561,16 +563,28 @@ class ZmxParser {
       return Drop(int(ZmxResult::NoBody), versLine_, versText_);
     }
     if (!sys_->FBodies) return DropForNoBody();
-    // A model needs finite numbers: every body value and every index. The
-    // reason names the line of the number when the file wrote one, the glass
-    // line when an index came out infinite, else the design's VERS line.
-    bool inIndices = false;
-    if (const TZmxTelo* b = FirstNotFiniteBody(*sys_, inIndices)) {
+    // A model needs finite numbers: every number it takes from a body, and
+    // the system's extents. The reason names the line of the number when the
+    // file wrote one, the glass line when an index came out infinite, else
+    // the surface whose body overflowed, or the design's VERS line.
+    for (const TZmxTelo* b = sys_->FBodies; b; b = b->FNext) {
+      const std::string what = NotFiniteInModel(*b);
+      if (what.empty()) continue;
       const TZmxSurf* g = b->FFirstSurf;
       if (infiniteLine_ > 0) return Drop(int(ZmxResult::NotFinite), infiniteLine_, infiniteText_);
-      if (inIndices && g && g->FGlassLine > 0) return Drop(int(ZmxResult::NotFinite), g->FGlassLine, g->FGlassText);
-      return Drop(int(ZmxResult::NotFinite), versLine_, versText_);
+      if (what.rfind("index", 0) == 0 && g && g->FGlassLine > 0)
+        return Drop(int(ZmxResult::NotFinite), g->FGlassLine, g->FGlassText);
+      if (!g) return Drop(int(ZmxResult::NotFinite), versLine_, versText_);
+      return Drop(int(ZmxResult::NotFinite), g->FLine,
+                  "surface " + std::to_string(g->FIndex) + ": the " + what + " of its body is beyond the range of numbers" +
+                      (sys_->FFolded && what == "position" ? " (the coordinate breaks before it move it so far)" : ""));
     }
+    double zmin, zmax, rmax;
+    GetExtents(*sys_, zmin, zmax, rmax);
+    if (!std::isfinite(zmax - zmin) || !std::isfinite(2 * rmax))
+      return Drop(int(ZmxResult::NotFinite), versLine_,
+                  std::string("the system's ") + (std::isfinite(2 * rmax) ? "length" : "diameter") +
+                      " is beyond the range of numbers");
     ++kept_;
     lastSystem_ = sys_;
     sys_ = nullptr;

@@ -47,7 +47,7 @@ struct TDropReason {
   // An even asphere beyond the tolerance: its departure from its base conic
   // and the conic that fits it best (departures below 0 for other reasons).
   double asphereDeparture = -1;
-  TConicFit bestConic;
+  TConicFit bestConic = {};
 };
 
 // Appends to *list an entry for a catalog that a GCAT line names: a bare

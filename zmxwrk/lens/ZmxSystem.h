@@ -59,7 +59,9 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   double FConic = 0;
   double FSemiDiameter = 0;
   std::string FGlass;  // empty for air; the name, maybe followed by the GLAS numbers; at most 254
-  // Where the surface's GLAS line stood, for telling users why a design was dropped.
+  // Where the surface's SURF and GLAS lines stood, for telling users why a
+  // design was dropped.
+  int32_t FLine = 0;
   int32_t FGlassLine = 0;
   std::string FGlassText;
   // An even asphere: how far it departs from its base conic within its

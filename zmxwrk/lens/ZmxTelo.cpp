@@ -6,6 +6,7 @@
 #include "base/CText.h"
 #include "base/RunSettings.h"
 #include "base/Format.h"
+#include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {
@@ -206,18 +207,25 @@ TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail) {
   return a;
 }
 
-const TZmxTelo* FirstNotFiniteBody(const TZmxSystem& system, bool& inIndices) {
-  for (const TZmxTelo* b = system.FBodies; b; b = b->FNext) {
-    bool geometry = true, indices = true;
-    for (double v : {b->FZ, b->FThickness, b->FSemi1, b->FSemi2, b->FCurv1, b->FCurv2, b->FConic1, b->FConic2})
-      geometry = geometry && std::isfinite(v);
-    if (b->FIndices)
-      for (const TWaveEntry& e : b->FIndices->entries) indices = indices && std::isfinite(e.Value);
-    if (geometry && indices) continue;
-    inIndices = !indices;
-    return b;
+std::string NotFiniteInModel(const TZmxTelo& b) {
+  const std::pair<double, const char*> numbers[] = {
+      {b.FZ, "position"},          {b.FThickness, "length"},          {2 * b.FSemi1, "front diameter"},
+      {2 * b.FSemi2, "back diameter"}, {b.FCurv1, "front curvature"}, {b.FCurv2, "back curvature"},
+      {b.FConic1, "front conic constant"}, {b.FConic2, "back conic constant"}};
+  for (const auto& [v, what] : numbers)
+    if (!std::isfinite(v)) return what;
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(b.FPosition[size_t(k)])) return "position";
+    if (!std::isfinite(b.FDirection[size_t(k)])) return "direction";
   }
-  return nullptr;
+  // Where the faces end: the extents, the profile and the drawing reach them.
+  for (int face : {1, 2})
+    for (double v : FacePoint(b, face, 0, face == 1 ? b.FSemi1 : b.FSemi2))
+      if (!std::isfinite(v)) return face == 1 ? "front rim" : "back rim";
+  if (b.FIndices)
+    for (const TWaveEntry& e : b.FIndices->entries)
+      if (!std::isfinite(e.Value)) return "index at " + e.Name;
+  return "";
 }
 
 }  // namespace zmx

@@ -79,8 +79,10 @@ struct TAssembly {
 // modelTail as for TZmxTelo.
 TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail);
 
-// The first body of system with a number that is not finite, or null;
-// inIndices tells whether its index table holds one.
-const TZmxTelo* FirstNotFiniteBody(const TZmxSystem& system, bool& inIndices);
+// What of a body its model could not hold: the first of the numbers a model
+// takes from it (position, direction, diameters, length, curvatures, conic
+// constants, the rims of its faces, its indices) that is not finite, as
+// "front diameter" or "index at Green"; empty when every one is.
+std::string NotFiniteInModel(const TZmxTelo& b);
 
 }  // namespace zmx

@@ -17,12 +17,14 @@
 
 namespace zmx {
 
+struct TModelFault;
+
 struct TWriter {
   std::string_view name;  // "lnz", "vsg": how the command line names the format
   std::string_view ext;   // ".LNZ", ".VSG": the extension the writer's files get
   std::string_view what;  // for people: "model", "group"
   // The file's bytes for one system whose target has this base name.
-  std::string (*build)(const TZmxSystem& system, const std::string& baseName);
+  std::string (*build)(const TZmxSystem& system, const std::string& baseName, TModelFault* fault);
 
   // Writes one system to path: the bodies written, or a negative SaveResult
   // with the reason of a failed write in its detail.
@@ -83,7 +85,7 @@ struct TConvertEvent {
   int design = 0;                          // SystemSaved: the design's place in the file, from 1
   // SystemSaved: each even asphere the model holds as its best conic, in
   // FittedConicText's words.
-  std::vector<std::string> fitted;
+  std::vector<std::string> fitted = {};
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 

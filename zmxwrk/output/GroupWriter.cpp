@@ -6,7 +6,7 @@
 
 namespace zmx {
 
-std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
+std::string BuildGroup(const TZmxSystem& s, const std::string& base, TModelFault* fault) {
   const int n = WaveCount(s);
   const std::string colours = ColourList(s);
   const std::string count = std::to_string(n);
@@ -37,8 +37,12 @@ std::string BuildGroup(const TZmxSystem& s, const std::string& base) {
   f += "    )\r\n (VS_GRPIMPORT\r\n  (QUOTE\r\n   (" + Quoted("Zmx_Grp_" + base) + "\r\n";
   const EntryStyle style{"     ", 0.5};
   int k = 0;
-  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext)
-    f += "    (VSPARAMLNS\r\n     " + BodyName(base, ++k, *b) + "\r\n" + BodyEntryLines(*b, style, s.FFolded) + "    )\r\n";
+  for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
+    std::string notFinite;
+    f += "    (VSPARAMLNS\r\n     " + BodyName(base, ++k, *b) + "\r\n" + BodyEntryLines(*b, style, s.FFolded, &notFinite) +
+         "    )\r\n";
+    if (fault) fault->Note(k, *b, notFinite);
+  }
   f += "   )\r\n  )\r\n )\r\n (prompt \"\\n" +
        Utf8ToCp1251("Там были использованы другие цвета или типы поверхностей. Группа не импортирована.", '?') +
        "\\n\")\r\n)";

@@ -8,7 +8,10 @@
 
 namespace zmx {
 
-std::string BuildGroup(const TZmxSystem& system, const std::string& baseName);
+struct TModelFault;
+
+// The file's bytes, as BuildLnz gives them.
+std::string BuildGroup(const TZmxSystem& system, const std::string& baseName, TModelFault* fault = nullptr);
 
 // Same arguments and results as SaveLnz.
 int SaveGroup(const TZmxSystem& system, const std::string& path);

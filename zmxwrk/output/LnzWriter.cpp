@@ -5,7 +5,7 @@
 
 namespace zmx {
 
-std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
+std::string BuildLnz(const TZmxSystem& s, const std::string& base, TModelFault* fault) {
   const int n = WaveCount(s);
   const EntryStyle style{"    ", 1.0};
   std::string f = "(setq vstela nil)\r\n(setq vspovtyp (quote (P S C K A H E)))\r\n";
@@ -20,7 +20,9 @@ std::string BuildLnz(const TZmxSystem& s, const std::string& base) {
   int k = 0;
   for (const TZmxTelo* b = s.FBodies; b; b = b->FNext) {
     std::string name = BodyName(base, ++k, *b);
-    f += "   (" + name + "\r\n" + BodyEntryLines(*b, style, s.FFolded) + "   )\r\n";
+    std::string notFinite;
+    f += "   (" + name + "\r\n" + BodyEntryLines(*b, style, s.FFolded, &notFinite) + "   )\r\n";
+    if (fault) fault->Note(k, *b, notFinite);
     groupList += (groupList.empty() ? "" : " ") + name;
   }
   f += "  )\r\n )\r\n)\r\n";

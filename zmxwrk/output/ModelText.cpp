@@ -1,5 +1,6 @@
 #include "zmxwrk/output/ModelText.h"
 
+#include <cmath>
 #include <set>
 
 #include "base/CText.h"
@@ -28,20 +29,32 @@ std::string Quoted(std::string_view name) {
   return q + '"';
 }
 
-std::string SurfaceLines(double c, double k, bool front, const EntryStyle& st) {
+namespace {
+// A number of a template, noting in *notFinite (when given and still empty)
+// what it was when it is not finite.
+std::string Number(double v, const char* what, std::string* notFinite) {
+  if (notFinite && notFinite->empty() && !std::isfinite(v)) *notFinite = what;
+  return FormatG18(v);
+}
+}  // namespace
+
+std::string SurfaceLines(double c, double k, bool front, const EntryStyle& st, std::string* notFinite) {
   const std::string& I = st.indent;
   int s = front ? (c > 0 ? 1 : -1) : (c > 0 ? -1 : 1);
+  const char* radius = front ? "front radius" : "back radius";
   const std::string plane = I + "0.0\r\n" + I + "nil\r\n" + I + "0.0\r\n" + I + "nil\r\n";
   bool flat = NearlyEqual(c, 0);
   if (NearlyEqual(k, 0) && flat) return plane;
   if (NearlyEqual(k, 0))
-    return I + FormatG18(1 / std::abs(c)) + "\r\n" + I + "nil\r\n" + I + std::to_string(s) + "\r\n" + I + "nil\r\n";
+    return I + Number(1 / std::abs(c), radius, notFinite) + "\r\n" + I + "nil\r\n" + I + std::to_string(s) + "\r\n" + I +
+           "nil\r\n";
   if (NearlyEqual(k, -1) && !flat)
-    return I + FormatG18(1 / std::abs(c)) + "\r\n" + I + FormatG18(0.5 / std::abs(c)) + "\r\n" + I + std::to_string(s) +
-           "\r\n" + I + "nil\r\n";
+    return I + Number(1 / std::abs(c), radius, notFinite) + "\r\n" + I + Number(0.5 / std::abs(c), radius, notFinite) +
+           "\r\n" + I + std::to_string(s) + "\r\n" + I + "nil\r\n";
   if (flat) return plane;
-  return I + "nil\r\n" + I + FormatG18(st.conicRadiusScale / std::abs(c)) + "\r\n" + I + std::to_string(s) + "\r\n" +
-         I + FormatG18(1 + k) + "\r\n";
+  return I + "nil\r\n" + I + Number(st.conicRadiusScale / std::abs(c), radius, notFinite) + "\r\n" + I +
+         std::to_string(s) + "\r\n" + I + Number(1 + k, front ? "front conic constant" : "back conic constant", notFinite) +
+         "\r\n";
 }
 
 namespace {
@@ -59,43 +72,57 @@ std::string Finishes(int kind, const std::string& I) {
 }
 }  // namespace
 
-namespace {
-// A position component: an exact zero as the model has always written it.
-std::string Component(double v) { return v == 0 ? std::string("0.0") : FormatG18(v); }
-}  // namespace
-
-std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st, bool folded) {
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st, bool folded, std::string* notFinite) {
   const std::string& I = st.indent;
   std::string e;
+  auto num = [&](double v, const char* what) { return Number(v, what, notFinite); };
   if (!folded) {
-    e += I + "(" + FormatG18(b.FZ) + " 0.0 0.0)\r\n";
+    e += I + "(" + num(b.FZ, "position") + " 0.0 0.0)\r\n";
     e += I + "(" + std::to_string(b.FDir) + ".0 0.0 0.0)\r\n";
   } else {
     // The model's axes: VESTRA X along ZEMAX z, Y along x, Z along y.
     const TVec3& p = b.FPosition;
     const TVec3& d = b.FDirection;
-    e += I + "(" + FormatG18(p[2]) + " " + Component(p[0]) + " " + Component(p[1]) + ")\r\n";
+    auto component = [&](double v) { return v == 0 ? std::string("0.0") : num(v, "position"); };
+    e += I + "(" + num(p[2], "position") + " " + component(p[0]) + " " + component(p[1]) + ")\r\n";
     if (d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == -1))
       e += I + "(" + std::to_string(int(d[2])) + ".0 0.0 0.0)\r\n";
     else
-      e += I + "(" + FormatG18(d[2]) + " " + FormatG18(d[0]) + " " + FormatG18(d[1]) + ")\r\n";
+      e += I + "(" + num(d[2], "direction") + " " + num(d[0], "direction") + " " + num(d[1], "direction") + ")\r\n";
   }
   e += I + (NearlyEqual(b.FSemi1, b.FSemi2) ? "\"CYLINDR\"\r\n" : "\"CONE\"\r\n");
   e += I + "\"CENTER\"\r\n";
-  for (double v : {2 * b.FSemi1, 2 * b.FSemi2, b.FThickness}) e += I + FormatG18(v) + "\r\n";
+  e += I + num(2 * b.FSemi1, "front diameter") + "\r\n";
+  e += I + num(2 * b.FSemi2, "back diameter") + "\r\n";
+  e += I + num(b.FThickness, "length") + "\r\n";
   e += I + "nil\r\n" + I + "nil\r\n";
   for (int k = 0; k < 4; ++k) e += I + "0.0\r\n";
   e += I + FormatG18(0) + "\r\n";
   for (int k = 0; k < 4; ++k) e += I + "0.0\r\n";
-  e += SurfaceLines(b.FCurv1, b.FConic1, true, st);
-  e += SurfaceLines(b.FCurv2, b.FConic2, false, st);
+  e += SurfaceLines(b.FCurv1, b.FConic1, true, st, notFinite);
+  e += SurfaceLines(b.FCurv2, b.FConic2, false, st, notFinite);
   e += I + "(";
   if (b.FIndices)
-    for (const TWaveEntry& x : b.FIndices->entries) e += FormatG18(x.Value) + " ";
+    for (const TWaveEntry& x : b.FIndices->entries) {
+      if (notFinite && notFinite->empty() && !std::isfinite(x.Value)) *notFinite = "index at " + x.Name;
+      e += FormatG18(x.Value) + " ";
+    }
   e += ")\r\n";
   e += Finishes(b.FKind, I);
   for (int k = 0; k < 6; ++k) e += I + "\"BLACK\"\r\n";
   return e;
+}
+
+void TModelFault::Note(int k, const TZmxTelo& b, const std::string& notFinite) {
+  if (body || notFinite.empty()) return;
+  body = k;
+  surface = b.FFirstSurf ? b.FFirstSurf->FIndex : -1;
+  what = notFinite;
+}
+
+std::string TModelFault::Text() const {
+  return "body " + std::to_string(body) + (surface >= 0 ? " (surface " + std::to_string(surface) + ")" : "") + ": its " +
+         what + " is not a finite number";
 }
 
 std::string BodyName(const std::string& base, int k, const TZmxTelo& b) {
@@ -145,18 +172,23 @@ int SaveResultCode(const TResult& r, std::string* why) {
   return r.status;
 }
 
-TResult BuildModel(const TZmxSystem& s, const std::string& path,
-                   std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string& bytes) {
+TResult BuildModel(const TZmxSystem& s, const std::string& path, ModelBuilder build, std::string& bytes) {
   bytes.clear();
   TResult r{ResultSource::Model, int(SaveResult::NoBodies), 0, -1, {}};
   if (!s.FBodies) return r;
-  bytes = build(s, BaseName(path));
+  TModelFault fault;
+  bytes = build(s, BaseName(path), &fault);
+  if (fault.body) {
+    bytes.clear();
+    r.status = int(SaveResult::NotFinite);
+    r.detail = fault.Text();
+    return r;
+  }
   r.status = int(CountBodies(s));
   return r;
 }
 
-TResult SaveModel(const TZmxSystem& s, const std::string& path,
-                  std::string (*build)(const TZmxSystem&, const std::string& baseName)) {
+TResult SaveModel(const TZmxSystem& s, const std::string& path, ModelBuilder build) {
   std::string bytes;
   TResult r = BuildModel(s, path, build, bytes);
   if (r.status > 0 && ReplaceTarget(path, bytes, &r.detail) != 0) r.status = int(SaveResult::CannotWrite);

@@ -34,11 +34,27 @@ struct EntryStyle {
   double conicRadiusScale;  // second line of the conic case: 1 (.LNZ) or 0.5 (.VSG) over |c|
 };
 
-// The four lines of one surface from its signed curvature and conic constant.
-std::string SurfaceLines(double c, double k, bool front, const EntryStyle& style);
+// The first number of a model that is not finite, as it was written: which
+// body, the surface it begins at, and what.
+struct TModelFault {
+  int body = 0;  // from 1; 0: every number is finite
+  int surface = -1;
+  std::string what;  // "front diameter", "index at Green", ...
+
+  // Notes what of body k the text wrote that was not finite (empty: nothing).
+  void Note(int k, const TZmxTelo& b, const std::string& notFinite);
+  // "body 2 (surface 3): its front diameter is not a finite number".
+  std::string Text() const;
+};
+
+// The four lines of one surface from its signed curvature and conic
+// constant; *notFinite (when given and empty) takes what of it was written
+// not finite ("front radius", "back conic constant").
+std::string SurfaceLines(double c, double k, bool front, const EntryStyle& style, std::string* notFinite = nullptr);
 // The lines of a body entry from its position to its six BLACK lines; the
 // position and direction in global coordinates when the system is folded.
-std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& style, bool folded);
+// *notFinite as for SurfaceLines.
+std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& style, bool folded, std::string* notFinite = nullptr);
 // "\"Zmx_<base>_N<k>_<material>\"".
 std::string BodyName(const std::string& base, int k, const TZmxTelo& b);
 // The colour names, each quoted and followed by one blank.
@@ -57,14 +73,19 @@ std::string GlassRows(const TZmxSystem& s, std::string_view prefix);
 // The bytes of one system's file for the target path: the body count, or
 // -2 without bodies (bytes left empty). The batch writes what this gives, so
 // every check a model must pass belongs here.
-TResult BuildModel(const TZmxSystem& system, const std::string& path,
-                   std::string (*build)(const TZmxSystem&, const std::string& baseName), std::string& bytes);
+// A model's bytes for a system and a base name, with the first number that
+// was not finite in *fault.
+using ModelBuilder = std::string (*)(const TZmxSystem& system, const std::string& baseName, TModelFault* fault);
 
-// The writers' common ending: -2 without bodies (nothing touched), -1 when
+// A number that is not finite (an overflow: 2 x DIAM 1e308) gives -10 and
+// the body that brought it in the detail.
+TResult BuildModel(const TZmxSystem& system, const std::string& path, ModelBuilder build, std::string& bytes);
+
+// The writers' common ending: -2 without bodies (nothing touched), -10 for
+// a number that is not finite (nothing touched, the body in detail), -1 when
 // the target is a folder or cannot be replaced (the reason in detail), else
 // the body count.
-TResult SaveModel(const TZmxSystem& system, const std::string& path,
-                  std::string (*build)(const TZmxSystem&, const std::string& baseName));
+TResult SaveModel(const TZmxSystem& system, const std::string& path, ModelBuilder build);
 
 // The int form of a writer's result, with the reason of a failure in *why.
 int SaveResultCode(const TResult& result, std::string* why);
