@@ -173,7 +173,8 @@ const Subcommand kSubcommands[] = {
        cmd.add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
        cmd.add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
        cmd.add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
-       cmd.add_option("-j,--jobs", co.jobs, "convert in N processes at once (default: one a processor; 1: in order, in one)");
+       cmd.add_option("-j,--jobs", co.jobs, "convert in N processes at once (default: one a processor; 1: in order, in one)")
+           ->type_name("N");
        cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders")->required();
      },
      [](const Context& c) { return CmdConvert(c.o.convert, c.out, c.err); }},
