@@ -8,6 +8,7 @@
 # whose worker is killed alone.
 #   kill-at-random.sh ZMXCONV PROJECT_ROOT [ROUNDS]
 set -euo pipefail
+export LC_ALL=C  # the messages grepped for are the English ones
 z="$(realpath "$1")"
 root="$(realpath "$2")"
 rounds="${3:-20}"
