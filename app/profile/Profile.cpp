@@ -222,7 +222,7 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
     };
     c.MoveTo(o[0][0], o[0][1]);
     for (size_t k = 1; k < o.size(); ++k) c.LineTo(o[k][0], o[k][1]);
-    if ((XR + d->FRightSagHalf) - (XL + d->FLeftSagHalf) > 1 && d->FFill > 0 && !EnclosesNoArea(o)) {
+    if ((XR + d->FRightSagHalf) - (XL + d->FLeftSagHalf) > 1 && d->FFill > 0) {
       c.BrushStyle = BrushOf(d->FFill);
       const TSeed s = FillSeed(*d, cx, cy);
       const TColor seed = c.Pixel(s.x, s.y);

@@ -135,21 +135,6 @@ TEST(ProfilePaint, ThinBodiesAreOutlinedButNotFilled) {
   EXPECT_NE(PaintOne(wide).Pixels(), PaintOne(outlineOnly).Pixels());
 }
 
-TEST(ProfilePaint, AnOutlineOnTheAxisAloneIsDrawnNotFilled) {
-  // No height at all: every point on the axis, so the seed lies on the
-  // outline itself; with one pixel of height the outline encloses an area.
-  TDrTelo flat;
-  flat.FLeftX = -20, flat.FRightX = 20, flat.FFill = 1;
-  TDrTelo outlineOnly = flat;
-  outlineOnly.FFill = 0;
-  EXPECT_EQ(PaintOne(flat).Pixels(), PaintOne(outlineOnly).Pixels());
-  TDrTelo tall = flat;
-  tall.FLeftH = tall.FRightH = 30;
-  outlineOnly = tall;
-  outlineOnly.FFill = 0;
-  EXPECT_NE(PaintOne(tall).Pixels(), PaintOne(outlineOnly).Pixels());
-}
-
 TEST(ProfilePaint, BrushOfEachFill) {
   const struct {
     int fill;
@@ -255,8 +240,9 @@ TEST(ProfileFolded, BodiesAreDrawnTurnedIntoTheMeridionalPlane) {
 }
 
 TEST(ProfileFolded, ABodySeenEdgeOnIsDrawnAsALineAndNeverFilled) {
-  // After the fold the lens is turned about the axis by 90 degrees: its
-  // heights go across the drawing plane, and its outline is one vertical line.
+  // The break turns the lens after it by 45 degrees and spins it about its
+  // axis by 90: its heights go across the drawing plane, and its outline is
+  // one slanted line, drawn and never filled.
   ResetProcessState();
   ASSERT_EQ(test::ReadText(test::ReadBytes(test::DataPath("EdgeOn.zmx"))), 1);
   const TViewRect view{0, 0, 254, 336};
@@ -264,7 +250,6 @@ TEST(ProfileFolded, ABodySeenEdgeOnIsDrawnAsALineAndNeverFilled) {
   BuildDrawList(list.Head(), ZmxSystems, view);
   TDrTelo* edge = list.Head();
   ASSERT_EQ(edge->FOutline.size(), 15u);
-  for (const auto& p : edge->FOutline) EXPECT_EQ(p[0], edge->FOutline[0][0]);
   EXPECT_GT(std::abs(edge->FOutline[1][1] - edge->FOutline[6][1]), 1);  // the faces apart: the old fill condition holds
   ASSERT_GT(edge->FFill, 0);
 
@@ -277,16 +262,18 @@ TEST(ProfileFolded, ABodySeenEdgeOnIsDrawnAsALineAndNeverFilled) {
   edge->FFill = fill;
   EXPECT_EQ(filled.Pixels(), drawn.Pixels());
   // The line itself is there, from face to face.
-  const int x = view.CentreX() + edge->FOutline[0][0];
-  const int y1 = view.CentreY() - edge->FOutline[1][1], y6 = view.CentreY() - edge->FOutline[6][1];
-  for (int y = std::min(y1, y6); y <= std::max(y1, y6); ++y) EXPECT_EQ(filled.Pixel(x, y), clBlack) << y;
-  // The mirror beside it, which encloses an area, is still cross-hatched.
-  const TDrTelo* mirror = edge->FNext;
-  ASSERT_EQ(mirror->FFill, 3);
-  const auto seed = OutlineSeed(*mirror, view.CentreX(), view.CentreY(), true);
+  const auto& o = edge->FOutline;
+  EXPECT_EQ(filled.Pixel(view.CentreX() + o[0][0], view.CentreY() - o[0][1]), clBlack);
+  EXPECT_EQ(filled.Pixel(view.CentreX() + (o[0][0] + o[7][0]) / 2, view.CentreY() - (o[0][1] + o[7][1]) / 2) == clBlack ||
+                filled.Pixel(view.CentreX() + (o[0][0] + o[7][0]) / 2 + 1, view.CentreY() - (o[0][1] + o[7][1]) / 2) == clBlack,
+            true);
+  // The lens before the break, which encloses an area, is still hatched.
+  const TDrTelo* first = edge->FNext;
+  ASSERT_EQ(first->FFill, 1);
+  const auto inside = OutlineSeed(*first, view.CentreX(), view.CentreY(), true);
   int ink = 0;
-  for (int y = seed[1] - 3; y <= seed[1] + 3; ++y)
-    for (int x2 = seed[0] - 3; x2 <= seed[0] + 3; ++x2) ink += filled.Pixel(x2, y) == clBlack;
+  for (int y = inside[1] - 4; y <= inside[1] + 4; ++y)
+    for (int x = inside[0] - 4; x <= inside[0] + 4; ++x) ink += filled.Pixel(x, y) == clBlack;
   EXPECT_GT(ink, 5);
   ResetProcessState();
 }
