@@ -125,7 +125,9 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
       continue;
     }
     EXPECT_EQ(st.ComboVisible, c.items.size() > 1);
-    if (!st.ComboVisible) EXPECT_EQ(st.Label2, c.label2);
+    if (!st.ComboVisible) {
+      EXPECT_EQ(st.Label2, c.label2);
+    }
     std::vector<std::string> items;
     for (const TListItem& i : st.Items) items.push_back(i.text);
     EXPECT_EQ(items, c.items);
@@ -180,7 +182,9 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
     EXPECT_EQ(st.Button2Enabled, c.button2);
     EXPECT_FALSE(st.Button3Enabled);
     EXPECT_EQ(st.FDrawList != nullptr, c.system != nullptr);
-    if (c.index == 1) EXPECT_EQ(st.Label3.rfind("Дизайн 2 «Bent», строка ", 0), 0u) << st.Label3;
+    if (c.index == 1) {
+      EXPECT_EQ(st.Label3.rfind("Дизайн 2 «Bent», строка ", 0), 0u) << st.Label3;
+    }
   }
   // While the list is rebuilt nothing is chosen.
   st.FListBusy = true;
