@@ -119,6 +119,16 @@ class HangGuard {
 inline std::string DataPath(const std::string& name) { return std::string(ZMX_TEST_DATA) + "/" + name; }
 inline std::string SamplesPath(const std::string& name) { return std::string(ZMX_SAMPLES_DIR) + "/" + name; }
 inline std::string SharedPath(const std::string& name) { return std::string(ZMX_SHARED_DIR) + "/" + name; }
+
+// A copy of a fixture in a folder of the test process, removed at its end:
+// for a file the code under test may write (a coefficient file given with
+// --mmk), so that no fault of it can change the fixture for later tests.
+inline std::string FixtureCopy(const std::string& name) {
+  static TempDir dir;
+  const std::string copy = dir / fs::path(name).filename().string();
+  if (!fs::exists(copy)) fs::copy_file(DataPath(name), copy);
+  return copy;
+}
 inline bool HaveShared(const std::string& name) { return fs::exists(SharedPath(name)); }
 
 }  // namespace zmx::test

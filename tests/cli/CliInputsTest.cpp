@@ -17,7 +17,7 @@ namespace {
 
 const bool kNoWinePrefix = setenv("WINEPREFIX", "/nonexistent/wine-prefix", 1) == 0;
 const std::string kGlass = test::DataPath("glass");
-const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
+const std::string kBuiltin = test::FixtureCopy("golden/Builtin.MMK");
 
 struct Result {
   int code;

@@ -41,7 +41,7 @@ TEST(CliPaths, JsonGivesAFolderInCyrillicAsItsUtf8) {
   fs::create_directories(fs::u8path(folder + "/glass"));
   fs::copy_file(test::DataPath("Singlet.zmx"), fs::u8path(folder + "/Singlet.zmx"));
   fs::copy_file(test::DataPath("glass/MINI.AGF"), fs::u8path(folder + "/glass/MINI.AGF"));
-  const std::string mmk = test::DataPath("golden/Builtin.MMK");
+  const std::string mmk = test::FixtureCopy("golden/Builtin.MMK");
 
   nlohmann::json info = FirstLine({"info", "--json", "-g", folder + "/glass", "--mmk", mmk, folder + "/Singlet.zmx"});
   EXPECT_EQ(info["file"], Native(folder + "/Singlet.zmx"));

@@ -98,7 +98,7 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
   // The dash names reach the conversion too.
   test::TempDir out;
   Result r = RunCli({"info", "--json", "--wave", "0.55", "-g", test::DataPath("glass"), "--mmk",
-                     test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")});
+                     test::FixtureCopy("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")});
   EXPECT_EQ(nlohmann::json::parse(r.out)["systems"][0]["waves"].size(), 1u) << r.out;
 }
 
@@ -127,8 +127,8 @@ TEST(Cli, AReportThatCannotBeWrittenExitsWithOne) {
   test::TempDir dir;
   const std::vector<std::vector<std::string>> runs = {
       {"glass", "--all", "-g", kGlass},
-      {"info", "-g", kGlass, "--mmk", test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
-      {"convert", "-n", "-g", kGlass, "--mmk", test::DataPath("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
+      {"info", "-g", kGlass, "--mmk", test::FixtureCopy("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
+      {"convert", "-n", "-g", kGlass, "--mmk", test::FixtureCopy("golden/Builtin.MMK"), test::DataPath("Singlet.zmx")},
   };
   for (const auto& args : runs) {
     // A full disk: told with the system's reason, and no success.
@@ -148,7 +148,7 @@ TEST(Cli, AReportThatCannotBeWrittenExitsWithOne) {
   }
 }
 // The built-in coefficient sets, so that model glasses match the goldens.
-const std::string kBuiltin = test::DataPath("golden/Builtin.MMK");
+const std::string kBuiltin = test::FixtureCopy("golden/Builtin.MMK");
 
 // Every line in one language: English by default, Russian under a Russian
 // locale, the JSON the same bytes in both.
@@ -199,11 +199,12 @@ TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
       {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet, test::DataPath("Mixed.zmx")},
       {"convert", "--json", "-n", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet},
       {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet},  // a folder in the way
-      {"glass", "--list", "--json", "-g", test::DataPath("records")},
+      {"glass", "--list", "--json", "-g", empty.path()},  // a catalog that is empty
       {"glass", "--all", "--json", "-g", test::DataPath("records"), "0.5"},
       {"glass", "-g", kGlass, "F2"},
   };
   test::fs::create_directory(out / "Singlet.LNZ");
+  test::WriteBytes(empty / "EMPTY.AGF", "");
   for (const auto& args : runs) {
     const std::string english = RunCli(args).out;
     test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
@@ -297,6 +298,7 @@ const std::string kRecords = test::DataPath("records");
 TEST(CliGlass, EveryRecordInLoadOrderWithTheFieldsOfOneGlass) {
   Result all = RunCli({"glass", "--all", "--json", "-g", kRecords, "0.5"});
   ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(all.err, "");  // the records without data are no records without a real index
   auto lines = JsonLines(all.out);
   const std::pair<const char*, const char*> order[] = {
       {"FLUIDS", "DIBROMOHEXANE-1,6"}, {"FLUIDS", "DICHLORODECANE-TE-1,10"}, {"FLUIDS", "VACUUM"},
@@ -420,6 +422,8 @@ TEST(CliGlass, NamesNoRecordHasGetTheNearest) {
       {{"glass", "-g", kGlass, "n-bk7"}, ""},  // letter case is no slip
       {{"glass", "-g", kGlass, "nbk7"}, "; did you mean N-BK7?\n"},
       {{"glass", "-g", kGlass, "NBK"}, "in '" + kGlass + "/'\n"},  // two slips in three letters: no guess
+      {{"glass", "-g", kGlass, "NBK7X"}, "in '" + kGlass + "/'\n"},  // two in five: none
+      {{"glass", "-g", kGlass, "N_BK7X"}, "; did you mean N-BK7?\n"},  // two in six: a slip
       {{"glass", "-g", kGlass, "SK61"}, "; did you mean SK16?\n"},
       {{"glass", "-g", kGlass, "SF16"}, "; did you mean SK16?\n"},
       {{"glass", "--find", "F3", "-g", kGlass}, "; did you mean F2?\n"},
@@ -447,10 +451,10 @@ TEST(CliGlass, TableForPeople) {
             "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes\n");
   // Wavelengths asked are columns: '*' beyond the glass's data, '-' for a
   // record without data.
-  EXPECT_EQ(RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords, "0.5", "0.76"}).out,
-            "catalog  name    formula  nd        vd  range          usable  n(0.5)    n(0.76)\n"
-            "IRGLASS  IRG101  1        1.655295  -   0.3000-5.0000  yes     1.655295  1.655295\n"
-            "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes     2.000000  2.000000*\n");
+  EXPECT_EQ(RunCli({"glass", "--all", "--catalog", "IRGLASS", "-g", kRecords, "0.5", "0.75", "0.76"}).out,
+            "catalog  name    formula  nd        vd  range          usable  n(0.5)    n(0.75)   n(0.76)\n"
+            "IRGLASS  IRG101  1        1.655295  -   0.3000-5.0000  yes     1.655295  1.655295  1.655295\n"
+            "IRGLASS  DUP     1        2.000000  -   0.3500-0.7500  yes     2.000000  2.000000  2.000000*\n");
   EXPECT_NE(RunCli({"glass", "--find", "IRG101", "-g", kRecords, "0.5"}).out.find("no      -\n"), std::string::npos);
   Result fluids = RunCli({"glass", "--find", "IRG101", "-g", kRecords});
   EXPECT_NE(fluids.out.find("FLUIDS   IRG101  1        -         -   0.3000-5.0000  no\n"), std::string::npos)
@@ -1029,6 +1033,9 @@ TEST(Cli, HelpOfEveryCommand) {
   Result slip = RunCli({"help", "unpak"});
   EXPECT_EQ(slip.code, 2);
   EXPECT_NE(slip.err.find("no command 'unpak'; did you mean 'unpack'?"), std::string::npos) << slip.err;
+  // Two slips are still a command's name; three are none.
+  EXPECT_NE(RunCli({"onvet"}).err.find("did you mean 'convert'?"), std::string::npos);
+  EXPECT_EQ(RunCli({"onve"}).err.find("did you mean"), std::string::npos);
   Result none = RunCli({});
   EXPECT_EQ(none.code, 2);
   EXPECT_EQ(none.err, "zmxconv: no command given\nRun 'zmxconv help' for the commands and their options.\n");

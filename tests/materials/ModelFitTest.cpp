@@ -377,6 +377,7 @@ TEST_F(CoefficientFile, TheRecordFollowsWhatDecidesTheFit) {
       {"Use Polynom\r\n" + line + "\r\n", true},
       {"# CATALOGS " + upper + ": 3 glasses\r\n", true},  // any letter case
       {"# catalogs " + hex + "\r\n", false},              // no colon
+      {"# catalogs " + hex + " 3 glasses\r\n", false},    // nor here
       {"# catalogs " + hex.substr(1) + ": 3 glasses\r\n", false},  // 15 digits
       {"# catalogs " + hex.substr(0, 15) + "g: 3 glasses\r\n", false},
       {"# catalog " + hex + ": 3 glasses\r\n", false},
