@@ -143,6 +143,17 @@ TEST_F(Fold, ADecentredLensAndTheOrderOfABreak) {
       {"PARM 2 1\r\nPARM 3 90\r\n", "PARM 6 1\r\n", {0, -10, 1}},
       {"PARM 3 90\r\nPARM 4 90\r\n", "", {10, 0, 0}},
       {"PARM 3 90\r\nPARM 4 90\r\n", "PARM 6 1\r\n", {0, -10, 0}},
+      // The other angles of a quarter turn, and the third axis: Rx(-90) has
+      // z axis (0, 1, 0), Rx(180) (0, 0, -1), Ry(90) (1, 0, 0), Ry(-90) (-1, 0, 0);
+      // about z first, the decentre along x goes along y.
+      {"PARM 3 -90\r\n", "", {0, 10, 0}},
+      {"PARM 3 270\r\n", "", {0, 10, 0}},
+      {"PARM 3 180\r\n", "", {0, 0, -10}},
+      {"PARM 4 90\r\n", "", {10, 0, 0}},
+      {"PARM 4 -90\r\n", "", {-10, 0, 0}},
+      {"PARM 1 3\r\nPARM 5 90\r\n", "", {3, 0, 10}},
+      {"PARM 1 3\r\nPARM 5 90\r\n", "PARM 6 1\r\n", {0, 3, 10}},
+      {"PARM 1 -3\r\nPARM 5 -90\r\n", "PARM 6 1\r\n", {0, 3, 10}},
   };
   for (const auto& c : cases) {
     std::string text = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE COORDBRK"}) + c.parms + c.order +
@@ -151,6 +162,17 @@ TEST_F(Fold, ADecentredLensAndTheOrderOfABreak) {
     ASSERT_EQ(ReadText(text), 1) << c.parms << c.order;
     ExpectNear(Surface(2)->FVertex, c.vertex, c.order);
   }
+}
+
+TEST_F(Fold, ATurnAboutZAloneTurnsTheTiltsAfterIt) {
+  // Rz(90) then Rx(90) about the turned x axis (global y): the light goes
+  // along +x; a turn of its own about z changes nothing a model shows.
+  ASSERT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE COORDBRK", "PARM 5 90", "SURF 2",
+                           "TYPE COORDBRK", "PARM 3 90", "DISZ 10", "SURF 3", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                           "SURF 4", "DISZ 10", "DIAM 10", "SURF 5", "DIAM 1"})),
+            1);
+  ExpectNear(Surface(3)->FVertex, {10, 0, 0}, "after both");
+  EXPECT_EQ(Bodies()[0]->FDirection, (TVec3{1, 0, 0}));
 }
 
 TEST_F(Fold, ABreakAndItsInverseCancel) {
@@ -174,12 +196,40 @@ TEST_F(Fold, ABreakInsideGlassIsRefusedNamingItsSurface) {
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].text, "surface 2: coordinate break inside glass N-BK7");
   EXPECT_EQ(dropped[0].line, 9);
+  // Glass named AIR, in any letter case, is air.
+  EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                           "SURF 2", "DISZ 1", "GLAS air", "DIAM 10", "SURF 3", "TYPE COORDBRK", "PARM 3 5", "DISZ 4",
+                           "SURF 4", "DISZ 10", "DIAM 10", "SURF 5", "DIAM 1"})),
+            1);
   // After a mirror the light is in the medium before it: air here, so the
   // break is held; a left-out air surface ends the glass too.
   EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
                            "SURF 2", "DISZ 1", "SURF 3", "TYPE COORDBRK", "PARM 3 5", "DISZ 4", "SURF 4", "DISZ 10",
                            "DIAM 10", "SURF 5", "DIAM 1"})),
             1);
+}
+
+TEST_F(Fold, CurvedFacesAfterAFoldBendAlongTheirOwnAxis) {
+  // The fold design with the last lens's back face curved, CURV -0.05 in its
+  // local frame (local z is global -y there): its rim lies at
+  // 35 - ConicSag(-0.05, 0, 10) = 35 + 5 / (1 + sqrt(0.75)) = 37.6794919 along
+  // y, beyond every vertex, whatever the direction of travel.
+  std::string text = FoldDesign("", 1);
+  text.insert(text.find("DISZ -20\r\n"), "CURV -0.05\r\n");
+  ASSERT_EQ(ReadText(text), 1);
+  const TZmxTelo* last = Bodies().back();
+  EXPECT_EQ(last->FDir, -1);
+  EXPECT_EQ(last->FCurv2, 0.05);  // times the direction
+  ExpectNear(FacePoint(*last, 2, 0, 10), {0, 35 + 5 / (1 + std::sqrt(0.75)), 35}, "back rim");
+  ExpectNear(FacePoint(*last, 2, 10, 0), {10, 35 + 5 / (1 + std::sqrt(0.75)), 25}, "back rim along x");
+  double zmin, zmax, ymin, ymax;
+  ASSERT_GT(GetGlobalExtents(*ZmxSystems, zmin, zmax, ymin, ymax), 0);
+  EXPECT_NEAR(ymax, 35 + 5 / (1 + std::sqrt(0.75)), 1e-9);
+  // The same face before the fold, travelled forwards: its rim at z 25 - 2.6794919.
+  std::string before = FoldDesign("", 1);
+  before.insert(before.find("DISZ 20\r\n"), "CURV -0.05\r\n");
+  ASSERT_EQ(ReadText(before), 1);
+  ExpectNear(FacePoint(*Bodies()[0], 2, 0, 10), {0, 10, 5 - 5 / (1 + std::sqrt(0.75))}, "back rim before");
 }
 
 TEST_F(Fold, ExtentsOfAFoldedSystemAreItsBoundingBoxInTheMeridionalPlane) {

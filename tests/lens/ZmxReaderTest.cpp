@@ -511,6 +511,20 @@ TEST_F(ZmxReader, CoordinateBreaksOfZeroChangeNothing) {
     EXPECT_FALSE(ZmxSystems->FFolded);
     EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), plain);
   }
+  // Between two lenses, lower case, inside the second's glass: the break's
+  // thickness stays the room it leaves, and no break of zeros is refused.
+  const std::string two = "SURF 3\r\nCURV 0.01\r\nDISZ 4\r\nGLAS MODEL 1 0 1.5 50\r\nDIAM 8\r\nSURF 4\r\nCURV -0.03\r\nDISZ 30\r\n"
+                          "DIAM 8\r\nSURF 5\r\nDIAM 1\r\n";
+  std::string withRoom = lens;
+  withRoom.replace(withRoom.find("DISZ 40"), 7, "DISZ 33");
+  ASSERT_EQ(ReadText(lens + two), 1);
+  const std::string apart = BuildLnz(*ZmxSystems, "L");
+  std::string inner = two;
+  inner.insert(inner.find("SURF 4"), "SURF 4\r\nTYPE coordbrk\r\nPARM 3 0\r\n");
+  inner.replace(inner.rfind("SURF 4"), 6, "SURF 5").replace(inner.rfind("SURF 5"), 6, "SURF 6");
+  ASSERT_EQ(ReadText(withRoom + "SURF 3\r\nTYPE coordbrk\r\nDISZ 7\r\n" + inner), 1);
+  EXPECT_FALSE(ZmxSystems->FFolded);
+  EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), apart);
 }
 
 // A plano lens of these semi-diameters, front and back.
