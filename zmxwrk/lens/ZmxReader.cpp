@@ -378,7 +378,8 @@ class ZmxParser {
       return;
     }
     if (!w.empty() && EqualsNoCase(w, "EVENASPH")) {
-      // Written as its base conic when its terms vanish or stay within the tolerance.
+      // Its base conic when its terms vanish, else the conic that fits it
+      // best when that is within the tolerance; refused otherwise.
       pending_.kind = TPendingSurface::kEvenAsphere;
       pending_.typeLine = lineNo_;
       return;
