@@ -28,7 +28,7 @@ class Json {
   Json(std::initializer_list<JsonMember> members);
 
   Json(const Json& other);
-  Json(Json&& other) noexcept;
+  Json(Json&& other) noexcept;  // other may then only be assigned to or destroyed
   Json& operator=(Json other) noexcept;
   ~Json();
 
