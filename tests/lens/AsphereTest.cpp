@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "base/CText.h"
 #include "zmxwrk/lens/Asphere.h"
@@ -59,6 +60,28 @@ TEST(Asphere, BestConicsAgainstTheIndependentWorking) {
     EXPECT_TRUE(ConicReaches(f.curvature, f.conic, a.semi)) << c.what;
     // The departure is the conic's own, over the whole semi-diameter.
     EXPECT_DOUBLE_EQ(ConicDeparture(a, f.curvature, f.conic), f.departure) << c.what;
+  }
+}
+
+TEST(Asphere, NarrowingTheSearchChangesNoBit) {
+  // Measuring only the samples that may hold a largest difference must give
+  // what measuring all gives, to the last bit: over aspheres of either sign
+  // and shape, from nearly conic to far from it, in either unit.
+  std::mt19937_64 random(27);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(random() >> 11) / double(1ull << 53); };
+  for (int n = 0; n < 60; ++n) {
+    TAsphereTerms t;
+    t.Set(1, n % 5 == 0 ? uniform(-1e-3, 1e-3) : 0);
+    t.Set(2, uniform(-1, 1) * std::pow(10.0, uniform(-8, -4)));
+    t.Set(3, uniform(-1, 1) * std::pow(10.0, uniform(-11, -7)));
+    if (n % 3 == 0) t.Set(8, uniform(-1, 1) * 1e-20);
+    const double unit = n % 7 == 0 ? 25.4 : 1;
+    const double curv = (n % 2 ? -1 : 1) * uniform(0.002, 0.2) * unit;
+    const TEvenAsphere a = TEvenAsphere::FromFile(curv, uniform(-4, 1), t, uniform(2, 15) * unit, unit);
+    const TConicFit narrowed = BestConic(a), all = BestConic(a, false);
+    EXPECT_EQ(narrowed.curvature, all.curvature) << n;
+    EXPECT_EQ(narrowed.conic, all.conic) << n;
+    EXPECT_EQ(narrowed.departure, all.departure) << n;
   }
 }
 

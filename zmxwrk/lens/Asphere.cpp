@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "base/CText.h"
 #include "base/Format.h"
@@ -55,7 +58,8 @@ constexpr int kScan = 2048;  // intervals of the dense scan for a largest differ
 // scan refined by golden sections between its neighbours, so that a peak
 // between two sample points is found to rounding. Infinite when f is not
 // finite somewhere. peaks, when given, receives where each local maximum lies.
-double LargestAbs(const std::function<double(double)>& f, double h, std::vector<double>* peaks = nullptr) {
+template <class F>
+double LargestAbs(const F& f, double h, std::vector<double>* peaks = nullptr) {
   if (!(h > 0)) return std::fabs(f(0));
   std::vector<double> v(kScan + 1);
   for (int j = 0; j <= kScan; ++j) {
@@ -88,11 +92,9 @@ double LargestAbs(const std::function<double(double)>& f, double h, std::vector<
 }
 
 // The conic of curvature c in terms of u = (1 + k) c^2 H^2, H the
-// semi-diameter: u <= 1 is defined over the whole semi-diameter.
-inline double SagU(double c, double u, double h, double H) {
-  const double r = h / H;
-  return c * h * h / (1 + std::sqrt(std::max(0.0, 1 - u * r * r)));
-}
+// semi-diameter (u <= 1 is defined over the whole semi-diameter), at the
+// height h = r H: ch2 is c h^2, which a search at one curvature takes once.
+inline double SagU(double ch2, double u, double r) { return ch2 / (1 + std::sqrt(std::max(0.0, 1 - u * r * r))); }
 
 // The range of log(1 - u): from a conic that reaches the rim to within
 // rounding to a hyperboloid far flatter than any lens would need.
@@ -100,18 +102,19 @@ constexpr double kLogSLow = -80, kLogSHigh = 40;
 
 class ConicSearch {
  public:
-  explicit ConicSearch(const TEvenAsphere& a) : a_(a), H_(a.semi) {
+  ConicSearch(const TEvenAsphere& a, bool narrow) : a_(a), H_(a.semi), narrow_(narrow) {
     // Sample heights crowded towards the rim, where the differences grow.
     for (int j = 1; j <= 64; ++j) Add(H_ * std::sin(0.5 * 3.14159265358979323846 * j / 64));
   }
 
   void Add(double h) {
     h_.push_back(h);
+    r_.push_back(h / H_);
     z_.push_back(a_.Sag(h));
   }
 
   // The smallest largest difference over the samples at curvature c, and the u giving it.
-  double AtCurvature(double c, double& uBest) const {
+  double AtCurvature(double c, double& uBest) {
     uBest = 0;
     if (c == 0) {
       double m = 0;
@@ -120,64 +123,65 @@ class ConicSearch {
     }
     // Along u every difference grows (c > 0) or falls (c < 0): the largest
     // difference above and the largest below cross once.
-    auto sides = [&](double u, double& above, double& below) {
-      above = below = -HUGE_VAL;
-      for (size_t j = 0; j < h_.size(); ++j) {
-        const double e = SagU(c, u, h_[j], H_) - z_[j];
-        above = std::max(above, e);
-        below = std::max(below, -e);
-      }
-    };
-    const double sign = c > 0 ? 1 : -1;
+    sign_ = c > 0 ? 1 : -1;
+    Restore(c);
     // u = 1 - s, s from 0 (the conic just reaching the rim) up, bisected
     // on log s so that every scale of hyperboloid and ellipsoid is reached.
-    double above, below;
-    sides(1, above, below);
-    if (sign * (above - below) <= 0) {
+    End lo{kLogSLow, 1}, hi{kLogSHigh, 1 - std::exp(kLogSHigh)};
+    if (Measure(lo) <= 0) {
       uBest = 1;
-      return std::max(above, below);
+      return std::max(lo.above, lo.below);
     }
-    double lo = kLogSLow, hi = kLogSHigh;
-    sides(1 - std::exp(hi), above, below);
-    if (sign * (above - below) >= 0) {
-      uBest = 1 - std::exp(hi);
-      return std::max(above, below);
+    Keep(lo_);
+    if (Measure(hi) >= 0) {
+      uBest = hi.u;
+      return std::max(hi.above, hi.below);
     }
+    Keep(hi_);
+    if (1 - std::exp(lo.t) != 1) lo.u = 1 - std::exp(lo.t), Measure(lo), Keep(lo_);  // it is 1 itself
+    // Every difference is monotonic in u, also as rounded (each operation
+    // of SagU is), so over the bracket each lies between its values at the
+    // ends: a sample whose bounds keep it below the largest difference above
+    // (or below) that another sample's bounds ensure can hold neither at any
+    // step to come, and leaves; the others are measured, and their
+    // differences become their bounds at the end the step moves. The largest
+    // differences of the samples left are those of all, bit for bit.
+    // Differences that are no number, or a u beyond its bracket (an exp that
+    // is not monotonic), have every sample measured from then on.
+    bool bounded = narrow_;
+    for (size_t j = 0; j < lo_.size(); ++j) bounded = bounded && std::isfinite(lo_[j]) && std::isfinite(hi_[j]);
     // The crossing by regula falsi with the Illinois step (a bisection now
     // and then, so that it always narrows): the differences above grow as
     // log s falls.
-    auto side = [&](double t) {
-      sides(1 - std::exp(t), above, below);
-      return sign * (above - below);
-    };
-    double flo = side(lo), fhi = side(hi);
+    double flo = sign_ * (lo.above - lo.below), fhi = sign_ * (hi.above - hi.below);
     int kept = 0;  // which end the last step kept: -1 lo, 1 hi
-    for (int it = 0; it < 200 && hi - lo > 1e-12 * (1 + std::fabs(lo)); ++it) {
-      double t = (it % 8 == 7) ? 0.5 * (lo + hi) : (lo * fhi - hi * flo) / (fhi - flo);
-      if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
-      const double ft = side(t);
+    for (int it = 0; it < 200 && hi.t - lo.t > 1e-12 * (1 + std::fabs(lo.t)); ++it) {
+      double t = (it % 8 == 7) ? 0.5 * (lo.t + hi.t) : (lo.t * fhi - hi.t * flo) / (fhi - flo);
+      if (!(t > lo.t && t < hi.t)) t = 0.5 * (lo.t + hi.t);
+      End mid{t, 1 - std::exp(t)};
+      if (bounded && !(mid.u <= lo.u && mid.u >= hi.u)) bounded = false, Restore(c);
+      if (bounded) Narrow();
+      const double ft = Measure(mid);
       if (ft > 0) {
-        lo = t, flo = ft;
+        lo = mid, flo = ft, Keep(lo_);
         if (kept == 1) fhi /= 2;
         kept = 1;
       } else if (ft < 0) {
-        hi = t, fhi = ft;
+        hi = mid, fhi = ft, Keep(hi_);
         if (kept == -1) flo /= 2;
         kept = -1;
       } else {
-        lo = hi = t;
+        lo = hi = mid;
       }
     }
     double best = HUGE_VAL;
-    for (double t : {lo, hi}) {
-      sides(1 - std::exp(t), above, below);
-      if (std::max(above, below) < best) best = std::max(above, below), uBest = 1 - std::exp(t);
-    }
+    for (const End& e : {lo, hi})
+      if (std::max(e.above, e.below) < best) best = std::max(e.above, e.below), uBest = e.u;
     return best;
   }
 
   // Golden sections for the curvature between lo and hi.
-  double Refine(double lo, double hi, double& c, double& u) const {
+  double Refine(double lo, double hi, double& c, double& u) {
     const double g = 0.5 * (std::sqrt(5.0) - 1);
     double u1, u2;
     double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
@@ -211,7 +215,74 @@ class ConicSearch {
 
   const TEvenAsphere& a_;
   double H_;
-  std::vector<double> h_, z_;
+  bool narrow_;
+  std::vector<double> h_, r_, z_;  // sample heights, as parts of H_, and the asphere's sags there
+
+ private:
+  // One u of the search, at t = log(1 - u), and the largest differences there.
+  struct End {
+    double t, u;
+    double above = -HUGE_VAL, below = -HUGE_VAL;
+  };
+
+  // Every sample taking part again, at curvature c.
+  void Restore(double c) {
+    const size_t n = h_.size();
+    ch2_.resize(n), ar_.resize(n), az_.resize(n), e_.resize(n), lo_.resize(n), hi_.resize(n);
+    for (size_t j = 0; j < n; ++j) ch2_[j] = c * h_[j] * h_[j], ar_[j] = r_[j], az_[j] = z_[j];
+  }
+
+  // Drops the samples that no bound lets hold a largest difference: above,
+  // those whose upper bound lies below the highest lower bound; below, those
+  // whose lower bound lies above the lowest upper bound. The others keep
+  // their order.
+  void Narrow() {
+    const size_t n = lo_.size();
+    double lowest = HUGE_VAL, highest = -HUGE_VAL;
+    for (size_t j = 0; j < n; ++j) {
+      lowest = std::min(lowest, std::max(lo_[j], hi_[j]));
+      highest = std::max(highest, std::min(lo_[j], hi_[j]));
+    }
+    size_t k = 0;
+    for (size_t j = 0; j < n; ++j) {  // without a branch: each sample written, the kept ones advance
+      const double a = lo_[j], b = hi_[j];
+      ch2_[k] = ch2_[j], ar_[k] = ar_[j], az_[k] = az_[j], lo_[k] = a, hi_[k] = b;
+      k += !(std::max(a, b) < highest && std::min(a, b) > lowest);
+    }
+    ch2_.resize(k), ar_.resize(k), az_.resize(k), e_.resize(k), lo_.resize(k), hi_.resize(k);
+  }
+
+  // The largest differences above and below of the samples taking part at
+  // e.u, and their balance (positive while those above lead).
+  double Measure(End& e) {
+    const size_t n = e_.size();
+    size_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Two at a time: the same correctly rounded operations, so the same bits.
+    const __m128d one = _mm_set1_pd(1), u = _mm_set1_pd(e.u), zero = _mm_setzero_pd();
+    for (; j + 2 <= n; j += 2) {
+      const __m128d r = _mm_loadu_pd(&ar_[j]);
+      // max(t, 0) is std::max(0.0, t): 0 for a t that is no number or -0.
+      const __m128d root = _mm_sqrt_pd(_mm_max_pd(_mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(u, r), r)), zero));
+      _mm_storeu_pd(&e_[j], _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(&ch2_[j]), _mm_add_pd(one, root)), _mm_loadu_pd(&az_[j])));
+    }
+#endif
+    for (; j < n; ++j) e_[j] = SagU(ch2_[j], e.u, ar_[j]) - az_[j];
+    e.above = e.below = -HUGE_VAL;
+    for (double d : e_) {
+      e.above = std::max(e.above, d);
+      e.below = std::max(e.below, -d);
+    }
+    return sign_ * (e.above - e.below);
+  }
+
+  // The differences just measured become the bounds at an end of the bracket.
+  void Keep(std::vector<double>& end) const { std::copy(e_.begin(), e_.end(), end.begin()); }
+
+  double sign_ = 1;
+  // Of the samples taking part, in their order: c h^2, r, z, the differences
+  // measured, and the bounds at the bracket's ends (t lo and t hi).
+  std::vector<double> ch2_, ar_, az_, e_, lo_, hi_;
 };
 
 // k of the conic (c, u); nudged down until the conic reaches the rim, which
@@ -232,13 +303,13 @@ double ConicDeparture(const TEvenAsphere& a, double c, double k) {
   return LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h); }, a.semi);
 }
 
-TConicFit BestConic(const TEvenAsphere& a) {
+TConicFit BestConic(const TEvenAsphere& a, bool narrow) {
   TConicFit base{a.curvature, a.conic, HUGE_VAL};
   if (ConicReaches(a.curvature, a.conic, a.semi)) base.departure = BaseConicDeparture(a);
   if (!std::isfinite(a.Sag(a.semi)) || !std::isfinite(BaseConicDeparture(a))) return {a.curvature, a.conic, HUGE_VAL};
   if (!(a.semi > 0)) return {a.curvature, a.conic, 0};
 
-  ConicSearch s(a);
+  ConicSearch s(a, narrow);
   const double H = a.semi;
   // Where to look for the curvature: around the least-squares one, the base
   // and the asphere's own curvature at the vertex, wide enough for the
@@ -269,14 +340,12 @@ TConicFit BestConic(const TEvenAsphere& a) {
   // join them, until the samples see the largest difference.
   double departure = HUGE_VAL, cBest = c, kBest = 0;
   for (int round = 0; round < 8; ++round) {
-    s.Refine(lo, hi, c, u);
+    const double fs = s.Refine(lo, hi, c, u);  // the samples' largest difference there
     const double k = c == 0 ? 0 : ConicOf(c, u, H);
     auto diff = [&](double h) { return ConicSag(c, k, h) - a.Sag(h); };
     std::vector<double> peaks;
     const double d = LargestAbs(diff, H, &peaks);
     if (d < departure) departure = d, cBest = c, kBest = k;
-    double sampled;
-    const double fs = s.AtCurvature(c, sampled);
     if (d <= fs * (1 + 1e-12) + 1e-15) break;
     for (double h : peaks) s.Add(h);
     const double width = std::max(hi - lo, 1e-12 * std::fabs(c));

@@ -61,7 +61,10 @@ bool ConicReaches(double c, double k, double h);
 // constant that balances the largest differences of either sign, on
 // sample heights to which the worst heights of each step are added. The
 // base conic is a candidate too, so the fit is never worse than it.
-TConicFit BestConic(const TEvenAsphere& a);
+// narrow: at each step of the search over u, only the samples that may hold
+// a largest difference are measured; false measures all, for the same
+// result bit for bit, slower (for tests).
+TConicFit BestConic(const TEvenAsphere& a, bool narrow = true);
 
 // A length for people: four decimals without trailing zeros ("0.1381",
 // "5"); three significant digits below 0.001 ("0.0000443"), an exponent
