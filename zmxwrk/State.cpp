@@ -15,6 +15,8 @@ void FreeProcessChains() {
   ReleaseSystems();
   FreeCatalogTables(CatalogTables, false);
   CatalogTables = nullptr;
+  FreeCatalogTables(CatalogFiles, false);
+  CatalogFiles = nullptr;
 }
 
 void ResetProcessState() {

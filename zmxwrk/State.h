@@ -4,8 +4,9 @@
 
 namespace zmx {
 
-// Destroys CatalogMaterials, ModelMaterials, the systems and CatalogTables,
-// in this order, and sets every head to null.
+// Destroys CatalogMaterials, ModelMaterials, the systems (and the tables
+// their inputs brought), CatalogTables and CatalogFiles, in this order, and
+// sets every head to null.
 void FreeProcessChains();
 
 // FreeProcessChains, then the run settings and the model coefficient sets

@@ -135,6 +135,25 @@ TEST_F(LensInput, OfAnArchiveOnlyTheDesignAndItsCatalogsAreDecompressed) {
   }
 }
 
+TEST_F(LensInput, AnArchivesCatalogsGoWithItsSystems) {
+  // The design names its own catalog, which the archive brings.
+  std::string design = Design("Own");
+  design.insert(design.find("SURF 0"), "GCAT OWN\r\n");
+  const std::string archive = Member("L.ZMX", design) + Member("OWN.AGF", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
+  for (int round = 0; round < 2; ++round) {
+    ReleaseSystems();
+    ASSERT_EQ(Read("a.zar", archive).status, 1) << round;
+    ASSERT_NE(ZmxSystems, nullptr);
+    ASSERT_NE(ZmxSystems->FCatalogs, nullptr);
+    ASSERT_NE(BundledTables, nullptr);
+    EXPECT_EQ(ZmxSystems->FCatalogs->FMaterials, BundledTables->FMaterials);
+    EXPECT_EQ(BundledTables->FNext, nullptr) << round;  // the first reading's went with its systems
+    EXPECT_EQ(CatalogTables, nullptr);  // which no other lens file can name
+  }
+  ReleaseSystems();
+  EXPECT_EQ(BundledTables, nullptr);
+}
+
 TEST_F(LensInput, AnArchiveBeyondTheLimitsSaysWhich) {
   const std::string design = Member("L.ZMX", Design("First"));
   const TResult many = Read("a.zar", [&] {

@@ -3,6 +3,7 @@
 #include "base/FakeServices.h"
 #include "tests/TestUtil.h"
 #include "zmxwrk/State.h"
+#include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/Material.h"
 
 namespace zmx {
@@ -89,6 +90,68 @@ TEST_F(CatalogTableTest, NamesResolveToFilesOnceAndAreShared) {
   FreeCatalogTables(second, true);
   ASSERT_NE(CatalogTables, nullptr);  // the cache still owns the chains
   EXPECT_EQ(FindMaterial(CatalogTables->FMaterials, "G3")->FName, "G3");
+}
+
+TEST_F(CatalogTableTest, AFileTheFolderLoadKeptIsTakenFromItsCopy) {
+  // Two records, the second with its own range, so that a copy must carry
+  // every field and stop at its file's last record.
+  test::WriteBytes(dir / "ABC.AGF", "NM G1 1\r\nCD 2.25\r\nNM G4 2\r\nCD 1 0.01 0.2\r\nLD 0.4 2.1\r\n");
+  FakeServices fake;
+  ScopedServices use(fake);
+  const auto reads = [&] {
+    size_t n = 0;
+    for (auto& c : fake.calls) n += c.rfind("ReadWholeFile", 0) == 0;
+    return n;
+  };
+  LoadCatalogFolder(Folder(), nullptr, true);
+  ASSERT_EQ(CountMaterials(CatalogMaterials), 4u);  // G1, G4, G2, G3 in some order of files
+  const size_t folderReads = reads();
+  TMatTabList* list = nullptr;
+  Load(&list, "ABC");
+  Load(&list, "X.agf");
+#ifndef _WIN32
+  Load(&list, "OHARA");  // found as ohara.agf (Windows opens the name as written, which is no file kept)
+#endif
+  EXPECT_EQ(reads(), folderReads);  // none read again
+  // The records are those a reading of each file alone gives.
+  for (const TMatTabList* t = list; t; t = t->FNext) {
+    TMaterial* fresh = nullptr;
+    LoadAgfCatalog(ResolvePathCase(Folder() + (t->FName == "X.agf" ? t->FName : t->FName + ".AGF")), &fresh);
+    ASSERT_NE(fresh, nullptr) << t->FName;
+    EXPECT_EQ(CountMaterials(t->FMaterials), CountMaterials(fresh)) << t->FName;
+    for (const TMaterial *a = t->FMaterials, *b = fresh; a && b; a = a->FNext, b = b->FNext) {
+      EXPECT_EQ(a->FName, b->FName);
+      EXPECT_EQ(a->FCatalog, b->FCatalog) << a->FName;
+      EXPECT_EQ(a->FFormula, b->FFormula) << a->FName;
+      EXPECT_EQ(a->FCoef, b->FCoef) << a->FName;
+      EXPECT_EQ(a->FLambdaMin, b->FLambdaMin) << a->FName;
+      EXPECT_EQ(a->FLambdaMax, b->FLambdaMax) << a->FName;
+    }
+    delete fresh;
+  }
+  FreeCatalogTables(list, true);
+  list = nullptr;
+
+  // Without keep, or for a file the folder load did not read, the file is read.
+  ResetProcessState();
+  LoadCatalogFolder(Folder());
+  EXPECT_EQ(CatalogFiles, nullptr);
+  size_t before = reads();
+  Load(&list, "ABC");
+  EXPECT_EQ(reads(), before + 1);
+  FreeCatalogTables(list, true);
+  list = nullptr;
+  ResetProcessState();
+  test::TempDir other;
+  test::WriteBytes(other / "ABC.AGF", "NM G9 1\r\nCD 2.25\r\n");
+  LoadCatalogFolder(Folder(), nullptr, true);
+  before = reads();
+  const std::string path = other.path() + "/ABC";
+  LoadCatalogTable(&list, "ABC", path.c_str());
+  EXPECT_EQ(reads(), before + 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->FMaterials->FName, "G9");
+  FreeCatalogTables(list, true);
 }
 
 TEST_F(CatalogTableTest, NameFromPathAndMissingArguments) {

@@ -40,16 +40,16 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
     else catalogs.push_back(&m);
   }
   if (!design) return Refused(ResultSource::Archive, int(VendorResult::NoDesign));
-  std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in CatalogTables
+  std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in BundledTables
   for (const TArchiveMember* m : catalogs) {
     auto entry = std::make_unique<TMatTabList>();
     ParseAgfCatalog(m->bytes, SplitPath(m->name).name, &entry->FMaterials);
     if (!entry->FMaterials) continue;
     // A name no GCAT word can be, so that the folder's catalog of that name stays apart.
     entry->FName = CutTo(path + "|" + m->name, kCatalogTableNameMax);
-    entry->FNext = CatalogTables;
-    CatalogTables = entry.release();
-    bundled.push_back({SplitPath(m->name).name, CatalogTables});
+    entry->FNext = BundledTables;
+    BundledTables = entry.release();
+    bundled.push_back({SplitPath(m->name).name, BundledTables});
   }
   CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
     for (const auto& [base, table] : bundled) {

@@ -22,8 +22,8 @@ VendorKind KindOfBytes(std::string_view bytes);
 
 // Like ReadZmxFile, for every kind of input. A file named .zar must be an
 // archive; a .zmf may be text or binary. An archive's AGF members are kept
-// in CatalogTables (as catalogs named by lens files are), under names of
-// their own, so that they live as long as the systems that use them.
+// in BundledTables, under names of their own, until ReleaseSystems frees
+// them with the systems that use them.
 // The result's source says which reader spoke: the container's when it was
 // refused (a VendorResult, with the byte where reading stopped), else the
 // lens reader's (a count of systems, or the code and line of the last

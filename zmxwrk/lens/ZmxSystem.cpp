@@ -111,6 +111,8 @@ size_t CountBodies(const TZmxSystem& s) {
 void ReleaseSystems() {
   delete ZmxSystems;
   ZmxSystems = nullptr;
+  FreeCatalogTables(BundledTables, false);
+  BundledTables = nullptr;
 }
 
 }  // namespace zmx

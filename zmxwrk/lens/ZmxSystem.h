@@ -103,7 +103,8 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
 
 // The systems of the current file; null while no file is loaded.
 extern TZmxSystem* ZmxSystems;
-// Destroys the systems of the current file and sets ZmxSystems to null.
+// Destroys the systems of the current file, and the catalog tables its
+// input brought (BundledTables), and sets both heads to null.
 void ReleaseSystems();
 
 size_t CountSurfaces(const TZmxSystem& s);

@@ -184,11 +184,24 @@ int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   return ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain);
 }
 
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error) {
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error, bool keep) {
   std::vector<CatalogLoad> loads;
+  TMaterial* tail = CatalogMaterials;  // the last record before each file's
+  while (tail && tail->FNext) tail = tail->FNext;
+  TMatTabList** kept = &CatalogFiles;
+  while (*kept) kept = &(*kept)->FNext;
   for (const DirEntry& e : Sys().FindFiles(folder, "*.agf", error)) {
     if (e.name.empty() || e.name[0] == '.' || (e.attributes & kAttrFolder)) continue;
-    loads.push_back({e.name, LoadAgfCatalog(folder + e.name, &CatalogMaterials)});
+    const std::string path = folder + e.name;
+    loads.push_back({e.name, LoadAgfCatalog(path, &CatalogMaterials)});
+    TMaterial* first = tail ? tail->FNext : CatalogMaterials;
+    if (keep && first) {
+      *kept = new TMatTabList;
+      (*kept)->FName = path;
+      CopyCatalogRecords(first, &(*kept)->FMaterials);
+      kept = &(*kept)->FNext;
+    }
+    for (tail = first ? first : tail; tail && tail->FNext;) tail = tail->FNext;
   }
   return loads;
 }

@@ -31,7 +31,8 @@ struct CatalogLoad {
 // order; names that are empty or begin with '.' are skipped, and so are
 // folders. An entry that is no regular file (a FIFO) is tried and fails as
 // the reader refuses it. When the folder cannot be read, the system's
-// reason goes to *error when given.
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error = nullptr);
+// reason goes to *error when given. keep: each file's records are also
+// copied into CatalogFiles, for the GCAT names that lead to the same file.
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error = nullptr, bool keep = false);
 
 }  // namespace zmx

@@ -13,6 +13,8 @@ namespace zmx {
 TMaterial* CatalogMaterials = nullptr;
 TMaterial* ModelMaterials = nullptr;
 TMatTabList* CatalogTables = nullptr;
+TMatTabList* CatalogFiles = nullptr;
+TMatTabList* BundledTables = nullptr;
 
 namespace {
 void Fill(TMaterial& m, std::string_view name, int formula, const double* coef, size_t count, double lo,
@@ -148,7 +150,10 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
     path = ResolvePathCase(path, listing);
     auto attr = Sys().FileAttributes(path);
     if (!attr || (*attr & kAttrNotFile)) return;
-    LoadAgfCatalog(path, &entry->FMaterials);
+    const TMatTabList* kept = CatalogFiles;
+    while (kept && kept->FName != path) kept = kept->FNext;
+    if (kept) CopyCatalogRecords(kept->FMaterials, &entry->FMaterials);
+    else LoadAgfCatalog(path, &entry->FMaterials);
     if (!entry->FMaterials) return;
     entry->FNext = CatalogTables;
     CatalogTables = entry.release();
@@ -158,6 +163,15 @@ void LoadCatalogTable(TMatTabList** list, const char* nameArg, const char* pathA
   }
 
   AppendCatalogEntry(list, cached->FName, cached->FMaterials);
+}
+
+void CopyCatalogRecords(const TMaterial* from, TMaterial** chain) {
+  TMaterial* tail = nullptr;
+  for (const TMaterial* m = from; m; m = m->FNext) {
+    TMaterial* copy =
+        TMaterial::AppendFast(*chain, tail, m->FName, m->FFormula, m->FCoef.data(), kCoefCount, m->FLambdaMin, m->FLambdaMax);
+    copy->FCatalog = m->FCatalog;
+  }
 }
 
 void AppendCatalogEntry(TMatTabList** list, std::string_view name, TMaterial* materials) {

@@ -60,6 +60,17 @@ struct TMatTabList {
 extern TMaterial* CatalogMaterials;
 extern TMaterial* ModelMaterials;
 extern TMatTabList* CatalogTables;
+// Copies of the records LoadCatalogFolder read from each catalog file, when
+// asked to keep them: one entry a file, named by its path as the folder's
+// name and the file's make it. A GCAT name that leads to one of these paths
+// takes its records from here instead of reading and parsing the file again
+// (and the processes of a batch, forked after the folder is loaded, share
+// them).
+extern TMatTabList* CatalogFiles;
+// Catalog tables that a lens input brought with it (an archive's AGF
+// members), which only the systems read from it use: ReleaseSystems frees
+// them, so that a batch of archives does not keep every archive's catalogs.
+extern TMatTabList* BundledTables;
 
 // False for a catalog record without dispersion data (every coefficient 0,
 // as in placeholder records): its formula would give the index of air.
@@ -83,6 +94,11 @@ struct TFolderListing {
   std::unordered_map<std::string, std::string> byUpperName;  // upper-case name -> name on disk
 };
 void LoadCatalogTable(TMatTabList** list, const char* name, const char* path, TFolderListing* listing = nullptr);
+
+// Appends to *chain (null: a new chain) a copy of every record of from's
+// chain, as the catalog reader made them: name, catalog, formula,
+// coefficients and range (the model-glass regression's numbers stay 0).
+void CopyCatalogRecords(const TMaterial* from, TMaterial** chain);
 
 // Appends to the table chain *list (at its tail, from the entry given) an
 // entry of that name sharing materials, which it does not own: what a
