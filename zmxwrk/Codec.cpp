@@ -99,27 +99,30 @@ TextEncoding DecodeToSingleByte(std::string& bytes) {
   }
   bool le = starts("\xFF\xFE"), be = starts("\xFE\xFF");
   if (!le && !be) return TextEncoding::Bytes;
-  std::string out;
-  out.reserve(bytes.size() / 2);
   size_t n = (bytes.size() - 2) / 2;
-  auto unit = [&](size_t k) -> uint32_t {
-    unsigned char a = static_cast<unsigned char>(bytes[2 + 2 * k]);
-    unsigned char b = static_cast<unsigned char>(bytes[3 + 2 * k]);
-    return le ? uint32_t(a | (b << 8)) : uint32_t((a << 8) | b);
-  };
+  std::string out(n, '\0');  // a byte a unit at most
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
+  const int hi = le ? 1 : 0;  // the byte of each unit that holds its high bits
+  auto unit = [&](size_t k) -> uint32_t { return uint32_t(p[2 * k + size_t(hi)]) << 8 | p[2 * k + size_t(1 - hi)]; };
+  size_t o = 0;
   for (size_t k = 0; k < n; ++k) {
+    if (p[2 * k + size_t(hi)] == 0 && p[2 * k + size_t(1 - hi)] < 0x80) {  // ASCII, most of every catalog
+      out[o++] = char(p[2 * k + size_t(1 - hi)]);
+      continue;
+    }
     uint32_t u = unit(k);
     if (u >= 0xD800 && u < 0xDC00 && k + 1 < n) {
       uint32_t v = unit(k + 1);
       if (v >= 0xDC00 && v < 0xE000) {
         ++k;  // a pair outside the basic plane: no Windows-1251 byte for it
-        out += '?';
+        out[o++] = '?';
         continue;
       }
     }
     int b = UnicodeToCp1251(u);
-    out += b < 0 ? '?' : char(b);
+    out[o++] = b < 0 ? '?' : char(b);
   }
+  out.resize(o);
   bytes.swap(out);
   return le ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
 }

@@ -26,6 +26,15 @@ TEST(Codec, ByteOrderMarksAndWindows1251) {
   std::string other("\xFF\xFE\x41\x00\x00\x4E\x3D\xD8\x00\xDE", 10);
   DecodeToSingleByte(other);
   EXPECT_EQ(other, "A??");
+  // ASCII as it stands, in either byte order; a unit beyond it by the code
+  // page, also where its low byte alone would be ASCII (U+0141) or Latin-1
+  // (U+00E9, which the page lacks, beside U+00B0, which it has).
+  std::string latin("\xFF\xFE\x41\x00\x41\x01\xE9\x00\xB0\x00\x7E\x00", 12);
+  DecodeToSingleByte(latin);
+  EXPECT_EQ(latin, "A??\xB0~");
+  std::string latinBe("\xFE\xFF\x00\x41\x01\x41\x00\xE9\x00\xB0\x00\x7E", 12);
+  DecodeToSingleByte(latinBe);
+  EXPECT_EQ(latinBe, "A??\xB0~");
   EXPECT_EQ(Cp1251ToUtf8(cp), "Линза");
   EXPECT_EQ(Utf8ToCp1251("Ø µ №", '_'), "_ \xB5 \xB9");
   EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");  // the one byte without a character
