@@ -1,10 +1,13 @@
 #include "base/FakeServices.h"
 
+#include <mutex>
+
 #include <new>
 
 namespace zmx {
 
 bool FakeServices::Log(const std::string& op, const std::string& arg) {
+  std::lock_guard<std::mutex> hold(lock_);  // catalogs are read on several threads at once
   calls.push_back(op + " " + arg);
   if (outOfMemory.count(op) && arg.find(outOfMemoryOn) != std::string::npos) throw std::bad_alloc();
   const int n = ++callCount_[op];

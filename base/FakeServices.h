@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ class FakeServices final : public SysServices {
  private:
   bool Log(const std::string& op, const std::string& arg);
   std::map<std::string, int> callCount_;
+  std::mutex lock_;
 };
 
 }  // namespace zmx

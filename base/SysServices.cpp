@@ -1,6 +1,12 @@
 #include "base/SysServices.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/CText.h"
 
@@ -11,6 +17,32 @@ SysServices* g_installed = nullptr;
 }
 
 SysServices& Sys() { return g_installed ? *g_installed : PlatformServices(); }
+
+void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) {
+  std::atomic<size_t> next{0};
+  std::exception_ptr first;
+  std::mutex lock;
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < tasks;) {
+      try {
+        task(k);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!first) first = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> others;
+  const size_t more = std::min(tasks, size_t(std::max(threads, 1))) - (tasks > 0);
+  try {
+    for (size_t k = 0; k < more; ++k) others.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those made and this one do it all.
+  }
+  work();
+  for (std::thread& t : others) t.join();
+  if (first) std::rethrow_exception(first);
+}
 
 ScopedServices::ScopedServices(SysServices& s) : previous_(g_installed) { g_installed = &s; }
 ScopedServices::~ScopedServices() { g_installed = previous_; }

@@ -168,6 +168,11 @@ bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(cons
                         const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends);
 // The number of processors this process may use.
 int ProcessorCount();
+// Runs task(0) to task(tasks - 1), each once, on up to threads threads at
+// once (this one among them), and returns when all are done. An exception a
+// task throws is thrown here once every task has ended (the first one's).
+// The tasks must share nothing they change.
+void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
 
 // The process's id (for names of temporary files).
 int CurrentProcessId();

@@ -116,7 +116,7 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
     return false;
   }
   std::string unreadable;
-  std::vector<CatalogLoad> l = LoadCatalogFolder(dir, &unreadable, true);
+  std::vector<CatalogLoad> l = LoadCatalogFolder(dir, &unreadable, true, ProcessorCount());
   const std::string where = Printable(dir.empty() ? "." : dir);
   if (!unreadable.empty()) {
     err << "zmxconv: "

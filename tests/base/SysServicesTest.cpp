@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -277,6 +282,43 @@ TEST(WorkerProcesses, ShareTasksSendWholeMessagesAndTellHowTheyEnded) {
   }
   EXPECT_FALSE(RunWorkerProcesses(0, 10, [](const WorkerClaim&, const WorkerSend&) {}, [](std::string_view) {}, nullptr));
 #endif
+}
+
+// Every task runs once, on as many threads as asked (no more than there are
+// tasks), and a task's exception comes out once all have ended.
+TEST(Threads, EveryTaskOnceAndTheFirstFailureAfterAll) {
+  for (int threads : {1, 4, 100}) {
+    for (size_t tasks : {size_t(0), size_t(1), size_t(3), size_t(200)}) {
+      std::vector<std::atomic<int>> runs(tasks);
+      std::atomic<size_t> started{0};
+      std::mutex lock;
+      std::set<std::thread::id> ids;
+      bool together = true;  // of three tasks on several threads, each saw the others start
+      RunInThreads(tasks, threads, [&](size_t k) {
+        ++runs[k];
+        ++started;
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          ids.insert(std::this_thread::get_id());
+        }
+        if (tasks != 3 || threads < 3) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started < 3 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        if (started < 3) together = false;
+      });
+      for (size_t k = 0; k < tasks; ++k) EXPECT_EQ(runs[k], 1) << threads << " " << tasks << " " << k;
+      EXPECT_LE(ids.size(), std::min(tasks, size_t(threads))) << threads << " " << tasks;
+      EXPECT_TRUE(together) << threads << " " << tasks;
+    }
+    std::atomic<int> done{0};
+    EXPECT_THROW(RunInThreads(50, threads,
+                              [&](size_t k) {
+                                if (k == 10) throw std::runtime_error("task 10");
+                                ++done;
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(done, 49) << threads;  // the others still ran
+  }
 }
 
 TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {

@@ -112,18 +112,32 @@ TEST(AgfReader, FileResultsAndChainOrder) {
   EXPECT_EQ(LoadAgfCatalog(dir / "missing.agf"), -1);
   EXPECT_EQ(LoadAgfCatalog(dir / "empty.agf"), -2);
   EXPECT_EQ(CatalogMaterials, nullptr);
-  auto loads = LoadCatalogFolder(dir.path() + "/");
-  ASSERT_EQ(loads.size(), 3u);  // One.agf, Two.AGF, empty.agf in byte order
-  EXPECT_EQ(loads[0].file, "One.agf");
-  EXPECT_EQ(loads[0].result, 1);
-  EXPECT_EQ(loads[1].result, 2);
-  EXPECT_EQ(loads[2].result, -2);
-  ASSERT_EQ(CountMaterials(CatalogMaterials), 3u);
-  EXPECT_EQ(CatalogMaterials->FName, "A");
-  EXPECT_EQ(CatalogMaterials->FCatalog, "One");
-  EXPECT_EQ(CatalogMaterials->FNext->FNext->FCatalog, "Two");
-  // Same names from two catalogs are both kept; the one nearer the head wins.
-  EXPECT_EQ(FindMaterial(CatalogMaterials, "A")->FCatalog, "One");
+  // Read one file at a time or several at once, the chain is the same, and
+  // joins what the chain held before.
+  for (int threads : {1, 3}) {
+    ResetProcessState();
+    auto loads = LoadCatalogFolder(dir.path() + "/", nullptr, false, threads);
+    ASSERT_EQ(loads.size(), 3u);  // One.agf, Two.AGF, empty.agf in byte order
+    EXPECT_EQ(loads[0].file, "One.agf");
+    EXPECT_EQ(loads[0].result, 1);
+    EXPECT_EQ(loads[1].result, 2);
+    EXPECT_EQ(loads[2].result, -2);
+    ASSERT_EQ(CountMaterials(CatalogMaterials), 3u);
+    EXPECT_EQ(CatalogMaterials->FName, "A");
+    EXPECT_EQ(CatalogMaterials->FCatalog, "One");
+    EXPECT_EQ(CatalogMaterials->FNext->FName, "B");
+    EXPECT_EQ(CatalogMaterials->FNext->FNext->FCatalog, "Two");
+    // Same names from two catalogs are both kept; the one nearer the head wins.
+    EXPECT_EQ(FindMaterial(CatalogMaterials, "A")->FCatalog, "One");
+    LoadCatalogFolder(dir.path() + "/", nullptr, false, threads);
+    ASSERT_EQ(CountMaterials(CatalogMaterials), 6u);
+    EXPECT_EQ(CatalogMaterials->FNext->FNext->FNext->FCatalog, "One");
+    const TMaterial* before = nullptr;
+    for (const TMaterial* m = CatalogMaterials; m; before = m, m = m->FNext) {
+      EXPECT_EQ(m->FHead, CatalogMaterials) << threads << " " << m->FName;
+      EXPECT_EQ(m->FPrev, before) << threads << " " << m->FName;
+    }
+  }
   ResetProcessState();
 }
 

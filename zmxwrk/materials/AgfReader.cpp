@@ -184,24 +184,52 @@ int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   return ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain);
 }
 
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error, bool keep) {
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error, bool keep, int threads) {
+  std::vector<std::string> names;
+  for (const DirEntry& e : Sys().FindFiles(folder, "*.agf", error)) {
+    if (e.name.empty() || e.name[0] == '.' || (e.attributes & kAttrFolder)) continue;
+    names.push_back(e.name);
+  }
+  // Each file into a chain of its own, on several threads at once (a reading
+  // shares nothing), then the chains joined in the folder's order.
+  struct File {
+    int result = 0;
+    TMaterial* records = nullptr;
+    TMaterial* kept = nullptr;
+  };
+  std::vector<File> files(names.size());
+  try {
+    RunInThreads(names.size(), threads, [&](size_t k) {
+      files[k].result = LoadAgfCatalog(folder + names[k], &files[k].records);
+      if (keep && files[k].records) CopyCatalogRecords(files[k].records, &files[k].kept);
+    });
+  } catch (...) {
+    for (File& f : files) delete f.records, delete f.kept;
+    throw;
+  }
   std::vector<CatalogLoad> loads;
-  TMaterial* tail = CatalogMaterials;  // the last record before each file's
+  TMaterial* tail = CatalogMaterials;
   while (tail && tail->FNext) tail = tail->FNext;
   TMatTabList** kept = &CatalogFiles;
   while (*kept) kept = &(*kept)->FNext;
-  for (const DirEntry& e : Sys().FindFiles(folder, "*.agf", error)) {
-    if (e.name.empty() || e.name[0] == '.' || (e.attributes & kAttrFolder)) continue;
-    const std::string path = folder + e.name;
-    loads.push_back({e.name, LoadAgfCatalog(path, &CatalogMaterials)});
-    TMaterial* first = tail ? tail->FNext : CatalogMaterials;
-    if (keep && first) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    loads.push_back({names[k], files[k].result});
+    if (TMaterial* head = files[k].records) {
+      if (!CatalogMaterials) {
+        CatalogMaterials = head;
+      } else {
+        for (TMaterial* m = head; m; m = m->FNext) m->FHead = CatalogMaterials;
+        tail->FNext = head;
+        head->FPrev = tail;
+      }
+      for (tail = head; tail->FNext;) tail = tail->FNext;
+    }
+    if (files[k].kept) {
       *kept = new TMatTabList;
-      (*kept)->FName = path;
-      CopyCatalogRecords(first, &(*kept)->FMaterials);
+      (*kept)->FName = folder + names[k];
+      (*kept)->FMaterials = files[k].kept;
       kept = &(*kept)->FNext;
     }
-    for (tail = first ? first : tail; tail && tail->FNext;) tail = tail->FNext;
   }
   return loads;
 }

@@ -33,6 +33,9 @@ struct CatalogLoad {
 // the reader refuses it. When the folder cannot be read, the system's
 // reason goes to *error when given. keep: each file's records are also
 // copied into CatalogFiles, for the GCAT names that lead to the same file.
-std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error = nullptr, bool keep = false);
+// threads: how many files are read at once (the system services must bear
+// calls from several threads then).
+std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error = nullptr, bool keep = false,
+                                           int threads = 1);
 
 }  // namespace zmx
