@@ -50,11 +50,11 @@ size_t WaveNumbersStart(std::string_view t) {
   return p;
 }
 
-void Ignored(std::vector<std::string>* ignored, std::string_view token, const std::string& why) {
-  if (ignored) ignored->push_back(std::string(token) + ": " + why);
+void Ignored(std::vector<TWords>* ignored, std::string_view token, const std::string& why, const std::string& russian) {
+  if (ignored) ignored->push_back({std::string(token) + ": " + why, std::string(token) + ": " + russian});
 }
 
-void ScanWaves(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
+void ScanWaves(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) {
   size_t p = SkipSet(t, WaveNumbersStart(t), kWaveGaps);
   while (p < t.size() && (IsDigit(t[p]) || t[p] == '.')) {
     double v = 0;
@@ -62,33 +62,41 @@ void ScanWaves(std::string_view t, TRunSettings& s, std::vector<std::string>* ig
     bool glued = after < t.size() && (IsDigit(t[after]) || t[after] == '.');
     std::string value(t.substr(p, after - p));
     if (s.WaveCount >= kMaxWaves)
-      return Ignored(ignored, t, "more than " + std::to_string(kMaxWaves) + " wavelengths; " + value +
-                                     " and those after it are ignored");
+      return Ignored(ignored, t,
+                     "more than " + std::to_string(kMaxWaves) + " wavelengths; " + value +
+                         " and those after it are ignored",
+                     "больше " + std::to_string(kMaxWaves) + " длины волны; " + value +
+                         " и следующие за ней не учитываются");
     if (!(v > 0.2 && v < 1.5) || glued)
-      return Ignored(ignored, t, value + " is no wavelength between 0.2 and 1.5 micrometres; it and those after it "
-                                         "are ignored");
+      return Ignored(ignored, t,
+                     value + " is no wavelength between 0.2 and 1.5 micrometres; it and those after it are ignored",
+                     value + " - не длина волны от 0.2 до 1.5 мкм; она и следующие за ней не учитываются");
     s.Waves[size_t(s.WaveCount++)] = v;
     p = SkipSet(t, after, kWaveGaps);
   }
 }
 
-void ScanLines(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
+void ScanLines(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) {
   size_t last = kLineLetters.find(AsciiUpper(t[3]));
   if (last == std::string_view::npos)
-    return Ignored(ignored, t, "the spectral lines are C, D, E, F and G, in that order; the option is ignored");
+    return Ignored(ignored, t, "the spectral lines are C, D, E, F and G, in that order; the option is ignored",
+                   "спектральные линии - C, D, E, F и G, в этом порядке; параметр не учитывается");
   s.WaveCount = 1;
   s.Waves[0] = kSpectralLines[last];
   for (size_t p = 4; p < t.size(); ++p) {
     size_t k = kLineLetters.find(AsciiUpper(t[p]));
     if (k == std::string_view::npos || k <= last)
-      return Ignored(ignored, t, "the spectral lines are C, D, E, F and G, in that order; '" + std::string(t.substr(p)) +
-                                     "' is ignored");
+      return Ignored(ignored, t,
+                     "the spectral lines are C, D, E, F and G, in that order; '" + std::string(t.substr(p)) +
+                         "' is ignored",
+                     "спектральные линии - C, D, E, F и G, в этом порядке; «" + std::string(t.substr(p)) +
+                         "» не учитывается");
     s.Waves[size_t(s.WaveCount++)] = kSpectralLines[k];
     last = k;
   }
 }
 
-void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* ignored) {
+void Examine(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) {
   switch (Classify(t)) {
     case TokenKind::Recalc: s.RecalcCoefficients = true; break;
     case TokenKind::Ignore: s.IgnoreNoMaterial = true; break;
@@ -98,7 +106,8 @@ void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* igno
       double v = 0;
       size_t end = ReadDouble(t, p, v);
       if (end == p || end != t.size() || !(v >= 0) || v > kMaxAsphereTolerance)
-        Ignored(ignored, t, "the tolerance is a length in millimetres from 0 to 1000000; the option is ignored");
+        Ignored(ignored, t, "the tolerance is a length in millimetres from 0 to 1000000; the option is ignored",
+                "допуск - длина в миллиметрах от 0 до 1000000; параметр не учитывается");
       else
         s.AsphereTolerance = v + 0.0;  // -0 is 0
       break;
@@ -111,7 +120,7 @@ void Examine(std::string_view t, TRunSettings& s, std::vector<std::string>* igno
 
 }  // namespace
 
-void ScanCommandLine(const char* text, TRunSettings& s, std::vector<std::string>* ignored) {
+void ScanCommandLine(const char* text, TRunSettings& s, std::vector<TWords>* ignored) {
   if (!text) return;
   std::string_view line(text, std::strlen(text));
   size_t i = SkipSet(line, 0, kTokenGaps);

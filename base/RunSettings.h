@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Language.h"
+
 namespace zmx {
 
 inline constexpr int kMaxWaves = 31;  // at most 31 values are stored...
@@ -33,8 +35,7 @@ void ResetRunSettings();
 // Scans a Windows-style command line (may be null) into settings. Unknown
 // tokens and malformed values are skipped; ignored, when given, receives a
 // sentence for each value of an option that was dropped.
-void ScanCommandLine(const char* text, TRunSettings& settings = RunSettings,
-                     std::vector<std::string>* ignored = nullptr);
+void ScanCommandLine(const char* text, TRunSettings& settings = RunSettings, std::vector<TWords>* ignored = nullptr);
 
 // Joins an argument array into one command line as Windows would carry it:
 // one blank between arguments, an argument holding a blank or tab in quotes.

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "base/Language.h"
+
 namespace zmx {
 
 // Which reader or writer spoke: each has codes of its own.
@@ -26,8 +28,6 @@ enum class ResultSource : uint8_t {
   CoefficientsWrite,  // writing it: CoefWriteResult
   Model,              // the model writers: SaveResult (bodies written when positive)
 };
-
-enum class Language : uint8_t { English, Russian };
 
 // The words of a source's code; a success gives "no error" ("без ошибок"),
 // a code no table row holds gives an empty text. Russian texts are those

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/Format.h"
+#include "zmxwrk/Codec.h"
 
 namespace zmx {
 
@@ -137,6 +138,137 @@ std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, d
 std::string ConvertedText(int total) {
   if (total > 0) return "Преобразовано и сохранено " + std::to_string(total) + " моделей оптических систем";
   return "Ничего не преобразовано.";
+}
+
+namespace {
+
+// Russian words in the code page of lens text.
+std::string Ru(std::string_view utf8) { return Utf8ToCp1251(utf8, '?'); }
+
+// The Russian noun form for a count: 1 поверхность, 2 поверхности, 5 поверхностей.
+const char* RussianPlural(long n, const char* one, const char* few, const char* many) {
+  const long a = n < 0 ? -n : n;
+  if (a % 10 == 1 && a % 100 != 11) return one;
+  if (a % 10 >= 2 && a % 10 <= 4 && (a % 100 < 12 || a % 100 > 14)) return few;
+  return many;
+}
+
+std::string Surface(long n) { return "surface " + std::to_string(n); }
+std::string SurfaceRu(long n) { return Ru("поверхность ") + std::to_string(n); }
+
+}  // namespace
+
+TWords BreakInGlassWords(long surface, const std::string& glass) {
+  return {Surface(surface) + ": coordinate break inside glass " + glass,
+          SurfaceRu(surface) + Ru(": разрыв координат внутри стекла ") + glass};
+}
+
+TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more, double worst,
+                           int unfitted) {
+  const std::string t = ToleranceText(std::max(best.departure, worst));
+  const std::string base = MillimetresText(baseDeparture), fit = MillimetresText(best.departure);
+  const std::string most = MillimetresText(worst);
+  TWords w{Surface(surface) + ": even asphere departs from its base conic by " + base +
+               " mm; the conic that fits it best departs by " + fit + " mm",
+           SurfaceRu(surface) + Ru(": чётная асферика отходит от своей базовой коники на ") + base +
+               Ru(" мм, наилучшая коника - на ") + fit + Ru(" мм")};
+  const std::string moreRu = std::to_string(more) + Ru(RussianPlural(more, " другой чётной асферики", " других чётных асферик",
+                                                                     " других чётных асферик"));
+  if (more > 0) {
+    w.english += ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
+                 " of the design by up to " + most + " mm";
+    w.russian += Ru(", наилучшие для ещё ") + moreRu + Ru(" системы - до ") + most + Ru(" мм");
+  }
+  if (unfitted > 0) {
+    w.english += "; " + std::to_string(unfitted) +
+                 " even aspheres after them were not fitted (one reading fits so many only): split the file";
+    w.russian += "; " + std::to_string(unfitted) +
+                 Ru(RussianPlural(unfitted, " чётная асферика после них не подобрана", " чётные асферики после них не подобраны",
+                                  " чётных асферик после них не подобрано")) +
+                 Ru(" (за одно чтение столько не подбирается): разделите файл");
+    return w;
+  }
+  const std::string option = " --asphere-tolerance " + t + " (/ASPHERE_TOLERANCE=" + t + ")";
+  w.english += ": convert with" + option + (more > 0 ? " to write their conics" : " to write that conic");
+  w.russian += Ru(": преобразуйте с") + option +
+               Ru(more > 0 ? ", чтобы записать их коники" : ", чтобы записать её");
+  return w;
+}
+
+TWords TooManyAspheresWords(long surface, int most) {
+  return {Surface(surface) + ": even asphere not fitted: the file holds more than " + std::to_string(most) +
+              " even aspheres with terms, the most one reading fits",
+          SurfaceRu(surface) + Ru(": чётная асферика не подобрана: в файле больше ") + std::to_string(most) +
+              Ru(" чётных асферик с членами - больше, чем подбирается за одно чтение")};
+}
+
+TWords AsphereBeyondRangeWords(long surface) {
+  return {Surface(surface) + ": the even asphere's sag within its semi-diameter is beyond the range of numbers",
+          SurfaceRu(surface) + Ru(": стрелка прогиба чётной асферики в пределах её полудиаметра выходит за пределы чисел")};
+}
+
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero) {
+  constexpr size_t kNamed = 6;
+  const size_t n = surfaces.size();
+  std::string list, listRu;
+  for (size_t i = 0; i < n && i < kNamed; ++i) {
+    const bool last = i + 1 == n;
+    list += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(surfaces[i]);
+    listRu += (i == 0 ? "" : last ? Ru(" и ") : ", ") + std::to_string(surfaces[i]);
+  }
+  if (n > kNamed) {
+    list += " and " + std::to_string(n - kNamed) + " more";
+    listRu += Ru(" и ещё ") + std::to_string(n - kNamed);
+  }
+  const char* why = missing && zero ? "no DIAM line, or DIAM 0" : zero ? "DIAM 0" : "no DIAM line";
+  const char* whyRu = missing && zero ? "нет строки DIAM или DIAM 0" : zero ? "DIAM 0" : "нет строки DIAM";
+  const bool one = n == 1;
+  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter (" + why +
+              "), so no body was made of them: a model body needs the semi-diameters of its faces",
+          Ru(one ? "поверхность " : "поверхности ") + listRu + Ru(one ? " не имеет полудиаметра (" : " не имеют полудиаметров (") +
+              Ru(whyRu) + Ru(one ? "), поэтому тело из неё не составлено" : "), поэтому тела из них не составлены") +
+              Ru(": модельному телу нужны полудиаметры его граней")};
+}
+
+TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks) {
+  // The names NotFiniteInModel gives, in Russian.
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"position", "положение"},
+      {"length", "длина"},
+      {"front diameter", "диаметр передней грани"},
+      {"back diameter", "диаметр задней грани"},
+      {"front curvature", "кривизна передней грани"},
+      {"back curvature", "кривизна задней грани"},
+      {"front conic constant", "коническая постоянная передней грани"},
+      {"back conic constant", "коническая постоянная задней грани"},
+      {"direction", "направление"},
+      {"front rim", "край передней грани"},
+      {"back rim", "край задней грани"},
+  };
+  std::string ru = Ru("показатель преломления на длине волны ") + what.substr(what.rfind(' ') + 1);
+  for (const auto& [en, r] : kNames)
+    if (what == en) ru = Ru(r);
+  return {Surface(surface) + ": the " + what + " of its body is beyond the range of numbers" +
+              (movedByBreaks ? " (the coordinate breaks before it move it so far)" : ""),
+          SurfaceRu(surface) + Ru(": у её тела ") + ru + Ru(" выходит за пределы чисел") +
+              (movedByBreaks ? Ru(" (так далеко его сдвигают разрывы координат перед ней)") : "")};
+}
+
+TWords ExtentBeyondRangeWords(bool diameter) {
+  return {std::string("the system's ") + (diameter ? "diameter" : "length") + " is beyond the range of numbers",
+          Ru(diameter ? "диаметр системы выходит за пределы чисел" : "длина системы выходит за пределы чисел")};
+}
+
+TWords FittedConicWords(long surface, const TConicFit& best) {
+  const std::string radius = best.curvature == 0 ? "" : MillimetresText(1 / best.curvature);
+  const std::string conic = TrimmedText(best.conic, 6), by = MillimetresText(best.departure);
+  const std::string n = std::to_string(surface);
+  return {"surface " + n + ": even asphere written as the conic that fits it best (" +
+              (best.curvature == 0 ? "a plane" : "radius " + radius + " mm, conic " + conic) + "), which departs from it by " +
+              by + " mm",
+          "поверхность " + n + ": чётная асферика записана наилучшей коникой (" +
+              (best.curvature == 0 ? std::string("плоскость") : "радиус " + radius + " мм, коническая постоянная " + conic) +
+              "), которая отходит от неё на " + by + " мм"};
 }
 
 }  // namespace zmx

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "base/Language.h"
 #include "zmxwrk/Result.h"
+#include "zmxwrk/lens/Asphere.h"
 
 namespace zmx {
 
@@ -20,5 +23,33 @@ std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, d
 
 // The window's final text of a conversion of many files.
 std::string ConvertedText(int total);
+
+// Why the lens reader refused a design, where no line of the file says it:
+// in Windows-1251, as the file's own lines are that a reason otherwise
+// quotes, so that a glass name from the file stands in it as it was read.
+
+// A coordinate break between the two faces of one glass body.
+TWords BreakInGlassWords(long surface, const std::string& glass);
+// An even asphere that no conic within the tolerance fits: both departures
+// and the tolerance that would write its best conic; with more aspheres
+// after it that their best conics fit no better than the tolerance, their
+// number and the worst of their departures, so that the tolerance named
+// writes them all. unfitted: aspheres after them left unfitted.
+TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more = 0,
+                           double worst = 0, int unfitted = 0);
+// More even aspheres than one reading fits.
+TWords TooManyAspheresWords(long surface, int most);
+// An even asphere whose sag overflows within its semi-diameter.
+TWords AsphereBeyondRangeWords(long surface);
+// Faces that were left out for want of a semi-diameter (DIAM missing, or 0).
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero);
+// A number of the body that begins at surface overflows: what is one of
+// NotFiniteInModel's names; folded, when the coordinate breaks moved it.
+TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);
+// The system's length, or its diameter, overflows.
+TWords ExtentBeyondRangeWords(bool diameter);
+
+// What a run tells of an even asphere it writes as its best conic (UTF-8).
+TWords FittedConicWords(long surface, const TConicFit& best);
 
 }  // namespace zmx

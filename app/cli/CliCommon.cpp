@@ -432,7 +432,7 @@ std::string DesignText(int design, const std::string& name) {
 std::string DesignReasonText(const TDropReason& d) { return DesignText(d.design, d.name) + ": " + ReasonText(d); }
 
 std::string ReasonText(const TDropReason& d) {
-  return Say("line ", "строка ") + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.text)) + " (" +
+  return Say("line ", "строка ") + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.TextIn(MessageLanguage()))) + " (" +
          ResultText(d.code) + ")";
 }
 

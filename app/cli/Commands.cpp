@@ -24,9 +24,10 @@ namespace {
 // drops is told, not ignored.
 void ApplySlashOptions(const std::vector<std::string>& options, std::ostream& err) {
   std::string line = JoinArguments(options);
-  std::vector<std::string> ignored;
+  std::vector<TWords> ignored;
   ScanCommandLine(line.c_str(), RunSettings, &ignored);
-  for (const std::string& i : ignored) err << "zmxconv: warning: " << i << "\n";
+  for (const TWords& i : ignored)
+    err << "zmxconv: " << Say("warning: ", "предупреждение: ") << i.In(MessageLanguage()) << "\n";
 }
 
 // The run settings under their dash names, on every subcommand.

@@ -225,7 +225,8 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
                                           {target}));
             } else if (saved > 0) {
               // Each even asphere of a model written is written as its best conic.
-              for (const std::string& f : e.fitted) st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f);
+              for (const TWords& f : e.fitted)
+                st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f.In(MessageLanguage()));
               st->targets += (st->targets.empty() ? "" : ", ") + target;
               if (!e.renamedFrom.empty())
                 st->targets += Fill(Say(" ({} is an earlier model's name in this run)",

@@ -72,7 +72,7 @@ std::string DropReasonText(const TDropReason& d, bool withWords) {
   std::string text = texts::kDesign + Number(d.design);
   if (!d.name.empty()) text += " «" + FromLens(d.name) + "»";
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
-  text += ": " + FromLens(d.text);
+  text += ": " + FromLens(d.TextIn(Language::Russian));
   const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
   if (withWords && *words && d.code < 0) text += std::string(" (") + words + ")";
   return text;

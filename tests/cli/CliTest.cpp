@@ -192,6 +192,42 @@ TEST(CliLanguage, OneLanguageALine) {
                            "/»; может быть, N-BK7?\n");
 }
 
+// The reasons the core words itself (an even asphere, a value an option
+// drops) come in the run's language too, never an English sentence inside
+// a Russian line.
+TEST(CliLanguage, TheCoresOwnReasonsSpeakTheRunsLanguage) {
+  test::TempDir empty, out;
+  const std::string asphere = test::DataPath("Asphere.zmx");
+  const std::vector<std::string> refused = {"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(),
+                                            "/WAVE=0.55,2.5", asphere};
+  const std::vector<std::string> fitted = {"convert", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(),
+                                           "--asphere-tolerance", "0.001", asphere};
+  Result en = RunCli(refused);
+  EXPECT_NE(en.err.find("zmxconv: warning: /WAVE=0.55,2.5: 2.5 is no wavelength between 0.2 and 1.5 micrometres"),
+            std::string::npos) << en.err;
+  EXPECT_NE(en.err.find(": line 8: surface 1: even asphere departs from its base conic by 0.1 mm; the conic that "
+                        "fits it best departs by 0.000855 mm: convert with --asphere-tolerance 0.00086"),
+            std::string::npos) << en.err;
+  EXPECT_NE(RunCli(fitted).err.find("surface 1: even asphere written as the conic that fits it best"),
+            std::string::npos);
+
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  Result ru = RunCli(refused);
+  EXPECT_NE(ru.err.find("zmxconv: предупреждение: /WAVE=0.55,2.5: 2.5 - не длина волны от 0.2 до 1.5 мкм; она и "
+                        "следующие за ней не учитываются\n"),
+            std::string::npos) << ru.err;
+  EXPECT_NE(ru.err.find(": строка 8: поверхность 1: чётная асферика отходит от своей базовой коники на 0.1 мм, "
+                        "наилучшая коника - на 0.000855 мм: преобразуйте с --asphere-tolerance 0.00086 "
+                        "(/ASPHERE_TOLERANCE=0.00086), чтобы записать её (-7 Встретилась"),
+            std::string::npos) << ru.err;
+  const Result ok = RunCli(fitted);
+  EXPECT_NE(ok.err.find("поверхность 1: чётная асферика записана наилучшей коникой (радиус 49.5622 мм, коническая "
+                        "постоянная "),
+            std::string::npos) << ok.err;
+  for (const char* english : {"surface", "asphere ", "warning", "ignored", "conic "})
+    EXPECT_EQ((ru.err + ok.err).find(english), std::string::npos) << english << ": " << ru.err << ok.err;
+}
+
 TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
   test::TempDir empty, out;
   const std::string singlet = test::DataPath("Singlet.zmx");

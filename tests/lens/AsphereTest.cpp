@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/CText.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/Extents.h"
 
@@ -165,21 +166,21 @@ TEST(Asphere, TextsForPeople) {
 
 TEST(Asphere, RefusalsNameBothDeparturesAndTheOption) {
   const TConicFit best{0.242, -0.5757, 0.0043505};
-  EXPECT_EQ(AsphereRefusalText(2, 0.138125, best),
+  EXPECT_EQ(AsphereRefusalWords(2, 0.138125, best).english,
             "surface 2: even asphere departs from its base conic by 0.1381 mm; the conic that fits it best departs by "
             "0.0044 mm: convert with --asphere-tolerance 0.0044 (/ASPHERE_TOLERANCE=0.0044) to write that conic");
   // More aspheres after it: the tolerance is the worst of them all.
-  EXPECT_EQ(AsphereRefusalText(24, 0.676, {0.002, 1.1, 0.0059}, 2, 0.025),
+  EXPECT_EQ(AsphereRefusalWords(24, 0.676, {0.002, 1.1, 0.0059}, 2, 0.025).english,
             "surface 24: even asphere departs from its base conic by 0.676 mm; the conic that fits it best departs by "
             "0.0059 mm, and those of 2 more even aspheres of the design by up to 0.025 mm: convert with "
             "--asphere-tolerance 0.025 (/ASPHERE_TOLERANCE=0.025) to write their conics");
-  EXPECT_NE(AsphereRefusalText(2, 2.6, {0, 0, 0.195}, 1, 0.0732).find("1 more even asphere of the design by up to 0.0732 "
+  EXPECT_NE(AsphereRefusalWords(2, 2.6, {0, 0, 0.195}, 1, 0.0732).english.find("1 more even asphere of the design by up to 0.0732 "
                                                                      "mm: convert with --asphere-tolerance 0.2 "),
             std::string::npos);
-  EXPECT_EQ(FittedConicText(2, {0.242042806502, -0.575734719304, 0.0043505}),
+  EXPECT_EQ(FittedConicWords(2, {0.242042806502, -0.575734719304, 0.0043505}).english,
             "surface 2: even asphere written as the conic that fits it best (radius 4.1315 mm, conic -0.575735), which "
             "departs from it by 0.0044 mm");
-  EXPECT_EQ(FittedConicText(3, {0, 0, 0.5}),
+  EXPECT_EQ(FittedConicWords(3, {0, 0, 0.5}).english,
             "surface 3: even asphere written as the conic that fits it best (a plane), which departs from it by 0.5 mm");
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "zmxwrk/Codec.h"
 #include "zmxwrk/Result.h"
 #include "zmxwrk/Words.h"
 #include "zmxwrk/archives/VendorResult.h"
@@ -95,6 +96,73 @@ TEST(Words, ResultTextSaysWhereReadingStopped) {
       {{ResultSource::Lens, 2}, Language::English, "2 no error"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result, c.language), c.text);
+}
+
+// The reasons the reader words itself, in both languages: the Russian noun
+// agrees with its count, and every name of a quantity has its own words.
+TEST(Words, ReasonsInBothLanguages) {
+  auto ru = [](const TWords& w) { return Cp1251ToUtf8(w.russian); };
+  const TConicFit best{0.02, -0.5, 0.0012};
+  struct Plural {
+    int more;
+    const char* words;
+  };
+  const Plural plurals[] = {{1, "ещё 1 другой чётной асферики"},  {2, "ещё 2 других чётных асферик"},
+                            {4, "ещё 4 других чётных асферик"},   {5, "ещё 5 других чётных асферик"},
+                            {11, "ещё 11 других чётных асферик"}, {21, "ещё 21 другой чётной асферики"}};
+  for (const Plural& p : plurals) {
+    const TWords w = AsphereRefusalWords(3, 0.2, best, p.more, 0.004);
+    EXPECT_NE(ru(w).find(p.words), std::string::npos) << p.more << ": " << ru(w);
+    EXPECT_NE(ru(w).find("--asphere-tolerance 0.004 (/ASPHERE_TOLERANCE=0.004), чтобы записать их коники"),
+              std::string::npos) << ru(w);
+  }
+  EXPECT_EQ(ru(AsphereRefusalWords(2, 0.138125, {0.242, -0.5757, 0.0043505})),
+            "поверхность 2: чётная асферика отходит от своей базовой коники на 0.1381 мм, наилучшая коника - на "
+            "0.0044 мм: преобразуйте с --asphere-tolerance 0.0044 (/ASPHERE_TOLERANCE=0.0044), чтобы записать её");
+  EXPECT_NE(ru(AsphereRefusalWords(2, 0.1, best, 0, 0, 1)).find("; 1 чётная асферика после них не подобрана"),
+            std::string::npos);
+  EXPECT_NE(ru(AsphereRefusalWords(2, 0.1, best, 0, 0, 3)).find("; 3 чётные асферики после них не подобраны"),
+            std::string::npos);
+  EXPECT_NE(ru(AsphereRefusalWords(2, 0.1, best, 0, 0, 12)).find("; 12 чётных асферик после них не подобрано"),
+            std::string::npos);
+
+  EXPECT_EQ(ru(NoSemiDiameterWords({4}, true, false)),
+            "поверхность 4 не имеет полудиаметра (нет строки DIAM), поэтому тело из неё не составлено: модельному "
+            "телу нужны полудиаметры его граней");
+  EXPECT_EQ(NoSemiDiameterWords({1, 2, 3}, false, true).english,
+            "surfaces 1, 2 and 3 have no semi-diameter (DIAM 0), so no body was made of them: a model body needs the "
+            "semi-diameters of its faces");
+  EXPECT_EQ(ru(NoSemiDiameterWords({1, 2, 3, 4, 5, 6, 7, 8}, true, true)),
+            "поверхности 1, 2, 3, 4, 5, 6 и ещё 2 не имеют полудиаметров (нет строки DIAM или DIAM 0), поэтому тела "
+            "из них не составлены: модельному телу нужны полудиаметры его граней");
+
+  // Every name a body's overflow is told by has its Russian words.
+  const char* const names[] = {"position",        "length",          "front diameter",       "back diameter",
+                               "front curvature", "back curvature",  "front conic constant", "back conic constant",
+                               "direction",       "front rim",       "back rim"};
+  std::set<std::string> seen;
+  for (const char* n : names) {
+    const TWords w = BodyBeyondRangeWords(5, n, false);
+    EXPECT_EQ(w.english, std::string("surface 5: the ") + n + " of its body is beyond the range of numbers");
+    EXPECT_EQ(ru(w).rfind("поверхность 5: у её тела ", 0), 0u) << ru(w);
+    EXPECT_TRUE(seen.insert(ru(w)).second) << n;
+  }
+  EXPECT_EQ(ru(BodyBeyondRangeWords(5, "index at Blue", false)),
+            "поверхность 5: у её тела показатель преломления на длине волны Blue выходит за пределы чисел");
+  EXPECT_EQ(ru(BodyBeyondRangeWords(7, "position", true)),
+            "поверхность 7: у её тела положение выходит за пределы чисел (так далеко его сдвигают разрывы координат "
+            "перед ней)");
+  EXPECT_EQ(ru(ExtentBeyondRangeWords(true)), "диаметр системы выходит за пределы чисел");
+  EXPECT_EQ(ExtentBeyondRangeWords(false).english, "the system's length is beyond the range of numbers");
+  // A glass name from the file stands in the reason as it was read.
+  EXPECT_EQ(BreakInGlassWords(7, "\xD1\xD2").russian, Utf8ToCp1251("поверхность 7: разрыв координат внутри стекла ", '?') +
+                                                          "\xD1\xD2");
+  EXPECT_EQ(FittedConicWords(3, {0, 0, 0.5}).russian,
+            "поверхность 3: чётная асферика записана наилучшей коникой (плоскость), которая отходит от неё на 0.5 мм");
+  for (const TWords& w : {TooManyAspheresWords(9, 1000), AsphereBeyondRangeWords(9)})
+    EXPECT_EQ(ru(w).rfind("поверхность 9: чётная асферика не подобрана", 0) == 0 ||
+                  ru(w).rfind("поверхность 9: стрелка прогиба", 0) == 0,
+              true) << ru(w);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(State, ACatalogFolderGivesItsCountAndAnotherReplacesIt) {
 }
 
 TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
-  const std::string asphereReason = "Дизайн 1 «Bent», строка 13: surface 2: ";
+  const std::string asphereReason = "Дизайн 1 «Bent», строка 13: поверхность 2: ";
   struct Case {
     const char* what;
     std::string bytes;
@@ -145,7 +145,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
   // Every design's reason ends in its code's words, the last one's too.
   st.FileListBox1Click(File("two.zmf", Design("Bent", true) + "VERS 100\nMODE NSC\nSURF 0\n"));
   EXPECT_EQ(st.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
-  EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: surface 2: ", 0), 0u) << st.Label3;
+  EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: поверхность 2: ", 0), 0u) << st.Label3;
   const std::string words = " (Встретилась поверхность нестандартного типа)\n"
                             "Дизайн 2, строка 21: MODE NSC (Модель непоследовательная - не поддерживается)";
   ASSERT_GT(st.Label3.size(), words.size());
@@ -197,11 +197,12 @@ TEST_F(State, TheReasonOfADroppedDesignInWords) {
     TDropReason d;
     std::string text;
   } cases[] = {
-      {{-7, 20, "surface 2: even asphere", 1, "Aspheric condenser"},
-       "Дизайн 1 «Aspheric condenser», строка 20: surface 2: even asphere (Встретилась поверхность нестандартного типа)"},
-      {{-6, 2, "MODE NSC", 3, ""}, "Дизайн 3, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
-      {{-9, 0, "no body", 2, "\xCB\xE8\xED\xE7\xE0"}, "Дизайн 2 «Линза»: no body (Из удалось выделить ни одного модельного тела)"},
-      {{-99, 4, "x", 1, ""}, "Дизайн 1, строка 4: x"},
+      // A reason in words of ours is shown in its Russian form.
+      {{-7, 20, "surface 2: even asphere", "\xEF\xEE\xE2\xE5\xF0\xF5\xED\xEE\xF1\xF2\xFC 2", 1, "Aspheric condenser"},
+       "Дизайн 1 «Aspheric condenser», строка 20: поверхность 2 (Встретилась поверхность нестандартного типа)"},
+      {{-6, 2, "MODE NSC", "", 3, ""}, "Дизайн 3, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
+      {{-9, 0, "no body", "", 2, "\xCB\xE8\xED\xE7\xE0"}, "Дизайн 2 «Линза»: no body (Из удалось выделить ни одного модельного тела)"},
+      {{-99, 4, "x", "", 1, ""}, "Дизайн 1, строка 4: x"},
   };
   for (const Case& c : cases) EXPECT_EQ(DropReasonText(c.d), c.text);
 }

@@ -424,9 +424,9 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Ошибка: Встретилась поверхность нестандартного типа");
   const std::string reason =
-      "Дизайн 1 «Aspheric singlet», строка 8: surface 1: even asphere departs from its base conic by 0.1 mm; the "
-      "conic that fits it best departs by 0.000855 mm: convert with --asphere-tolerance 0.00086 "
-      "(/ASPHERE_TOLERANCE=0.00086) to write that conic (Встретилась поверхность нестандартного типа)";
+      "Дизайн 1 «Aspheric singlet», строка 8: поверхность 1: чётная асферика отходит от своей базовой коники на "
+      "0.1 мм, наилучшая коника - на 0.000855 мм: преобразуйте с --asphere-tolerance 0.00086 "
+      "(/ASPHERE_TOLERANCE=0.00086), чтобы записать её (Встретилась поверхность нестандартного типа)";
   EXPECT_EQ(form->State.Label3, reason);
   EXPECT_TRUE(ShowsWhole(form->Label3, reason)) << Utf8(form->Label3->text());
   EXPECT_FALSE(form->Button2->isEnabled());
@@ -449,8 +449,8 @@ TEST_F(Window, AModelBeyondTheRangeOfNumbersIsNeitherShownNorSaved) {
   StartInWork();
   Click("Wide.zmx");
   EXPECT_EQ(form->State.Label2, "Ошибка: Число за пределами допустимого диапазона");
-  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 4: surface 1: the front diameter of its body is beyond the range of "
-                                "numbers (Число за пределами допустимого диапазона)");
+  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 4: поверхность 1: у её тела диаметр передней грани выходит за "
+                                "пределы чисел (Число за пределами допустимого диапазона)");
   EXPECT_EQ(form->State.Label4, "");  // no "диам: inf"
   EXPECT_FALSE(form->Button2->isEnabled());
   EXPECT_EQ(form->State.FSelSystem, nullptr);

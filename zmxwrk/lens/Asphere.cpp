@@ -358,9 +358,7 @@ TConicFit BestConic(const TEvenAsphere& a, bool narrow) {
   return fit;
 }
 
-namespace {
-// Fixed form, trailing zeros and a trailing point removed.
-std::string Trimmed(double v, int decimals) {
+std::string TrimmedText(double v, int decimals) {
   std::string s = FormatF(v, 0, decimals);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -368,13 +366,12 @@ std::string Trimmed(double v, int decimals) {
   }
   return s == "-0" ? "0" : s;
 }
-}  // namespace
 
 std::string MillimetresText(double v) {
   const double a = std::fabs(v);
-  if (a >= 0.001 || v == 0) return Trimmed(v, 4);
+  if (a >= 0.001 || v == 0) return TrimmedText(v, 4);
   if (a < 1e-9) return FormatE(v, 0, 2);
-  return Trimmed(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
+  return TrimmedText(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
 }
 
 std::string ToleranceText(double departure) {
@@ -391,34 +388,7 @@ std::string ToleranceText(double departure) {
   };
   while (!accepts(n)) n += 1;
   const double t = n * step;
-  return Trimmed(t, decimals);
-}
-
-std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more, double worst,
-                               int unfitted) {
-  const std::string t = ToleranceText(std::max(best.departure, worst));
-  std::string text = "surface " + std::to_string(surface) + ": even asphere departs from its base conic by " +
-                     MillimetresText(baseDeparture) + " mm; the conic that fits it best departs by " +
-                     MillimetresText(best.departure) + " mm";
-  if (unfitted > 0)
-    return text + (more > 0 ? ", and those of " + std::to_string(more) + " more even aspheres of the design by up to " +
-                                  MillimetresText(worst) + " mm"
-                            : std::string()) +
-           "; " + std::to_string(unfitted) +
-           " even aspheres after them were not fitted (one reading fits so many only): split the file";
-  if (more > 0)
-    return text + ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
-           " of the design by up to " + MillimetresText(worst) + " mm: convert with --asphere-tolerance " + t +
-           " (/ASPHERE_TOLERANCE=" + t + ") to write their conics";
-  return text + ": convert with --asphere-tolerance " + t + " (/ASPHERE_TOLERANCE=" + t + ") to write that conic";
-}
-
-std::string FittedConicText(long surface, const TConicFit& best) {
-  const std::string shape = best.curvature == 0 ? "a plane"
-                                                : "radius " + MillimetresText(1 / best.curvature) + " mm, conic " +
-                                                      Trimmed(best.conic, 6);
-  return "surface " + std::to_string(surface) + ": even asphere written as the conic that fits it best (" + shape +
-         "), which departs from it by " + MillimetresText(best.departure) + " mm";
+  return TrimmedText(t, decimals);
 }
 
 }  // namespace zmx

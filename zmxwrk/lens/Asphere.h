@@ -75,16 +75,8 @@ std::string MillimetresText(double v);
 // digits, rounded up ("0.0045" for 0.00443).
 std::string ToleranceText(double departure);
 
-// Why an even asphere (surface number surface) refuses its design: both
-// departures, and the tolerance that would write its best conic; with more
-// aspheres after it that their best conics fit no better than the
-// tolerance, their number and the worst of their departures, so that the
-// tolerance named writes them all.
-// unfitted: aspheres after them left unfitted (a reading fits so many only).
-std::string AsphereRefusalText(long surface, double baseDeparture, const TConicFit& best, int more = 0,
-                               double worst = 0, int unfitted = 0);
-
-// What a run tells of an even asphere it writes as its best conic.
-std::string FittedConicText(long surface, const TConicFit& best);
+// A number in fixed form with at most decimals digits after the point,
+// trailing zeros and a trailing point removed ("-0.575735", "5").
+std::string TrimmedText(double v, int decimals);
 
 }  // namespace zmx

@@ -11,6 +11,7 @@
 #include "base/RunSettings.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"
@@ -187,8 +188,10 @@ class ZmxParser {
     fromCommandLine_ = false;
   }
 
-  void Drop(int code, int line, std::string text) {  // text by value: it may live in the system
-    if (dropped_) dropped_->push_back({code, line, std::move(text), designs_, sys_ ? sys_->FName : std::string()});
+  void Drop(int code, int line, TWords words) { Drop(code, line, std::move(words.english), std::move(words.russian)); }
+  void Drop(int code, int line, std::string text, std::string textRu = {}) {  // by value: it may live in the system
+    if (dropped_)
+      dropped_->push_back({code, line, std::move(text), std::move(textRu), designs_, sys_ ? sys_->FName : std::string()});
     if (ZmxSystems == sys_) ZmxSystems = nullptr;
     delete sys_;
     sys_ = nullptr;
@@ -411,8 +414,7 @@ class ZmxParser {
     TPendingSurface& q = pending_;
     if (q.kind == TPendingSurface::kCoordinateBreak) {
       if (walk_.Holds(q.breakParms)) return true;
-      Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
-           "surface " + std::to_string(surfNo_) + ": coordinate break inside glass " + walk_.Medium());
+      Drop(int(ZmxResult::NonStandardSurface), q.typeLine, BreakInGlassWords(surfNo_, walk_.Medium()));
       return false;
     }
     if (q.kind != TPendingSurface::kEvenAsphere) return true;
@@ -431,9 +433,7 @@ class ZmxParser {
         ++refusal_.unfitted;
         return true;
       }
-      Drop(int(ZmxResult::NonStandardSurface), q.typeLine,
-           "surface " + std::to_string(surfNo_) + ": even asphere not fitted: the file holds more than " +
-               std::to_string(kMaxFits) + " even aspheres with terms, the most one reading fits");
+      Drop(int(ZmxResult::NonStandardSurface), q.typeLine, TooManyAspheresWords(surfNo_, kMaxFits));
       return false;
     }
     ++fits_;
@@ -441,8 +441,7 @@ class ZmxParser {
     q.departure = BaseConicDeparture(a);
     q.best = BestConic(a);
     if (!std::isfinite(q.departure) || !std::isfinite(q.best.departure)) {
-      Drop(int(ZmxResult::NotFinite), q.typeLine,
-           "surface " + std::to_string(surfNo_) + ": the even asphere's sag within its semi-diameter is beyond the range of numbers");
+      Drop(int(ZmxResult::NotFinite), q.typeLine, AsphereBeyondRangeWords(surfNo_));
       return false;
     }
     q.fitted = true;  // made as its best conic, whether the design is kept or refused
@@ -473,7 +472,7 @@ class ZmxParser {
   void DropForAspheres() {
     const TAsphereRefusal& r = refusal_;
     Drop(int(ZmxResult::NonStandardSurface), r.line,
-         AsphereRefusalText(r.surface, r.departure, r.best, r.more, r.worst, r.unfitted));
+         AsphereRefusalWords(r.surface, r.departure, r.best, r.more, r.worst, r.unfitted));
     if (dropped_) {
       dropped_->back().asphereDeparture = r.departure;
       dropped_->back().bestConic = r.best;
@@ -495,17 +494,7 @@ class ZmxParser {
   // A design without a body because its surfaces have no semi-diameters says so.
   void DropForNoBody() {
     if (leftOut_.empty()) return Drop(int(ZmxResult::NoBody), versLine_, versText_);
-    constexpr size_t kNamed = 6;
-    std::string which = leftOut_.size() == 1 ? "surface " : "surfaces ";
-    for (size_t i = 0; i < leftOut_.size() && i < kNamed; ++i) {
-      const bool last = i + 1 == leftOut_.size();
-      which += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(leftOut_[i]);
-    }
-    if (leftOut_.size() > kNamed) which += " and " + std::to_string(leftOut_.size() - kNamed) + " more";
-    const char* why = leftOutMissing_ && leftOutZero_ ? "no DIAM line, or DIAM 0" : leftOutZero_ ? "DIAM 0" : "no DIAM line";
-    Drop(int(ZmxResult::NoBody), leftOutLine_,
-         which + (leftOut_.size() == 1 ? " has" : " have") + " no semi-diameter (" + why +
-             "), so no body was made of them: a model body needs the semi-diameters of its faces");
+    Drop(int(ZmxResult::NoBody), leftOutLine_, NoSemiDiameterWords(leftOut_, leftOutMissing_, leftOutZero_));
   }
 
   void Value(double& v) {
@@ -577,15 +566,12 @@ class ZmxParser {
         return Drop(int(ZmxResult::NotFinite), g->FGlassLine, g->FGlassText);
       if (!g) return Drop(int(ZmxResult::NotFinite), versLine_, versText_);
       return Drop(int(ZmxResult::NotFinite), g->FLine,
-                  "surface " + std::to_string(g->FIndex) + ": the " + what + " of its body is beyond the range of numbers" +
-                      (sys_->FFolded && what == "position" ? " (the coordinate breaks before it move it so far)" : ""));
+                  BodyBeyondRangeWords(g->FIndex, what, sys_->FFolded && what == "position"));
     }
     double zmin, zmax, rmax;
     GetExtents(*sys_, zmin, zmax, rmax);
     if (!std::isfinite(zmax - zmin) || !std::isfinite(2 * rmax))
-      return Drop(int(ZmxResult::NotFinite), versLine_,
-                  std::string("the system's ") + (std::isfinite(2 * rmax) ? "length" : "diameter") +
-                      " is beyond the range of numbers");
+      return Drop(int(ZmxResult::NotFinite), versLine_, ExtentBeyondRangeWords(!std::isfinite(2 * rmax)));
     ++kept_;
     lastSystem_ = sys_;
     sys_ = nullptr;

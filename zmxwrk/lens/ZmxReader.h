@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Language.h"
 #include "base/SpectralLines.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 
@@ -42,12 +43,20 @@ struct TDropReason {
   // in words where the line alone would not say it (an even asphere, a
   // coordinate break inside glass, surfaces without semi-diameters)
   std::string text;
+  // The same reason in Russian where text is in words of ours; empty where
+  // text is the file's own line, which reads the same in every language.
+  std::string textRu;
   int design = 0;    // the design's place in the file, from 1 (its VERS line, or the first line of a file without one)
   std::string name;  // its NAME when read before it was dropped
   // An even asphere beyond the tolerance: its departure from its base conic
   // and the conic that fits it best (departures below 0 for other reasons).
   double asphereDeparture = -1;
   TConicFit bestConic = {};
+
+  // The reason as a reader of language reads it (Windows-1251, as text).
+  const std::string& TextIn(Language language) const {
+    return language == Language::Russian && !textRu.empty() ? textRu : text;
+  }
 };
 
 // Appends to *list an entry for a catalog that a GCAT line names: a bare

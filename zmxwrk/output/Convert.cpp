@@ -8,6 +8,7 @@
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/archives/LensInput.h"
 
 namespace zmx {
@@ -62,7 +63,7 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
     m.systemName = s->FName;
     m.design = s->FDesign;
     for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
-      if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicText(p->FIndex, p->FBestConic));
+      if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicWords(p->FIndex, p->FBestConic));
     m.target = OutputName(folder, path, *s, several, place, ext);
     if (o_.written && o_.written->Has(m.target)) {
       // Given to an earlier model of this run: the next free name of the ~N~ scheme.

@@ -84,8 +84,8 @@ struct TConvertEvent {
   const TConvertResult* counts = nullptr;  // FileDone: what became of the file's models
   int design = 0;                          // SystemSaved: the design's place in the file, from 1
   // SystemSaved: each even asphere the model holds as its best conic, in
-  // FittedConicText's words.
-  std::vector<std::string> fitted = {};
+  // FittedConicWords'.
+  std::vector<TWords> fitted = {};
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
@@ -121,7 +121,7 @@ class TConvertBatch {
   struct Model {
     std::string systemName, target, renamedFrom;
     int design = 0;
-    std::vector<std::string> fitted;
+    std::vector<TWords> fitted;
     TResult result;
     bool skipped = false, inGroup = false;  // inGroup: its temporary was written
   };
