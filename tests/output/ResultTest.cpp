@@ -125,6 +125,8 @@ TEST(Words, ReasonsInBothLanguages) {
             std::string::npos);
   EXPECT_NE(ru(AsphereRefusalWords(2, 0.1, best, 0, 0, 12)).find("; 12 чётных асферик после них не подобрано"),
             std::string::npos);
+  EXPECT_NE(ru(AsphereRefusalWords(2, 0.1, best, 0, 0, 5)).find("; 5 чётных асферик после них не подобрано"),
+            std::string::npos);
 
   EXPECT_EQ(ru(NoSemiDiameterWords({4}, true, false)),
             "поверхность 4 не имеет полудиаметра (нет строки DIAM), поэтому тело из неё не составлено: модельному "
@@ -132,6 +134,10 @@ TEST(Words, ReasonsInBothLanguages) {
   EXPECT_EQ(NoSemiDiameterWords({1, 2, 3}, false, true).english,
             "surfaces 1, 2 and 3 have no semi-diameter (DIAM 0), so no body was made of them: a model body needs the "
             "semi-diameters of its faces");
+  // Six are named, the seventh beside them is counted.
+  EXPECT_EQ(NoSemiDiameterWords({1, 2, 3, 4, 5, 6}, true, false).english.substr(0, 28), "surfaces 1, 2, 3, 4, 5 and 6");
+  EXPECT_EQ(ru(NoSemiDiameterWords({1, 2, 3, 4, 5, 6, 7}, true, false)).rfind("поверхности 1, 2, 3, 4, 5, 6 и ещё 1 не ", 0),
+            0u);
   EXPECT_EQ(ru(NoSemiDiameterWords({1, 2, 3, 4, 5, 6, 7, 8}, true, true)),
             "поверхности 1, 2, 3, 4, 5, 6 и ещё 2 не имеют полудиаметров (нет строки DIAM или DIAM 0), поэтому тела "
             "из них не составлены: модельному телу нужны полудиаметры его граней");
