@@ -65,9 +65,10 @@ TEST(Asphere, BestConicsAgainstTheIndependentWorking) {
 }
 
 TEST(Asphere, NarrowingTheSearchChangesNoBit) {
-  // Measuring only the samples that may hold a largest difference must give
-  // what measuring all gives, to the last bit: over aspheres of either sign
-  // and shape, from nearly conic to far from it, in either unit.
+  // Measuring only the samples that may hold a largest difference, several
+  // at a time, must give what measuring all one by one gives, to the last
+  // bit: over aspheres of either sign and shape, from nearly conic to far
+  // from it, in either unit.
   std::mt19937_64 random(27);
   auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(random() >> 11) / double(1ull << 53); };
   for (int n = 0; n < 60; ++n) {

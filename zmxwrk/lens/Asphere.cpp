@@ -7,6 +7,12 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+// Four at a time where the processor has AVX, chosen as the program runs
+// (not on Windows, where GCC may spill AVX registers to a stack not aligned for them).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define ZMX_AVX_DIFFERENCES 1
+#include <immintrin.h>
+#endif
 
 #include "base/CText.h"
 #include "base/Format.h"
@@ -95,6 +101,52 @@ double LargestAbs(const F& f, double h, std::vector<double>* peaks = nullptr) {
 // semi-diameter (u <= 1 is defined over the whole semi-diameter), at the
 // height h = r H: ch2 is c h^2, which a search at one curvature takes once.
 inline double SagU(double ch2, double u, double r) { return ch2 / (1 + std::sqrt(std::max(0.0, 1 - u * r * r))); }
+
+// e[j] = SagU(ch2[j], u, r[j]) - z[j] for the first samples, several at a
+// time: the same correctly rounded operations, so the same bits. Returns
+// how many it did; the caller does the rest one by one.
+#if defined(__SSE2__) || defined(_M_X64)
+size_t Differences2(size_t n, double u, const double* ch2, const double* r, const double* z, double* e) {
+  const __m128d one = _mm_set1_pd(1), uu = _mm_set1_pd(u), zero = _mm_setzero_pd();
+  size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d rj = _mm_loadu_pd(r + j);
+    // max(t, 0) is std::max(0.0, t): 0 for a t that is no number or -0.
+    const __m128d root = _mm_sqrt_pd(_mm_max_pd(_mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(uu, rj), rj)), zero));
+    _mm_storeu_pd(e + j, _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(ch2 + j), _mm_add_pd(one, root)), _mm_loadu_pd(z + j)));
+  }
+  return j;
+}
+#endif
+#if defined(ZMX_AVX_DIFFERENCES)
+__attribute__((target("avx"))) size_t Differences4(size_t n, double u, const double* ch2, const double* r,
+                                                    const double* z, double* e) {
+  const __m256d one = _mm256_set1_pd(1), uu = _mm256_set1_pd(u), zero = _mm256_setzero_pd();
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d rj = _mm256_loadu_pd(r + j);
+    const __m256d root =
+        _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(uu, rj), rj)), zero));
+    _mm256_storeu_pd(e + j,
+                     _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(ch2 + j), _mm256_add_pd(one, root)), _mm256_loadu_pd(z + j)));
+  }
+  return j;
+}
+#endif
+size_t Differences(size_t n, double u, const double* ch2, const double* r, const double* z, double* e) {
+#if defined(ZMX_AVX_DIFFERENCES)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) {
+    size_t j = Differences4(n, u, ch2, r, z, e);
+    return j + Differences2(n - j, u, ch2 + j, r + j, z + j, e + j);
+  }
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+  return Differences2(n, u, ch2, r, z, e);
+#else
+  return 0;
+#endif
+}
 
 // The range of log(1 - u): from a conic that reaches the rim to within
 // rounding to a hyperboloid far flatter than any lens would need.
@@ -234,19 +286,16 @@ class ConicSearch {
 
   // Drops the samples that no bound lets hold a largest difference: above,
   // those whose upper bound lies below the highest lower bound; below, those
-  // whose lower bound lies above the lowest upper bound. The others keep
-  // their order.
+  // whose lower bound lies above the lowest upper bound (as Keep found them).
+  // The others keep their order.
   void Narrow() {
     const size_t n = lo_.size();
-    double lowest = HUGE_VAL, highest = -HUGE_VAL;
-    for (size_t j = 0; j < n; ++j) {
-      lowest = std::min(lowest, std::max(lo_[j], hi_[j]));
-      highest = std::max(highest, std::min(lo_[j], hi_[j]));
-    }
+    const double lowest = lowest_, highest = highest_;
+    double *c = ch2_.data(), *r = ar_.data(), *z = az_.data(), *lo = lo_.data(), *hi = hi_.data();
     size_t k = 0;
     for (size_t j = 0; j < n; ++j) {  // without a branch: each sample written, the kept ones advance
-      const double a = lo_[j], b = hi_[j];
-      ch2_[k] = ch2_[j], ar_[k] = ar_[j], az_[k] = az_[j], lo_[k] = a, hi_[k] = b;
+      const double a = lo[j], b = hi[j];
+      c[k] = c[j], r[k] = r[j], z[k] = z[j], lo[k] = a, hi[k] = b;
       k += !(std::max(a, b) < highest && std::min(a, b) > lowest);
     }
     ch2_.resize(k), ar_.resize(k), az_.resize(k), e_.resize(k), lo_.resize(k), hi_.resize(k);
@@ -256,17 +305,7 @@ class ConicSearch {
   // e.u, and their balance (positive while those above lead).
   double Measure(End& e) {
     const size_t n = e_.size();
-    size_t j = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Two at a time: the same correctly rounded operations, so the same bits.
-    const __m128d one = _mm_set1_pd(1), u = _mm_set1_pd(e.u), zero = _mm_setzero_pd();
-    for (; j + 2 <= n; j += 2) {
-      const __m128d r = _mm_loadu_pd(&ar_[j]);
-      // max(t, 0) is std::max(0.0, t): 0 for a t that is no number or -0.
-      const __m128d root = _mm_sqrt_pd(_mm_max_pd(_mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(u, r), r)), zero));
-      _mm_storeu_pd(&e_[j], _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(&ch2_[j]), _mm_add_pd(one, root)), _mm_loadu_pd(&az_[j])));
-    }
-#endif
+    size_t j = narrow_ ? Differences(n, e.u, ch2_.data(), ar_.data(), az_.data(), e_.data()) : 0;
     for (; j < n; ++j) e_[j] = SagU(ch2_[j], e.u, ar_[j]) - az_[j];
     e.above = e.below = -HUGE_VAL;
     for (double d : e_) {
@@ -276,13 +315,41 @@ class ConicSearch {
     return sign_ * (e.above - e.below);
   }
 
-  // The differences just measured become the bounds at an end of the bracket.
-  void Keep(std::vector<double>& end) const { std::copy(e_.begin(), e_.end(), end.begin()); }
+  // The differences just measured become the bounds at an end of the
+  // bracket; with them the lowest upper bound and the highest lower bound
+  // (of numbers: min and max in any order).
+  void Keep(std::vector<double>& end) {
+    const size_t n = e_.size();
+    const double* e = e_.data();
+    double* to = end.data();
+    const double* other = &end == &lo_ ? hi_.data() : lo_.data();
+    double lowest = HUGE_VAL, highest = -HUGE_VAL;
+    size_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d low2 = _mm_set1_pd(HUGE_VAL), high2 = _mm_set1_pd(-HUGE_VAL);
+    for (; j + 2 <= n; j += 2) {
+      const __m128d a = _mm_loadu_pd(e + j), b = _mm_loadu_pd(other + j);
+      _mm_storeu_pd(to + j, a);
+      low2 = _mm_min_pd(low2, _mm_max_pd(a, b));
+      high2 = _mm_max_pd(high2, _mm_min_pd(a, b));
+    }
+    double l[2], h[2];
+    _mm_storeu_pd(l, low2), _mm_storeu_pd(h, high2);
+    lowest = std::min(l[0], l[1]), highest = std::max(h[0], h[1]);
+#endif
+    for (; j < n; ++j) {
+      to[j] = e[j];
+      lowest = std::min(lowest, std::max(e[j], other[j]));
+      highest = std::max(highest, std::min(e[j], other[j]));
+    }
+    lowest_ = lowest, highest_ = highest;
+  }
 
   double sign_ = 1;
   // Of the samples taking part, in their order: c h^2, r, z, the differences
   // measured, and the bounds at the bracket's ends (t lo and t hi).
   std::vector<double> ch2_, ar_, az_, e_, lo_, hi_;
+  double lowest_ = HUGE_VAL, highest_ = -HUGE_VAL;
 };
 
 // k of the conic (c, u); nudged down until the conic reaches the rim, which

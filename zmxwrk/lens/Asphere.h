@@ -62,8 +62,8 @@ bool ConicReaches(double c, double k, double h);
 // sample heights to which the worst heights of each step are added. The
 // base conic is a candidate too, so the fit is never worse than it.
 // narrow: at each step of the search over u, only the samples that may hold
-// a largest difference are measured; false measures all, for the same
-// result bit for bit, slower (for tests).
+// a largest difference are measured, several at a time; false measures all,
+// one by one, for the same result bit for bit, slower (for tests).
 TConicFit BestConic(const TEvenAsphere& a, bool narrow = true);
 
 // A length for people: four decimals without trailing zeros ("0.1381",
