@@ -103,46 +103,66 @@ double LargestAbs(const F& f, double h, std::vector<double>* peaks = nullptr) {
 inline double SagU(double ch2, double u, double r) { return ch2 / (1 + std::sqrt(std::max(0.0, 1 - u * r * r))); }
 
 // e[j] = SagU(ch2[j], u, r[j]) - z[j] for the first samples, several at a
-// time: the same correctly rounded operations, so the same bits. Returns
-// how many it did; the caller does the rest one by one.
+// time (the same correctly rounded operations, so the same bits), and the
+// largest e and -e among them joined into above and below (as std::max
+// does: a difference that is no number passes; only the sign of a largest
+// difference of 0 may differ, which no comparison sees). Returns how many
+// it did; the caller does the rest one by one.
 #if defined(__SSE2__) || defined(_M_X64)
-size_t Differences2(size_t n, double u, const double* ch2, const double* r, const double* z, double* e) {
+size_t Differences2(size_t n, double u, const double* ch2, const double* r, const double* z, double* e,
+                    double& above, double& below) {
   const __m128d one = _mm_set1_pd(1), uu = _mm_set1_pd(u), zero = _mm_setzero_pd();
+  __m128d up = _mm_set1_pd(above), down = _mm_set1_pd(below);
   size_t j = 0;
   for (; j + 2 <= n; j += 2) {
     const __m128d rj = _mm_loadu_pd(r + j);
     // max(t, 0) is std::max(0.0, t): 0 for a t that is no number or -0.
     const __m128d root = _mm_sqrt_pd(_mm_max_pd(_mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(uu, rj), rj)), zero));
-    _mm_storeu_pd(e + j, _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(ch2 + j), _mm_add_pd(one, root)), _mm_loadu_pd(z + j)));
+    const __m128d d = _mm_sub_pd(_mm_div_pd(_mm_loadu_pd(ch2 + j), _mm_add_pd(one, root)), _mm_loadu_pd(z + j));
+    _mm_storeu_pd(e + j, d);
+    up = _mm_max_pd(d, up);  // the second operand where either is no number
+    down = _mm_max_pd(_mm_sub_pd(zero, d), down);
   }
+  double a[2], b[2];
+  _mm_storeu_pd(a, up), _mm_storeu_pd(b, down);
+  above = std::max(a[0], a[1]), below = std::max(b[0], b[1]);
   return j;
 }
 #endif
 #if defined(ZMX_AVX_DIFFERENCES)
 __attribute__((target("avx"))) size_t Differences4(size_t n, double u, const double* ch2, const double* r,
-                                                    const double* z, double* e) {
+                                                    const double* z, double* e, double& above, double& below) {
   const __m256d one = _mm256_set1_pd(1), uu = _mm256_set1_pd(u), zero = _mm256_setzero_pd();
+  __m256d up = _mm256_set1_pd(above), down = _mm256_set1_pd(below);
   size_t j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d rj = _mm256_loadu_pd(r + j);
     const __m256d root =
         _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(uu, rj), rj)), zero));
-    _mm256_storeu_pd(e + j,
-                     _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(ch2 + j), _mm256_add_pd(one, root)), _mm256_loadu_pd(z + j)));
+    const __m256d d =
+        _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(ch2 + j), _mm256_add_pd(one, root)), _mm256_loadu_pd(z + j));
+    _mm256_storeu_pd(e + j, d);
+    up = _mm256_max_pd(d, up);
+    down = _mm256_max_pd(_mm256_sub_pd(zero, d), down);
   }
+  double a[4], b[4];
+  _mm256_storeu_pd(a, up), _mm256_storeu_pd(b, down);
+  above = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
+  below = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
   return j;
 }
 #endif
-size_t Differences(size_t n, double u, const double* ch2, const double* r, const double* z, double* e) {
+size_t Differences(size_t n, double u, const double* ch2, const double* r, const double* z, double* e, double& above,
+                   double& below) {
 #if defined(ZMX_AVX_DIFFERENCES)
   static const bool avx = __builtin_cpu_supports("avx");
   if (avx) {
-    size_t j = Differences4(n, u, ch2, r, z, e);
-    return j + Differences2(n - j, u, ch2 + j, r + j, z + j, e + j);
+    size_t j = Differences4(n, u, ch2, r, z, e, above, below);
+    return j + Differences2(n - j, u, ch2 + j, r + j, z + j, e + j, above, below);
   }
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
-  return Differences2(n, u, ch2, r, z, e);
+  return Differences2(n, u, ch2, r, z, e, above, below);
 #else
   return 0;
 #endif
@@ -212,7 +232,8 @@ class ConicSearch {
       if (!(t > lo.t && t < hi.t)) t = 0.5 * (lo.t + hi.t);
       End mid{t, 1 - std::exp(t)};
       if (bounded && !(mid.u <= lo.u && mid.u >= hi.u)) bounded = false, Restore(c);
-      if (bounded) Narrow();
+      // Dropping a few costs more than measuring them.
+      if (bounded && 8 * dropping_ >= e_.size()) Narrow();
       const double ft = Measure(mid);
       if (ft > 0) {
         lo = mid, flo = ft, Keep(lo_);
@@ -305,10 +326,10 @@ class ConicSearch {
   // e.u, and their balance (positive while those above lead).
   double Measure(End& e) {
     const size_t n = e_.size();
-    size_t j = narrow_ ? Differences(n, e.u, ch2_.data(), ar_.data(), az_.data(), e_.data()) : 0;
-    for (; j < n; ++j) e_[j] = SagU(ch2_[j], e.u, ar_[j]) - az_[j];
     e.above = e.below = -HUGE_VAL;
-    for (double d : e_) {
+    size_t j = narrow_ ? Differences(n, e.u, ch2_.data(), ar_.data(), az_.data(), e_.data(), e.above, e.below) : 0;
+    for (; j < n; ++j) {
+      const double d = e_[j] = SagU(ch2_[j], e.u, ar_[j]) - az_[j];
       e.above = std::max(e.above, d);
       e.below = std::max(e.below, -d);
     }
@@ -324,14 +345,18 @@ class ConicSearch {
     double* to = end.data();
     const double* other = &end == &lo_ ? hi_.data() : lo_.data();
     double lowest = HUGE_VAL, highest = -HUGE_VAL;
-    size_t j = 0;
+    size_t j = 0, drop = 0;
 #if defined(__SSE2__) || defined(_M_X64)
     __m128d low2 = _mm_set1_pd(HUGE_VAL), high2 = _mm_set1_pd(-HUGE_VAL);
+    const __m128d oldLow = _mm_set1_pd(lowest_), oldHigh = _mm_set1_pd(highest_);
     for (; j + 2 <= n; j += 2) {
       const __m128d a = _mm_loadu_pd(e + j), b = _mm_loadu_pd(other + j);
       _mm_storeu_pd(to + j, a);
-      low2 = _mm_min_pd(low2, _mm_max_pd(a, b));
-      high2 = _mm_max_pd(high2, _mm_min_pd(a, b));
+      const __m128d top = _mm_max_pd(a, b), bottom = _mm_min_pd(a, b);
+      low2 = _mm_min_pd(low2, top);
+      high2 = _mm_max_pd(high2, bottom);
+      const int out = _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(top, oldHigh), _mm_cmpgt_pd(bottom, oldLow)));
+      drop += size_t((out & 1) + (out >> 1));
     }
     double l[2], h[2];
     _mm_storeu_pd(l, low2), _mm_storeu_pd(h, high2);
@@ -339,9 +364,14 @@ class ConicSearch {
 #endif
     for (; j < n; ++j) {
       to[j] = e[j];
-      lowest = std::min(lowest, std::max(e[j], other[j]));
-      highest = std::max(highest, std::min(e[j], other[j]));
+      const double top = std::max(e[j], other[j]), bottom = std::min(e[j], other[j]);
+      lowest = std::min(lowest, top);
+      highest = std::max(highest, bottom);
+      drop += top < highest_ && bottom > lowest_;
     }
+    // The bounds found before these hold still, only less tight: the samples
+    // they let go are among those Narrow lets go.
+    dropping_ = drop;
     lowest_ = lowest, highest_ = highest;
   }
 
@@ -350,6 +380,7 @@ class ConicSearch {
   // measured, and the bounds at the bracket's ends (t lo and t hi).
   std::vector<double> ch2_, ar_, az_, e_, lo_, hi_;
   double lowest_ = HUGE_VAL, highest_ = -HUGE_VAL;
+  size_t dropping_ = 0;  // how many samples Narrow will drop at least
 };
 
 // k of the conic (c, u); nudged down until the conic reaches the rim, which
