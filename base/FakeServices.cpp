@@ -71,6 +71,11 @@ RenameStatus FakeServices::RenameFile(const std::string& from, const std::string
 bool FakeServices::SyncFolder(const std::string& folder) {
   return Log("SyncFolder", folder) && PlatformServices().SyncFolder(folder);
 }
+bool FakeServices::SyncFileSystems(const std::vector<std::string>& folders) {
+  std::string all;
+  for (const std::string& f : folders) all += (all.empty() ? "" : " ") + f;
+  return Log("SyncFileSystems", all) && PlatformServices().SyncFileSystems(folders);
+}
 void FakeServices::Pause(int milliseconds) { Log("Pause", std::to_string(milliseconds)); }
 bool FakeServices::FolderWritable(const std::string& folder) {
   if (!Log("FolderWritable", folder) || readOnlyFolders.count(folder)) return false;

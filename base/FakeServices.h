@@ -42,6 +42,7 @@ class FakeServices final : public SysServices {
   void ReleaseTemporary(const std::string& path) override;
   RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool SyncFolder(const std::string& folder) override;
+  bool SyncFileSystems(const std::vector<std::string>& folders) override;
   void Pause(int milliseconds) override;  // recorded, not waited
   bool SetReadOnly(const std::string& path) override;
   bool FolderWritable(const std::string& folder) override;

@@ -82,6 +82,11 @@ class SysServices {
   // Puts the names renamed into folder (empty: the current folder) on the
   // disk, so that they outlast a power cut.
   virtual bool SyncFolder(const std::string& folder) = 0;
+  // Puts everything written on the file systems that hold these folders on
+  // the disk at once, data and names, each file system once (Linux's
+  // syncfs): false where the system has no such call, or when one failed.
+  // Each file's own flush still tells that file's failure.
+  virtual bool SyncFileSystems(const std::vector<std::string>& folders) = 0;
   // The calling thread waits (between retries of a rename).
   virtual void Pause(int milliseconds) = 0;
   // Whether this process may create files in folder.

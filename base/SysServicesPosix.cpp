@@ -279,6 +279,28 @@ class PosixServices final : public SysServices {
     return ok;
   }
 
+  bool SyncFileSystems(const std::vector<std::string>& folders) override {
+#ifdef __linux__
+    std::vector<dev_t> done;
+    bool ok = !folders.empty();
+    for (const std::string& folder : folders) {
+      const std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+      struct stat st;
+      if (stat(native.c_str(), &st) != 0) return false;
+      if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+      done.push_back(st.st_dev);
+      int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return false;
+      ok = syncfs(fd) == 0 && ok;
+      close(fd);
+    }
+    return ok;
+#else
+    (void)folders;
+    return false;
+#endif
+  }
+
   void Pause(int ms) override {
     struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -231,6 +231,8 @@ class Win32Services final : public SysServices {
 
   // The rename is written through (MOVEFILE_WRITE_THROUGH): nothing is left to sync.
   bool SyncFolder(const std::string&) override { return true; }
+  // Flushing a whole volume takes an administrator: each file is flushed alone.
+  bool SyncFileSystems(const std::vector<std::string>&) override { return false; }
 
   void Pause(int ms) override { Sleep(DWORD(ms)); }
 

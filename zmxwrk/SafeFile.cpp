@@ -80,13 +80,22 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
   pending.swap(pending_);
   std::vector<TOutcome> out(pending.size());
   // Every temporary is on the disk before the first rename: renamed
-  // unflushed, a crash could leave a target empty or cut.
+  // unflushed, a crash could leave a target empty or cut. The file systems
+  // are flushed whole first, so that the disk is waited for once, not once
+  // a file; each file's own flush then finds nothing left to wait for, and
+  // still tells its own failure.
+  std::vector<std::string> folders;
+  for (const Pending& p : pending) {
+    const std::string folder(FolderOf(p.path));
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  if (!folders.empty()) Sys().SyncFileSystems(folders);
   for (size_t i = 0; i < pending.size(); ++i) {
     out[i].path = pending[i].path;
     out[i].replaced = Sys().FlushFile(pending[i].tmp, &out[i].why);
     if (!out[i].replaced) Discard(pending[i].tmp);
   }
-  std::vector<std::string> folders;
+  folders.clear();
   for (size_t i = 0; i < pending.size(); ++i) {
     if (!out[i].replaced) continue;
     out[i].replaced = RenameInto(pending[i].tmp, pending[i].path, &out[i].why);
@@ -95,8 +104,10 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
     const std::string folder(FolderOf(pending[i].path));
     if (out[i].replaced && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
-  // The new names are on the disk too: once a folder, not once a file.
-  for (const std::string& folder : folders) Sys().SyncFolder(folder);
+  // The new names are on the disk too: once a file system, else once a
+  // folder, never once a file.
+  if (!folders.empty() && !Sys().SyncFileSystems(folders))
+    for (const std::string& folder : folders) Sys().SyncFolder(folder);
   return out;
 }
 

@@ -463,49 +463,66 @@ TEST_F(SafeReplace, ATargetAnotherProgramHoldsIsReplacedOnceItLetsGo) {
 #endif
 
 // The order that keeps every target whole old or whole new after a power
-// cut: every temporary flushed, then renamed, then each folder synced once.
+// cut: every temporary flushed (the file systems at once first, where the
+// system can, then each file for its own failure), then renamed, then the
+// file systems synced once, else each folder once.
 TEST_F(SafeReplace, AGroupIsFlushedThenRenamedThenEachFolderSyncedOnce) {
   test::fs::create_directory(dir / "a");
   test::fs::create_directory(dir / "b");
   const std::vector<std::string> targets = {dir / "a/1.LNZ", dir / "b/2.LNZ", dir / "a/3.LNZ", dir / "a/4.LNZ",
                                             dir / "b/5.LNZ"};
-  for (const std::string& t : targets) test::WriteBytes(t, "old");
-  FakeServices fake;
-  fake.failingCall["FlushFile"] = 3;  // the third model's flush fails, beside ones that work
-  std::vector<TReplaceGroup::TOutcome> done;
-  {
-    ScopedServices use(fake);
-    TReplaceGroup group;
-    std::string why;
-    for (const std::string& t : targets) ASSERT_TRUE(group.Add(t, "new " + t, &why)) << why;
-    EXPECT_EQ(group.Size(), 5u);
-    done = group.Commit();
-    EXPECT_EQ(group.Size(), 0u);
-  }
-  ASSERT_EQ(done.size(), 5u);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    EXPECT_EQ(done[i].path, targets[i]);
-    EXPECT_EQ(done[i].replaced, i != 2) << i;
-    EXPECT_EQ(test::ReadBytes(targets[i]), i != 2 ? "new " + targets[i] : "old") << i;
-  }
-  EXPECT_EQ(done[2].why, "Input/output error");
-  std::vector<std::string> ops, syncs;
-  for (const std::string& c : fake.calls) {
-    const std::string op = c.substr(0, c.find(' '));
-    if (op == "FlushFile" || op == "RenameFile" || op == "SyncFolder") ops.push_back(op);
-    if (op == "SyncFolder") syncs.push_back(c.substr(c.find(' ') + 1));
-  }
-  EXPECT_EQ(ops, (std::vector<std::string>{"FlushFile", "FlushFile", "FlushFile", "FlushFile", "FlushFile",
-                                           "RenameFile", "RenameFile", "RenameFile", "RenameFile", "SyncFolder",
-                                           "SyncFolder"}));
-  EXPECT_EQ(syncs, (std::vector<std::string>{dir / "a/", dir / "b/"}));
-  for (const char* f : {"a", "b"}) {
-    for (const auto& e : test::fs::directory_iterator(dir / f))
-      EXPECT_NE(e.path().filename().string().rfind(kTemporaryPrefix, 0), 0u) << e.path();
+#ifdef __linux__
+  const bool fileSystems = true;  // syncfs
+#else
+  const bool fileSystems = false;
+#endif
+  for (bool refused : {false, true}) {  // the file system's sync refused: each folder synced
+    for (const std::string& t : targets) test::WriteBytes(t, "old");
+    FakeServices fake;
+    fake.failingCall["FlushFile"] = 3;  // the third model's flush fails, beside ones that work
+    if (refused) fake.failing.insert("SyncFileSystems");
+    std::vector<TReplaceGroup::TOutcome> done;
+    {
+      ScopedServices use(fake);
+      TReplaceGroup group;
+      std::string why;
+      for (const std::string& t : targets) ASSERT_TRUE(group.Add(t, "new " + t, &why)) << why;
+      EXPECT_EQ(group.Size(), 5u);
+      done = group.Commit();
+      EXPECT_EQ(group.Size(), 0u);
+    }
+    ASSERT_EQ(done.size(), 5u);
+    for (size_t i = 0; i < targets.size(); ++i) {
+      EXPECT_EQ(done[i].path, targets[i]);
+      EXPECT_EQ(done[i].replaced, i != 2) << i;
+      EXPECT_EQ(test::ReadBytes(targets[i]), i != 2 ? "new " + targets[i] : "old") << i;
+    }
+    EXPECT_EQ(done[2].why, "Input/output error");
+    std::vector<std::string> ops, syncs;
+    for (const std::string& c : fake.calls) {
+      const std::string op = c.substr(0, c.find(' '));
+      if (op == "FlushFile" || op == "RenameFile" || op == "SyncFolder" || op == "SyncFileSystems") ops.push_back(op);
+      if (op == "SyncFolder" || op == "SyncFileSystems") syncs.push_back(c);
+    }
+    std::vector<std::string> expected = {"SyncFileSystems", "FlushFile",  "FlushFile",  "FlushFile",  "FlushFile",
+                                         "FlushFile",       "RenameFile", "RenameFile", "RenameFile", "RenameFile",
+                                         "SyncFileSystems"};
+    std::vector<std::string> expectedSyncs = {"SyncFileSystems " + dir / "a/" + " " + dir / "b/",
+                                              "SyncFileSystems " + dir / "a/" + " " + dir / "b/"};
+    if (refused || !fileSystems) {
+      for (const char* f : {"a/", "b/"}) expected.push_back("SyncFolder"), expectedSyncs.push_back("SyncFolder " + dir / f);
+    }
+    EXPECT_EQ(ops, expected) << refused;
+    EXPECT_EQ(syncs, expectedSyncs) << refused;
+    for (const char* f : {"a", "b"}) {
+      for (const auto& e : test::fs::directory_iterator(dir / f))
+        EXPECT_NE(e.path().filename().string().rfind(kTemporaryPrefix, 0), 0u) << e.path();
+    }
   }
 }
 
-// A single replace syncs its folder after the rename; nothing renamed, nothing synced.
+// A single replace syncs its file system (or folder) after the rename;
+// nothing renamed, nothing synced after the flush.
 TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
   const std::string target = dir / "M.LNZ";
   for (bool renameFails : {false, true}) {
@@ -518,12 +535,18 @@ TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
     std::vector<std::string> ops;
     for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
     if (!renameFails) {
-      ASSERT_GE(ops.size(), 4u);
-      EXPECT_EQ(std::vector<std::string>(ops.end() - 4, ops.end()),
-                (std::vector<std::string>{"FlushFile", "RenameFile", "ReleaseTemporary", "SyncFolder"}));
+#ifdef __linux__
+      const std::vector<std::string> tail = {"FlushFile", "RenameFile", "ReleaseTemporary", "SyncFileSystems"};
+      EXPECT_EQ(fake.calls.back(), "SyncFileSystems " + dir.path() + "/");
+#else  // without syncfs, the folder alone
+      const std::vector<std::string> tail = {"RenameFile", "ReleaseTemporary", "SyncFileSystems", "SyncFolder"};
       EXPECT_EQ(fake.calls.back(), "SyncFolder " + dir.path() + "/");
+#endif
+      ASSERT_GE(ops.size(), 4u);
+      EXPECT_EQ(std::vector<std::string>(ops.end() - 4, ops.end()), tail);
     } else {
       EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 0);
+      EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFileSystems"), 1);  // before the flush alone
     }
   }
 }
@@ -587,7 +610,13 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
                                               "saved c.LNZ 1", "done c.zmx 1/0"}));
   const std::vector<std::string> ops = Ops(fake);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "FlushFile"), 4);
+  // Once before the flushes and once after the renames; each folder only without syncfs.
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFileSystems"), 2);
+#ifdef __linux__
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 0);
+#else
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 1);
+#endif
   const auto lastFlush = std::find(ops.rbegin(), ops.rend(), "FlushFile").base() - 1;  // every flush before any rename
   EXPECT_LT(lastFlush - ops.begin(), std::find(ops.begin(), ops.end(), "RenameFile") - ops.begin());
   EXPECT_FALSE(test::fs::exists(dir / "out/b~1~Singlet.LNZ"));
@@ -596,7 +625,7 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
 }
 
 // A file of more designs than a group holds commits along the way: 129
-// designs are three groups (64, 64 and 1), each folder sync after its renames.
+// designs are three groups (64, 64 and 1), each with its syncs.
 TEST_F(Writers, AFileOfMoreDesignsThanAGroupHoldsCommitsAlongTheWay) {
   std::string many;
   const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
@@ -613,7 +642,20 @@ TEST_F(Writers, AFileOfMoreDesignsThanAGroupHoldsCommitsAlongTheWay) {
   EXPECT_EQ(r.written, int(designs));
   EXPECT_EQ(r.failed, 0);
   const std::vector<std::string> ops = Ops(fake);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFileSystems"), 6);
+#ifndef __linux__
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFolder"), 3);
+#endif
+  // Each group's first sync before its flushes, its second after its renames.
+  for (size_t k = 0, group = 0; k < ops.size(); ++k) {
+    if (ops[k] != "SyncFileSystems") continue;
+    if (group++ % 2 == 1) {
+      EXPECT_EQ(ops[k - 1], "ReleaseTemporary") << k;
+    } else {
+      ASSERT_LT(k + 1, ops.size());
+      EXPECT_EQ(ops[k + 1], "FlushFile") << k;
+    }
+  }
   EXPECT_TRUE(test::fs::exists(dir / ("many~" + std::to_string(designs) + "~Singlet.LNZ")));
 }
 
