@@ -154,6 +154,40 @@ TEST_F(LensInput, AnArchivesCatalogsGoWithItsSystems) {
   EXPECT_EQ(BundledTables, nullptr);
 }
 
+TEST_F(LensInput, ACatalogTheLastArchivesBroughtIsTheSameCatalog) {
+  // Archives of one vendor bring the same catalog in the same bytes: each
+  // reading must give what the catalog's own text gives, under the member's
+  // own name, whether the bytes were met before or not.
+  const std::string mini = test::ReadBytes(test::DataPath("glass/MINI.AGF"));
+  std::string other = mini;
+  other.replace(other.find("1.03961212"), 10, "1.03961213");  // N-BK7 a little different
+  auto archive = [&](const std::string& catalog, const std::string& text) {
+    std::string design = Design("D");
+    design.insert(design.find("SURF 0"), "GCAT " + catalog + "\r\n");
+    return Member("L.ZMX", design) + Member(catalog + ".AGF", text);
+  };
+  const struct {
+    const char* catalog;
+    const std::string& text;
+  } reads[] = {{"OWN", mini}, {"MINE", mini}, {"OWN", mini}, {"OWN", other}, {"MINE", other}, {"OWN", mini}};
+  for (const auto& c : reads) {
+    ReleaseSystems();
+    ASSERT_EQ(Read("a.zar", archive(c.catalog, c.text)).status, 1) << c.catalog;
+    ASSERT_NE(ZmxSystems->FCatalogs, nullptr);
+    TMaterial* fresh = nullptr;
+    ParseAgfCatalog(c.text, c.catalog, &fresh);
+    const TMaterial* a = ZmxSystems->FCatalogs->FMaterials;
+    EXPECT_EQ(CountMaterials(a), CountMaterials(fresh)) << c.catalog;
+    for (const TMaterial* b = fresh; a && b; a = a->FNext, b = b->FNext) {
+      EXPECT_EQ(a->FName, b->FName) << c.catalog;
+      EXPECT_EQ(a->FCatalog, c.catalog);
+      EXPECT_EQ(a->FCoef, b->FCoef) << c.catalog << " " << a->FName;
+      EXPECT_EQ(a->FLambdaMax, b->FLambdaMax) << c.catalog << " " << a->FName;
+    }
+    delete fresh;
+  }
+}
+
 TEST_F(LensInput, AnArchiveBeyondTheLimitsSaysWhich) {
   const std::string design = Member("L.ZMX", Design("First"));
   const TResult many = Read("a.zar", [&] {

@@ -1,5 +1,6 @@
 #include "zmxwrk/archives/LensInput.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/CText.h"
@@ -21,6 +22,33 @@ TResult LensResult(int read, const std::vector<TDropReason>& dropped) {
   return r;
 }
 
+// The catalogs the last archives brought, as their members were stored:
+// the archives of one vendor bring the same catalogs in the same bytes,
+// which then decompress and parse once a process. Everything DecodeMember
+// and the reader see of a member is the key; at most kKeptCatalogs are kept,
+// each stored in at most kKeptStoredMax bytes.
+struct TKeptCatalog {
+  std::string stored, name;
+  bool compressed = false;
+  uint32_t version = 0;
+  uint64_t size = 0;
+  uint64_t decoded = 0;                  // its bytes' length, decompressed
+  std::unique_ptr<TMaterial> records;    // as the reader made them (none: no glass)
+};
+constexpr size_t kKeptCatalogs = 16;
+constexpr size_t kKeptStoredMax = size_t(1) << 20;
+std::vector<TKeptCatalog>& KeptCatalogs() {
+  static std::vector<TKeptCatalog> kept;
+  return kept;
+}
+const TKeptCatalog* FindKept(const TArchiveMember& m) {
+  for (const TKeptCatalog& k : KeptCatalogs())
+    if (k.stored == m.stored && k.name == m.name && k.compressed == m.compressed && k.version == m.version &&
+        k.size == m.size)
+      return &k;
+  return nullptr;
+}
+
 // The archive's design, with its AGF members first in line for GCAT. Only
 // these are decompressed; the other members' headers are checked all the same.
 TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
@@ -30,26 +58,50 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
   int r = ListArchive(bytes, members, &why);
   if (r != 0) return {ResultSource::Archive, r, 0, -1, why};
   const TArchiveMember* design = nullptr;
-  std::vector<const TArchiveMember*> catalogs;
+  std::vector<std::pair<const TArchiveMember*, const TKeptCatalog*>> catalogs;
   uint64_t budget = kArchiveLimit;
   for (TArchiveMember& m : members) {
     const bool lens = !design && EndsWithNoCase(m.name, ".zmx");
     if (!lens && !EndsWithNoCase(m.name, ".agf")) continue;
-    if ((r = DecodeMember(m, budget, &why)) != 0) return {ResultSource::Archive, r, 0, -1, why};
+    // A catalog kept decompressed as it would again, while its size leaves
+    // the limits as they are (else the decoder says what it broke).
+    const TKeptCatalog* kept = lens ? nullptr : FindKept(m);
+    if (kept && kept->decoded <= std::min(kMemberLimit, budget)) {
+      budget -= kept->decoded;
+    } else {
+      kept = nullptr;
+      if ((r = DecodeMember(m, budget, &why)) != 0) return {ResultSource::Archive, r, 0, -1, why};
+    }
     if (lens) design = &m;
-    else catalogs.push_back(&m);
+    else catalogs.push_back({&m, kept});
   }
   if (!design) return Refused(ResultSource::Archive, int(VendorResult::NoDesign));
   std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in BundledTables
-  for (const TArchiveMember* m : catalogs) {
+  std::vector<TKeptCatalog> fresh;  // kept once the kept ones read here are no longer needed
+  for (const auto& [m, kept] : catalogs) {
     auto entry = std::make_unique<TMatTabList>();
-    ParseAgfCatalog(m->bytes, SplitPath(m->name).name, &entry->FMaterials);
+    if (kept) {
+      CopyCatalogRecords(kept->records.get(), &entry->FMaterials);
+    } else {
+      ParseAgfCatalog(m->bytes, SplitPath(m->name).name, &entry->FMaterials);
+      if (m->stored.size() <= kKeptStoredMax) {
+        TMaterial* records = nullptr;
+        CopyCatalogRecords(entry->FMaterials, &records);
+        fresh.push_back({std::string(m->stored), m->name, m->compressed, m->version, m->size, m->bytes.size(),
+                         std::unique_ptr<TMaterial>(records)});
+      }
+    }
     if (!entry->FMaterials) continue;
     // A name no GCAT word can be, so that the folder's catalog of that name stays apart.
     entry->FName = CutTo(path + "|" + m->name, kCatalogTableNameMax);
     entry->FNext = BundledTables;
     BundledTables = entry.release();
     bundled.push_back({SplitPath(m->name).name, BundledTables});
+  }
+  std::vector<TKeptCatalog>& all = KeptCatalogs();
+  for (TKeptCatalog& k : fresh) {
+    if (all.size() == kKeptCatalogs) all.erase(all.begin());  // the oldest goes
+    all.push_back(std::move(k));
   }
   CatalogResolver resolver = [&bundled, &folder](TMatTabList** list, const std::string& name) {
     for (const auto& [base, table] : bundled) {
