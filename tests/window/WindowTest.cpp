@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -68,6 +69,17 @@ void WhenModal(std::function<void(T*)> act, std::shared_ptr<bool> seen = nullptr
   timer->start(5);
 }
 
+// Types path (a full path) into a file dialog as a user would. selectFile
+// goes to its folder and clears the views' selection, but leaves the name
+// field alone while that has the keyboard focus, which it has once the
+// dialog's activation came before this: so the name is put there whatever
+// the focus.
+void TypePath(QFileDialog* d, const std::string& path) {
+  const QString full = QUtf8(path);
+  d->selectFile(full);
+  if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QFileInfo(full).fileName());
+}
+
 // Answers the save dialog with name (a full path), or cancels it when name
 // is empty; what the dialog proposed is kept in *proposed.
 void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, std::string>> proposed = nullptr) {
@@ -80,7 +92,7 @@ void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, 
       d->reject();
       return;
     }
-    d->selectFile(QString::fromStdString(name));
+    TypePath(d, name);
     QMetaObject::invokeMethod(d, "accept");
   });
 }
@@ -694,8 +706,7 @@ TEST_F(Window, TheCatalogFolderIsChosenRememberedAndGivenOnTheCommandLine) {
   Click("Lens.zmx");
   // Chosen in the folder dialog of the button beside the catalog line.
   WhenModal<QFileDialog>([&](QFileDialog* d) {
-    d->setDirectory(QUtf8(glass));
-    d->selectFile(QUtf8(glass));
+    TypePath(d, glass);
     QMetaObject::invokeMethod(d, "accept");
   });
   form->Button5->click();
