@@ -49,6 +49,8 @@ struct TResult {
   std::string detail;   // what the code alone does not say (the system's reason for a failed write)
 
   bool Failed() const { return status < 0; }
+  // An archive or a binary lens catalog: a container of lens files.
+  bool FromContainer() const { return source == ResultSource::Archive || source == ResultSource::LensCatalog; }
   const char* Describe(Language language = Language::English) const {
     return zmx::Describe(source, status, language);
   }
@@ -57,5 +59,12 @@ struct TResult {
 // The status words with where reading stopped and the detail:
 // "-4 a stored size goes beyond the end of the file (at byte 1024)".
 std::string ResultText(const TResult& result, Language language = Language::English);
+
+// Who spoke, as a refusal names it: "archive", "lens catalog" ("архив", "каталог линз").
+const char* SourceName(ResultSource source, Language language = Language::English);
+// ResultText after the name of who spoke, as every front end shows a
+// container's refusal: "archive: -10 the archive goes beyond the reader's
+// limits (at byte 4096): member X decompresses to more than 64 MiB".
+std::string NamedResultText(const TResult& result, Language language = Language::English);
 
 }  // namespace zmx

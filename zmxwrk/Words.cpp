@@ -123,6 +123,24 @@ std::string ResultText(const TResult& r, Language language) {
   return text;
 }
 
+const char* SourceName(ResultSource source, Language language) {
+  const bool ru = language == Language::Russian;
+  switch (source) {
+    case ResultSource::Lens: return ru ? "файл линз" : "lens file";
+    case ResultSource::Archive: return ru ? "архив" : "archive";
+    case ResultSource::LensCatalog: return ru ? "каталог линз" : "lens catalog";
+    case ResultSource::GlassCatalog: return ru ? "каталог стёкол" : "glass catalog";
+    case ResultSource::Coefficients:
+    case ResultSource::CoefficientsWrite: return ru ? "файл коэффициентов" : "coefficient file";
+    case ResultSource::Model: return ru ? "модель" : "model";
+  }
+  return "";
+}
+
+std::string NamedResultText(const TResult& r, Language language) {
+  return std::string(SourceName(r.source, language)) + ": " + ResultText(r, language);
+}
+
 const char* ReaderMessage(int code) {
   const char* words = Describe(ResultSource::Lens, code, Language::Russian);
   return code < 0 && *words ? words : nullptr;

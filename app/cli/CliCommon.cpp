@@ -301,10 +301,7 @@ std::string ResultMeaning(const TResult& r) {
   return r.Failed() ? r.Describe() : "";
 }
 
-int JsonResultCode(const TResult& r) {
-  const bool container = r.source == ResultSource::Archive || r.source == ResultSource::LensCatalog;
-  return container && r.Failed() ? -100 + r.status : r.status;
-}
+int JsonResultCode(const TResult& r) { return r.FromContainer() && r.Failed() ? -100 + r.status : r.status; }
 
 std::string Printable(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
@@ -327,11 +324,16 @@ std::string ResultText(int result, const std::string& file) {
 }
 
 std::string ResultText(const TResult& r, const std::string& file) {
+  if (r.FromContainer() && r.Failed()) {
+    TResult shown = r;
+    shown.detail = Printable(r.detail);  // escaped as every name zmxconv shows
+    return NamedResultText(shown, MessageLanguage());
+  }
   const std::string meaning = r.Failed() ? r.Describe(MessageLanguage()) : "";
-  std::string text = std::to_string(JsonResultCode(r)) + (meaning.empty() ? std::string() : " " + meaning);
+  std::string text = std::to_string(r.status) + (meaning.empty() ? std::string() : " " + meaning);
   if (r.source == ResultSource::Lens && r.status == int(ZmxResult::CannotOpen) && !file.empty())
     text += ": " + SystemWords(Sys().ReadErrorCause(file));
-  if (!r.detail.empty()) text += ": " + Printable(r.detail);  // which limit an archive broke
+  if (!r.detail.empty()) text += ": " + Printable(r.detail);
   return text;
 }
 

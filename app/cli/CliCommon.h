@@ -123,7 +123,9 @@ Json BestConicJson(const TConicFit& f);
 std::string DesignReasonText(const TDropReason& d);
 // "CODE MESSAGE" for a reader result below 1, in the run's language; for a
 // file that cannot be opened, file names it and the cause follows ("no such
-// file", "permission denied", "it is a folder").
+// file", "permission denied", "it is a folder"). A container's refusal names
+// the reader and gives its own code, where reading stopped and the limit
+// broken, as the window does: "archive: -10 ... (at byte 4096): ...".
 std::string ResultText(int result, const std::string& file = "");
 std::string ResultText(const TResult& result, const std::string& file = "");
 // Why a model was not written: the writer's reason, else its code's words;

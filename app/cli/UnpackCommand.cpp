@@ -33,26 +33,28 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     return kExitNothing;
   }
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
-  int r = int(VendorResult::UnknownVersion);
-  std::string limit;  // the limit an archive broke
+  TResult r{ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
   if (KindOfBytes(bytes) == VendorKind::Archive) {
     std::vector<TArchiveMember> members;
-    r = ReadArchive(bytes, members, &limit);
+    r = ReadArchive(bytes, members);
     for (TArchiveMember& m : members) files.push_back({m.name, std::move(m.bytes)});
   } else if (KindOfBytes(bytes) == VendorKind::BinaryCatalog) {
     std::vector<TCatalogLens> lenses;
     r = ReadLensCatalog(bytes, lenses);
+    // Each lens becomes a file: its name must be one, once. The first record
+    // that fails is told.
     std::set<std::string> seen;
     for (TCatalogLens& l : lenses) {
       std::string name = l.name + ".zmx";
-      if (!IsSafeFileName(name)) r = int(VendorResult::BadName);
-      if (!seen.insert(UpperAscii(name)).second) r = int(VendorResult::DuplicateName);
+      if (!IsSafeFileName(name)) r = {ResultSource::LensCatalog, int(VendorResult::BadName), 0, int64_t(l.at)};
+      else if (!seen.insert(UpperAscii(name)).second)
+        r = {ResultSource::LensCatalog, int(VendorResult::DuplicateName), 0, int64_t(l.at)};
+      if (r.Failed()) break;
       files.push_back({name, std::move(l.text)});
     }
   }
-  if (r != 0) {
-    err << "zmxconv: " << Printable(o.file) << Say(": refused: ", ": отвергнут: ") << r << " "
-        << Describe(ResultSource::Archive, r, MessageLanguage()) << (limit.empty() ? "" : ": " + Printable(limit))
+  if (r.Failed()) {
+    err << "zmxconv: " << Printable(o.file) << Say(": refused: ", ": отвергнут: ") << ResultText(r, o.file)
         << Say("; nothing was written\n", "; ничего не записано\n");
     return kExitNothing;
   }

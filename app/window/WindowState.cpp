@@ -28,24 +28,22 @@ namespace {
 std::string Number(long long n) { return std::to_string(n); }
 
 // The label text of a reader's failure: its words, or the code's number
-// when no words are known.
+// when no words are known. A container's refusal is told as zmxconv tells
+// it: the reader, its code and words, where reading stopped, the limit broken.
 std::string ReadErrorText(const TResult& r) {
+  if (r.FromContainer()) return texts::kError + NamedResultText(r, Language::Russian);
   const char* words = r.Describe(Language::Russian);
   return *words ? std::string(texts::kError) + words : std::string(texts::kOpenError) + Number(-r.status);
 }
 
-// Every dropped design, one a line; and where a container's reading stopped.
-std::string ReasonsText(const TResult& read, const std::vector<TDropReason>& dropped) {
+// Every dropped design, one a line.
+std::string ReasonsText(const std::vector<TDropReason>& dropped) {
   std::string text;
   for (const TDropReason& d : dropped) {
     if (!text.empty()) text += "\n";
     // With the code's words, as zmxconv gives them: the bold error line
     // above may be too short for them.
     text += DropReasonText(d);
-  }
-  if (read.Failed() && read.offset >= 0) {
-    if (!text.empty()) text += "\n";
-    text += texts::kStoppedAtByte + Number(read.offset);
   }
   return text;
 }
@@ -133,13 +131,13 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   if (read.Failed()) {
     Label4.clear();
     Label2 = ReadErrorText(read);
-    Label3 = ReasonsText(read, dropped_);
+    Label3 = ReasonsText(dropped_);
     return;
   }
   if (!ZmxSystems) {
     Label4.clear();
     Label2 = texts::kNoModel;
-    Label3 = ReasonsText(read, dropped_);
+    Label3 = ReasonsText(dropped_);
     return;
   }
   Label2.clear();
@@ -345,7 +343,7 @@ void TWindowState::AllFilesRun(const std::string& chosen) {
         loaded = n > 0 && ZmxSystems;
         if (!loaded) {
           std::string reason = e.result.Failed() ? ReadErrorText(e.result) : std::string(texts::kNoModel);
-          const std::string why = ReasonsText(e.result, e.dropped);
+          const std::string why = ReasonsText(e.dropped);
           AddProblem(path, "", why.empty() ? reason : reason + "\n" + why);
           return;
         }

@@ -57,7 +57,6 @@ inline constexpr const char* kNotLoaded = "\nпочнму-то не загруз
 // the all-files run and its report, the catalog folder, the start question's
 // answers and opening files.
 inline constexpr const char* kDesign = "Дизайн ";             // + N + « name »
-inline constexpr const char* kStoppedAtByte = "Чтение прервано на байте ";  // + offset
 inline constexpr const char* kDroppedItem = " (не преобразуется)";
 inline constexpr const char* kDesignDropped = "Дизайн не преобразуется: ";  // + the code's words
 inline constexpr const char* kFile = "Файл ";                 // + N + kOf + M + ": " + path

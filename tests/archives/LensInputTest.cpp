@@ -66,31 +66,35 @@ TEST_F(LensInput, ContentDecidesAndAZarMustBeAnArchive) {
   lens.enpd = 10;
   lens.text = Design("From the catalog");
   const std::string archive = Member("L.ZMX", Design("From the archive"));
+  const std::string coating = Member("COATING.DAT", "x");
   const struct {
     const char* name;
     std::string bytes;
     ResultSource source;
     int status;
     const char* system;  // the first system's name
+    int64_t at;          // where a container's reading stopped
   } cases[] = {
-      {"a.zmx", Design("Text"), ResultSource::Lens, 1, "Text"},
-      {"a.zmf", Design("Text"), ResultSource::Lens, 1, "Text"},
-      {"a.zar", archive, ResultSource::Lens, 1, "From the archive"},
-      {"a.zmx", archive, ResultSource::Lens, 1, "From the archive"},  // named wrong, read as it is
-      {"a.zmf", WriteLensCatalog({lens}), ResultSource::Lens, 1, "From the catalog"},
-      {"a.zar", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), ""},
-      {"A.ZAR", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), ""},
+      {"a.zmx", Design("Text"), ResultSource::Lens, 1, "Text", -1},
+      {"a.zmf", Design("Text"), ResultSource::Lens, 1, "Text", -1},
+      {"a.zar", archive, ResultSource::Lens, 1, "From the archive", -1},
+      {"a.zmx", archive, ResultSource::Lens, 1, "From the archive", -1},  // named wrong, read as it is
+      {"a.zmf", WriteLensCatalog({lens}), ResultSource::Lens, 1, "From the catalog", -1},
+      {"a.zar", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), "", 0},
+      {"A.ZAR", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), "", 0},
       {"a.zar", Member("L.ZMX", Design("X")).substr(0, 700), ResultSource::Archive,
-       int(VendorResult::SizeBeyondFile), ""},
+       int(VendorResult::SizeBeyondFile), "", 0},
       {"a.zmf", WriteLensCatalog({lens}).substr(0, 100), ResultSource::LensCatalog,
-       int(VendorResult::TruncatedHeader), ""},
-      {"a.zar", Member("COATING.DAT", "x"), ResultSource::Archive, int(VendorResult::NoDesign), ""},
+       int(VendorResult::TruncatedHeader), "", 4},
+      // Read to its end: a header and "x" in one 9-bit code, two bytes.
+      {"a.zar", coating, ResultSource::Archive, int(VendorResult::NoDesign), "", 0x288 + 2},
   };
   for (const auto& c : cases) {
     ReleaseSystems();
     const TResult r = Read(c.name, c.bytes);
     EXPECT_EQ(r.source, c.source) << c.name << " " << c.system;
     EXPECT_EQ(r.status, c.status) << c.name << " " << c.system;
+    EXPECT_EQ(r.offset, c.at) << c.name << " " << c.system;
     if (c.status > 0) {
       ASSERT_NE(ZmxSystems, nullptr) << c.name;
       EXPECT_EQ(ZmxSystems->FName, c.system) << c.name;
@@ -104,28 +108,34 @@ TEST_F(LensInput, OfAnArchiveOnlyTheDesignAndItsCatalogsAreDecompressed) {
   // 1 GiB of one byte in 100 KB, its size not stated (version 1002).
   const std::string bomb = test::Entry1002("ABG_DATA.DAT.LZW", test::RunLzw('0', uint64_t(1) << 30), true, 16);
   std::vector<TArchiveMember> all;
-  EXPECT_EQ(ReadArchive(design + damaged, all), int(VendorResult::CorruptLzw));  // as unpack reads it
-  EXPECT_EQ(ReadArchive(design + bomb, all), int(VendorResult::TooLarge));
+  // As unpack reads it: the damaged code is the first of the second member's data.
+  const int64_t second = int64_t(design.size()), data = 0x288;
+  const TResult unpacked = ReadArchive(design + damaged, all);
+  EXPECT_EQ(unpacked.status, int(VendorResult::CorruptLzw));
+  EXPECT_EQ(unpacked.offset, second + data);
+  EXPECT_EQ(ReadArchive(design + bomb, all).status, int(VendorResult::TooLarge));
   const struct {
     const char* what;
     std::string bytes;
     int status;
     const char* system;
+    int64_t at;
   } cases[] = {
-      {"a damaged coating", design + damaged, 1, "First"},
-      {"a member of 1 GiB", design + bomb, 1, "First"},
-      {"the bomb before the design", bomb + design, 1, "First"},
-      {"a second design, damaged", design + Entry1004("M.zmx.LZW", Bytes({0x80, 0x00}), true, 10), 1, "First"},
+      {"a damaged coating", design + damaged, 1, "First", -1},
+      {"a member of 1 GiB", design + bomb, 1, "First", -1},
+      {"the bomb before the design", bomb + design, 1, "First", -1},
+      {"a second design, damaged", design + Entry1004("M.zmx.LZW", Bytes({0x80, 0x00}), true, 10), 1, "First", -1},
       {"the design damaged", Entry1004("D.ZMX.LZW", Bytes({0x80, 0x00}), true, 10) + design,
-       int(VendorResult::CorruptLzw), ""},
+       int(VendorResult::CorruptLzw), "", data},
       {"a catalog damaged", design + Entry1004("SCHOTT.agf.LZW", Bytes({0x80, 0x00}), true, 10, 2, 5),
-       int(VendorResult::CorruptLzw), ""},
-      {"a design in lower case", Member("lower.zmx", Design("Lower")) + design, 1, "Lower"},
+       int(VendorResult::CorruptLzw), "", second + data},
+      {"a design in lower case", Member("lower.zmx", Design("Lower")) + design, 1, "Lower", -1},
   };
   for (const auto& c : cases) {
     ReleaseSystems();
     const TResult r = Read("a.zar", c.bytes);
     EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.offset, c.at) << c.what;
     if (c.status > 0) {
       ASSERT_NE(ZmxSystems, nullptr) << c.what;
       EXPECT_EQ(ZmxSystems->FName, c.system) << c.what;
@@ -197,10 +207,12 @@ TEST_F(LensInput, AnArchiveBeyondTheLimitsSaysWhich) {
   }());
   EXPECT_EQ(many.status, int(VendorResult::TooLarge));
   EXPECT_EQ(many.detail, "more than 1024 members");
+  EXPECT_EQ(many.offset, int64_t(design.size() + 1023 * (0x288 + 1)));  // where the 1025th begins
   // What the design itself decompresses to counts.
   const TResult big = Read("b.zar", test::Entry1002("L.ZMX", test::RunLzw('V', 67108865), true));
   EXPECT_EQ(big.status, int(VendorResult::TooLarge));
   EXPECT_EQ(big.detail, "member L.ZMX decompresses to more than 64 MiB");
+  EXPECT_EQ(big.offset, 0);
   EXPECT_EQ(ZmxSystems, nullptr);
 }
 

@@ -19,66 +19,86 @@ TEST(ZarArchive, HostileFilesAreRefused) {
   const std::string text = "VERS 1\r\n";
   const std::string good = Entry1004("L.ZMX.LZW", EncodeLzw(text), true, text.size());
   std::vector<TArchiveMember> m;
-  ASSERT_EQ(ReadArchive(good, m), 0);
+  ASSERT_EQ(ReadArchive(good, m).status, 0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].name, "L.ZMX");
   EXPECT_EQ(m[0].bytes, text);
+  // Where reading stopped: the start of the entry refused, or in its data
+  // (after the 0x288 bytes of a version-1004 header) the code that failed.
+  const int64_t second = int64_t(good.size()), data = 0x288;
   const struct {
     const char* what;
     std::string bytes;
     VendorResult result;
+    int64_t at;
   } cases[] = {
-      {"empty", "", VendorResult::Empty},
-      {"an HTML page", "<!DOCTYPE html>", VendorResult::UnknownVersion},
-      {"three bytes after an entry", good + "abc", VendorResult::Empty},
-      {"a header cut short", good.substr(0, 600), VendorResult::TruncatedHeader},
-      {"a size beyond the file", good.substr(0, good.size() - 1), VendorResult::SizeBeyondFile},
-      {"flag 2", Entry1004("L.ZMX", text, false, text.size(), 2 + 1), VendorResult::BadFlag},
-      {"a name out of the folder", Entry1004("..\\x.dll", text, false, text.size()), VendorResult::BadName},
-      {"a name with a slash", Entry1004("a/b.zmx", text, false, text.size()), VendorResult::BadName},
-      {"a device name", Entry1004("CON.zmx", text, false, text.size()), VendorResult::BadName},
-      {"two members of one name", good + Entry1004("l.zmx", text, false, text.size()), VendorResult::DuplicateName},
+      {"empty", "", VendorResult::Empty, 0},
+      {"an HTML page", "<!DOCTYPE html>", VendorResult::UnknownVersion, 0},
+      {"three bytes after an entry", good + "abc", VendorResult::Empty, second},
+      {"a header cut short", good.substr(0, 600), VendorResult::TruncatedHeader, 0},
+      {"a size beyond the file", good.substr(0, good.size() - 1), VendorResult::SizeBeyondFile, 0},
+      {"flag 2", Entry1004("L.ZMX", text, false, text.size(), 2 + 1), VendorResult::BadFlag, 0},
+      {"a name out of the folder", Entry1004("..\\x.dll", text, false, text.size()), VendorResult::BadName, 0},
+      {"a name with a slash", Entry1004("a/b.zmx", text, false, text.size()), VendorResult::BadName, 0},
+      {"a device name", Entry1004("CON.zmx", text, false, text.size()), VendorResult::BadName, 0},
+      {"two members of one name", good + Entry1004("l.zmx", text, false, text.size()), VendorResult::DuplicateName,
+       second},
       {"decompressing beyond the stated size", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() - 1),
-       VendorResult::SizeMismatch},
-      {"decompressing short of it", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() + 1), VendorResult::SizeMismatch},
-      {"a stored member of another size", Entry1004("L.ZMX", text, false, text.size() + 1), VendorResult::SizeMismatch},
-      {"damaged compressed data", Entry1004("L.ZMX", Bytes({0x80, 0x00}), true, 10), VendorResult::CorruptLzw},
+       VendorResult::SizeMismatch, 0},
+      {"decompressing short of it", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() + 1),
+       VendorResult::SizeMismatch, 0},
+      {"a stored member of another size", Entry1004("L.ZMX", text, false, text.size() + 1), VendorResult::SizeMismatch,
+       0},
+      // 256 as the first code; 'A' and then 300 of 257 entries, in the second byte.
+      {"damaged compressed data", Entry1004("L.ZMX", Bytes({0x80, 0x00}), true, 10), VendorResult::CorruptLzw, data},
+      {"damaged after its first code", Entry1004("L.ZMX", Bytes({0x20, 0xCB, 0x00}), true, 10),
+       VendorResult::CorruptLzw, data + 1},
       // The same faults in the second member, after a good first one.
-      {"a second member cut short", good + good.substr(0, 0x287), VendorResult::TruncatedHeader},
+      {"a second member cut short", good + good.substr(0, 0x287), VendorResult::TruncatedHeader, second},
       {"a second member beyond the file", good + Entry1004("M.ZMX", text, false, text.size()).substr(0, 0x288 + 3),
-       VendorResult::SizeBeyondFile},
-      {"a second member with flag 2", good + Entry1004("M.ZMX", text, false, text.size(), 2 + 1), VendorResult::BadFlag},
+       VendorResult::SizeBeyondFile, second},
+      {"a second member with flag 2", good + Entry1004("M.ZMX", text, false, text.size(), 2 + 1),
+       VendorResult::BadFlag, second},
       {"a second member out of the folder", good + Entry1004("../M.ZMX", text, false, text.size()),
-       VendorResult::BadName},
-      {"a second member damaged", good + Entry1004("M.ZMX", Bytes({0x80, 0x00}), true, 10), VendorResult::CorruptLzw},
+       VendorResult::BadName, second},
+      {"a second member damaged", good + Entry1004("M.ZMX", Bytes({0x20, 0xCB, 0x00}), true, 10),
+       VendorResult::CorruptLzw, second + data + 1},
+      {"a second member decompressing short", good + Entry1004("M.ZMX", EncodeLzw(text), true, text.size() + 1),
+       VendorResult::SizeMismatch, second},
       {"a second member of version 1003", good + Bytes({0xEB, 0x03, 0, 0}) + std::string(0x284, '\0'),
-       VendorResult::UnknownVersion},
+       VendorResult::UnknownVersion, second},
       {"a version 1002 member with a C1 byte in its name", test::Entry1002("L\x85.ZMX", text, false),
-       VendorResult::BadName},
-      {"the first C1 byte", test::Entry1002("L\x80.ZMX", text, false), VendorResult::BadName},
-      {"the last C1 byte", test::Entry1002("L\x9F.ZMX", text, false), VendorResult::BadName},
-      {"a name that is its suffix alone", Entry1004(".LZW", EncodeLzw(text), true, text.size()), VendorResult::BadName},
+       VendorResult::BadName, 0},
+      {"the first C1 byte", test::Entry1002("L\x80.ZMX", text, false), VendorResult::BadName, 0},
+      {"the last C1 byte", test::Entry1002("L\x9F.ZMX", text, false), VendorResult::BadName, 0},
+      // A version-1002 header is 0x14C bytes.
+      {"a version 1002 member damaged", test::Entry1002("L.ZMX", Bytes({0x20, 0xCB, 0x00}), true),
+       VendorResult::CorruptLzw, 0x14C + 1},
+      {"a name that is its suffix alone", Entry1004(".LZW", EncodeLzw(text), true, text.size()), VendorResult::BadName,
+       0},
       {"a name that is a dot and its suffix", Entry1004("..LZW", EncodeLzw(text), true, text.size()),
-       VendorResult::BadName},
+       VendorResult::BadName, 0},
   };
   for (const auto& c : cases) {
     m.assign(1, TArchiveMember{});
-    EXPECT_EQ(ReadArchive(c.bytes, m), int(c.result)) << c.what;
+    const TResult r = ReadArchive(c.bytes, m);
+    EXPECT_EQ(r.source, ResultSource::Archive) << c.what;
+    EXPECT_EQ(r.status, int(c.result)) << c.what;
+    EXPECT_EQ(r.offset, c.at) << c.what;
+    EXPECT_EQ(r.line, 0) << c.what;
     EXPECT_TRUE(m.empty()) << c.what;
   }
   // A name field without its NUL.
   std::string noNul = good;
   for (size_t k = 0x30; k < 0x288; ++k) noNul[k] = 'A';
-  EXPECT_EQ(ReadArchive(noNul, m), int(VendorResult::BadName));
+  EXPECT_EQ(ReadArchive(noNul, m).status, int(VendorResult::BadName));
 }
 
 TEST(ZarArchive, Version1002EntriesAndTheirEightBitNames) {
   const std::string text = "VERS 1\r\nNAME one\r\n";
   std::vector<TArchiveMember> m;
-  ASSERT_EQ(ReadArchive(test::Entry1002("3116-S02.ZMX.LZW", test::TextbookLzw(text), true) +
-                            test::Entry1002("K\xE4lte.agf", "NM X 2\r\n", false, 5),
-                        m),
-            0);
+  const std::string first = test::Entry1002("3116-S02.ZMX.LZW", test::TextbookLzw(text), true);
+  ASSERT_EQ(ReadArchive(first + test::Entry1002("K\xE4lte.agf", "NM X 2\r\n", false, 5), m).status, 0);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].name, "3116-S02.ZMX");
   EXPECT_EQ(m[0].bytes, text);
@@ -86,10 +106,13 @@ TEST(ZarArchive, Version1002EntriesAndTheirEightBitNames) {
   EXPECT_EQ(m[1].type, 5u);
   EXPECT_FALSE(m[1].compressed);
   EXPECT_EQ(m[1].bytes, "NM X 2\r\n");
+  EXPECT_EQ(m[0].at, 0u);
+  EXPECT_EQ(m[1].at, first.size());
   // The suffix in any letter case, and the first letter beyond C1.
   ASSERT_EQ(ReadArchive(Entry1004("a.zmx.lzw", test::TextbookLzw(text), true, text.size()) +
                             test::Entry1002("\xA0x.lzw", "y", false) + test::Entry1002("b.LZW", "z", false),
-                        m),
+                        m)
+                .status,
             0);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].name, "a.zmx");
@@ -124,63 +147,72 @@ std::string Declaring(const std::string& name, uint64_t original) {
 
 TEST(ZarArchive, SizesTheHeadersGiveAreHeldToTheLimitsBeforeDecoding) {
   const uint64_t mib64 = 67108864;  // 64 MiB
+  const uint64_t declaring = 0x288 + 2;  // a header and "x" as one 9-bit code, padded to two bytes
   std::vector<TArchiveMember> m;
-  std::string why;
   const struct {
     const char* what;
     std::string bytes;
     int result;
     const char* why;
+    int64_t at;  // the entry that broke the limit
   } cases[] = {
-      {"a member of 64 MiB", Declaring("a.dat", mib64), 0, ""},
+      {"a member of 64 MiB", Declaring("a.dat", mib64), 0, "", -1},
       {"a member one byte more", Declaring("a.dat", mib64 + 1), int(VendorResult::TooLarge),
-       "member a.dat decompresses to more than 64 MiB"},
+       "member a.dat decompresses to more than 64 MiB", 0},
       {"the second member one byte more", Declaring("a.dat", 1) + Declaring("b.dat", mib64 + 1),
-       int(VendorResult::TooLarge), "member b.dat decompresses to more than 64 MiB"},
+       int(VendorResult::TooLarge), "member b.dat decompresses to more than 64 MiB", int64_t(declaring)},
       {"256 MiB in all", Declaring("a", mib64) + Declaring("b", mib64) + Declaring("c", mib64) + Declaring("d", mib64),
-       0, ""},
+       0, "", -1},
       {"one byte more in all",
        Declaring("a", mib64) + Declaring("b", mib64) + Declaring("c", mib64) + Declaring("d", mib64) +
            Declaring("e", 1),
-       int(VendorResult::TooLarge), "the members decompress to more than 256 MiB in all"},
+       int(VendorResult::TooLarge), "the members decompress to more than 256 MiB in all", int64_t(4 * declaring)},
   };
   for (const auto& c : cases) {
-    why.clear();
-    EXPECT_EQ(ListArchive(c.bytes, m, &why), c.result) << c.what;
-    EXPECT_EQ(why, c.why) << c.what;
+    const TResult r = ListArchive(c.bytes, m);
+    EXPECT_EQ(r.status, c.result) << c.what;
+    EXPECT_EQ(r.detail, c.why) << c.what;
+    EXPECT_EQ(r.offset, c.at) << c.what;
     EXPECT_EQ(m.empty(), c.result != 0) << c.what;
   }
-  // 1024 members are read, the 1025th is refused.
+  // 1024 members are read, the 1025th is refused where it begins.
+  const uint64_t entry = 0x288 + 1;  // a header and one byte stored
   std::string many;
   for (int k = 0; k < 1024; ++k) many += Entry1004("m" + std::to_string(k), std::to_string(k % 10), false, 1);
-  ASSERT_EQ(ReadArchive(many, m, &why), 0);
+  ASSERT_EQ(ReadArchive(many, m).status, 0);
   ASSERT_EQ(m.size(), 1024u);
   EXPECT_EQ(m[1].name, "m1");
   EXPECT_EQ(m[1].bytes, "1");
+  EXPECT_EQ(m[1].at, entry);
   EXPECT_EQ(m[1023].bytes, "3");
-  EXPECT_EQ(ReadArchive(many + Entry1004("last", "x", false, 1), m, &why), int(VendorResult::TooLarge));
-  EXPECT_EQ(why, "more than 1024 members");
+  EXPECT_EQ(m[1023].at, 1023 * entry);
+  const TResult r = ReadArchive(many + Entry1004("last", "x", false, 1), m);
+  EXPECT_EQ(r.status, int(VendorResult::TooLarge));
+  EXPECT_EQ(r.detail, "more than 1024 members");
+  EXPECT_EQ(r.offset, int64_t(1024 * entry));
   EXPECT_TRUE(m.empty());
 }
 
 TEST(ZarArchive, DecodingStopsAtTheLimits) {
-  std::string why;
   // A member without a stated size (version 1002) is decoded up to 64 MiB.
   std::vector<TArchiveMember> m;
-  ASSERT_EQ(ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108864), true), m, &why), 0);
+  ASSERT_EQ(ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108864), true), m).status, 0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].bytes.size(), 67108864u);
   EXPECT_EQ(m[0].bytes.find_first_not_of('A'), std::string::npos);
-  EXPECT_EQ(ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108865), true), m, &why),
-            int(VendorResult::TooLarge));
-  EXPECT_EQ(why, "member run.dat decompresses to more than 64 MiB");
-  // An archive decodes to at most 256 MiB in all: 85 KB of runs would give 320 MiB.
+  TResult r = ReadArchive(test::Entry1002("run.dat.LZW", test::RunLzw('A', 67108865), true), m);
+  EXPECT_EQ(r.status, int(VendorResult::TooLarge));
+  EXPECT_EQ(r.detail, "member run.dat decompresses to more than 64 MiB");
+  EXPECT_EQ(r.offset, 0);
+  // An archive decodes to at most 256 MiB in all: 85 KB of runs would give
+  // 320 MiB. The member that crosses it is told where its entry begins.
   const std::string run = test::RunLzw('B', 67108864);
   std::string big;
   for (const char* n : {"a", "b", "c", "d"}) big += test::Entry1002(n, run, true);
-  why.clear();
-  EXPECT_EQ(ReadArchive(big + test::Entry1002("e", test::RunLzw('B', 1), true), m, &why), int(VendorResult::TooLarge));
-  EXPECT_EQ(why, "the members decompress to more than 256 MiB in all");
+  r = ReadArchive(big + test::Entry1002("e", test::RunLzw('B', 1), true), m);
+  EXPECT_EQ(r.status, int(VendorResult::TooLarge));
+  EXPECT_EQ(r.detail, "the members decompress to more than 256 MiB in all");
+  EXPECT_EQ(r.offset, int64_t(big.size()));
   EXPECT_TRUE(m.empty());
   // What is left of the budget binds one member: to the byte.
   const std::string text(100, 'z');
@@ -188,15 +220,15 @@ TEST(ZarArchive, DecodingStopsAtTheLimits) {
     std::vector<TArchiveMember> one;
     const std::string entry = version == 1004 ? Entry1004("t.dat", test::TextbookLzw(text), true, text.size())
                                               : test::Entry1002("t.dat", test::TextbookLzw(text), true);
-    ASSERT_EQ(ListArchive(entry, one), 0);
+    ASSERT_EQ(ListArchive(entry, one).status, 0);
     uint64_t budget = 100;
-    EXPECT_EQ(DecodeMember(one[0], budget), 0) << version;
+    EXPECT_EQ(DecodeMember(one[0], budget).status, 0) << version;
     EXPECT_EQ(one[0].bytes, text) << version;
     EXPECT_EQ(budget, 0u) << version;
     budget = 99;
-    why.clear();
-    EXPECT_EQ(DecodeMember(one[0], budget, &why), int(VendorResult::TooLarge)) << version;
-    EXPECT_EQ(why, "the members decompress to more than 256 MiB in all") << version;
+    r = DecodeMember(one[0], budget);
+    EXPECT_EQ(r.status, int(VendorResult::TooLarge)) << version;
+    EXPECT_EQ(r.detail, "the members decompress to more than 256 MiB in all") << version;
     EXPECT_EQ(budget, 99u) << version;
     EXPECT_TRUE(one[0].bytes.empty()) << version;
   }
@@ -210,7 +242,7 @@ TEST(ZarArchive, RealArchivesUnpackToTheirStatedSizes) {
     std::string data;
     ASSERT_EQ(Sys().ReadWholeFile(dir + e.name, data), ReadStatus::Ok);
     std::vector<TArchiveMember> m;
-    ASSERT_EQ(ReadArchive(data, m), 0) << e.name;
+    ASSERT_EQ(ReadArchive(data, m).status, 0) << e.name;
     ++archives;
     members += m.size();
     int lenses = 0;
@@ -231,7 +263,7 @@ TEST(ZarArchive, RealArchivesUnpackToTheirStatedSizes) {
   ASSERT_EQ(Sys().ReadWholeFile(dir + "LA1024-Zemax.zar", zar), ReadStatus::Ok);
   ASSERT_EQ(Sys().ReadWholeFile(test::SharedPath("corpus/zmx/LA1024-Zemax.zmx"), zmx), ReadStatus::Ok);
   std::vector<TArchiveMember> m;
-  ASSERT_EQ(ReadArchive(zar, m), 0);
+  ASSERT_EQ(ReadArchive(zar, m).status, 0);
   EXPECT_EQ(m[0].bytes, zmx);
   EXPECT_EQ(m[1].name, "SCHOTT.AGF");
 }

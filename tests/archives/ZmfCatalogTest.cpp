@@ -40,8 +40,10 @@ TEST(LensCatalog, WorkedKeyBytesAndRoundTrip) {
   y.efl = -25.5;
   y.text = "VERS 181119\nNAME Y\nSURF 0\n";
   std::vector<TCatalogLens> back;
-  ASSERT_EQ(ReadLensCatalog(WriteLensCatalog({x, y}), back), 0);
+  ASSERT_EQ(ReadLensCatalog(WriteLensCatalog({x, y}), back).status, 0);
   ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].at, 4u);
+  EXPECT_EQ(back[1].at, 4u + 0x90 + 12);  // after the version and x's record
   EXPECT_EQ(back[1].name, "Y");
   EXPECT_EQ(back[1].text, y.text);
   EXPECT_EQ(back[1].efl, -25.5);
@@ -70,30 +72,39 @@ TEST(LensCatalog, HostileCatalogsAreRefused) {
   version.text = "VERSION 181119\n";
   std::string lengthBeyond = good;
   lengthBeyond[0x80] = char(13);
+  // Where reading stopped: a record's start (the first at 4, the second
+  // after good's one record of 0x90 + 12 bytes), 0x90 further where its
+  // text begins.
+  const int64_t first = 4, second = int64_t(good.size()), text = 0x90;
   const struct {
     const char* what;
     std::string bytes;
     VendorResult result;
+    int64_t at;
   } cases[] = {
-      {"shorter than 4 bytes", "\xE9\x03", VendorResult::UnknownVersion},
-      {"version 1002", Bytes({0xEA, 0x03, 0, 0}) + good.substr(4), VendorResult::UnknownVersion},
-      {"no lens", good.substr(0, 4), VendorResult::NoDesign},
-      {"a record cut short", good + std::string(100, '\0'), VendorResult::TruncatedHeader},
-      {"a length beyond the file", lengthBeyond, VendorResult::SizeBeyondFile},
-      {"a name without its NUL", longName, VendorResult::BadName},
-      {"an empty name", WriteLensCatalog({noName}), VendorResult::BadName},
-      {"an EFL that is no number", WriteLensCatalog({nan}), VendorResult::BadNumber},
-      {"text that does not decode to VERS", wrongKey, VendorResult::NotLensText},
-      {"143 bytes where a record should start", good + std::string(143, '\0'), VendorResult::TruncatedHeader},
-      {"a record of 144 bytes and no text", good + WriteLensCatalog({noText}).substr(4), VendorResult::NotLensText},
-      {"a pupil that is no number", WriteLensCatalog({x, infinitePupil}), VendorResult::BadNumber},
-      {"VERS without its blank", WriteLensCatalog({x, version}), VendorResult::NotLensText},
-      {"a second lens without a name", WriteLensCatalog({x, noName}), VendorResult::BadName},
-      {"a second lens beyond the file", good + lengthBeyond.substr(4), VendorResult::SizeBeyondFile},
+      {"shorter than 4 bytes", "\xE9\x03", VendorResult::UnknownVersion, 0},
+      {"version 1002", Bytes({0xEA, 0x03, 0, 0}) + good.substr(4), VendorResult::UnknownVersion, 0},
+      {"no lens", good.substr(0, 4), VendorResult::NoDesign, 4},
+      {"a record cut short", good + std::string(100, '\0'), VendorResult::TruncatedHeader, second},
+      {"a length beyond the file", lengthBeyond, VendorResult::SizeBeyondFile, first},
+      {"a name without its NUL", longName, VendorResult::BadName, first},
+      {"an empty name", WriteLensCatalog({noName}), VendorResult::BadName, first},
+      {"an EFL that is no number", WriteLensCatalog({nan}), VendorResult::BadNumber, first},
+      {"text that does not decode to VERS", wrongKey, VendorResult::NotLensText, first + text},
+      {"143 bytes where a record should start", good + std::string(143, '\0'), VendorResult::TruncatedHeader, second},
+      {"a record of 144 bytes and no text", good + WriteLensCatalog({noText}).substr(4), VendorResult::NotLensText,
+       second + text},
+      {"a pupil that is no number", WriteLensCatalog({x, infinitePupil}), VendorResult::BadNumber, second},
+      {"VERS without its blank", WriteLensCatalog({x, version}), VendorResult::NotLensText, second + text},
+      {"a second lens without a name", WriteLensCatalog({x, noName}), VendorResult::BadName, second},
+      {"a second lens beyond the file", good + lengthBeyond.substr(4), VendorResult::SizeBeyondFile, second},
   };
   for (const auto& c : cases) {
     std::vector<TCatalogLens> got(1);
-    EXPECT_EQ(ReadLensCatalog(c.bytes, got), int(c.result)) << c.what;
+    const TResult r = ReadLensCatalog(c.bytes, got);
+    EXPECT_EQ(r.source, ResultSource::LensCatalog) << c.what;
+    EXPECT_EQ(r.status, int(c.result)) << c.what;
+    EXPECT_EQ(r.offset, c.at) << c.what;
     EXPECT_TRUE(got.empty()) << c.what;
   }
 }

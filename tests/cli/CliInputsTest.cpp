@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 
 #include "app/cli/Commands.h"
@@ -134,8 +135,10 @@ TEST(CliInputs, AnArchiveBombIsRefusedWithTheLimitItBroke) {
   test::WriteBytes(in / "bomb.zar", lens + bomb);
   Result unpacked = RunCli({"unpack", "-o", out.path(), in / "bomb.zar"});
   EXPECT_EQ(unpacked.code, 1);
-  EXPECT_TRUE(Has(unpacked.err, "bomb.zar: refused: -10 the archive goes beyond the reader's limits: member "
-                                "ABG_DATA.DAT decompresses to more than 64 MiB; nothing was written\n"))
+  // The bomb's entry begins after the lens's.
+  EXPECT_TRUE(Has(unpacked.err, "bomb.zar: refused: archive: -10 the archive goes beyond the reader's limits (at byte " +
+                                    std::to_string(lens.size()) +
+                                    "): member ABG_DATA.DAT decompresses to more than 64 MiB; nothing was written\n"))
       << unpacked.err;
   EXPECT_TRUE(test::fs::is_empty(out.path()));
   // Converting needs the design alone: the member is never decompressed.
@@ -146,9 +149,75 @@ TEST(CliInputs, AnArchiveBombIsRefusedWithTheLimitItBroke) {
   test::WriteBytes(in / "big.zar", test::Entry1002("L.ZMX.LZW", test::RunLzw('V', 67108865), true));
   Result big = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "big.zar"});
   EXPECT_EQ(big.code, 1);
-  EXPECT_TRUE(Has(big.err, "big.zar: refused: -110 the archive goes beyond the reader's limits: member L.ZMX "
-                           "decompresses to more than 64 MiB\n"))
+  EXPECT_TRUE(Has(big.err, "big.zar: refused: archive: -10 the archive goes beyond the reader's limits (at byte 0): "
+                           "member L.ZMX decompresses to more than 64 MiB\n"))
       << big.err;
+}
+
+// A container's refusal reads the same in every command and language: the
+// reader named, its own code and words, where reading stopped, the limit;
+// the JSON keeps the shifted code.
+TEST(CliInputs, AContainerRefusalReadsTheSameInEveryCommand) {
+  test::TempDir in, out;
+  const std::string design = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  const std::string lens = test::Entry1004("L.ZMX.LZW", test::TextbookLzw(design), true, design.size());
+  // The second member's header says 64 MiB and a byte: refused before anything is decoded.
+  test::WriteBytes(in / "t.zar", lens + test::Entry1004("b.dat.LZW", test::TextbookLzw("x"), true, (64 << 20) + 1));
+  TCatalogLens a;
+  a.name = "A";
+  a.efl = 50;
+  a.enpd = 10;
+  a.text = "VERS 1\n";
+  std::string catalog = WriteLensCatalog({a, a});
+  catalog[4 + 0x90 + 7 + 0x90] ^= 1;  // the second record's text, after the version and the first record
+  test::WriteBytes(in / "c.zmf", catalog);
+  const std::string at = std::to_string(lens.size());
+  const std::string en = "archive: -10 the archive goes beyond the reader's limits (at byte " + at +
+                         "): member b.dat decompresses to more than 64 MiB";
+  const std::string ru = "архив: -10 Содержимое превышает допустимый предел (байт " + at +
+                         "): member b.dat decompresses to more than 64 MiB";
+  const std::string cat = "lens catalog: -12 a lens does not decode to ZMX text (an unknown catalog variant) (at byte " +
+                          std::to_string(4 + 0x90 + 7 + 0x90) + ")";
+  const std::vector<std::string> convert = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path()};
+  const std::vector<std::string> info = {"info", "-g", kGlass, "--mmk", kBuiltin};
+  auto with = [](std::vector<std::string> args, const std::string& file) {
+    args.push_back(file);
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    bool russian;
+    std::string line;  // on stderr, or on stdout for info
+  } cases[] = {
+      {{"unpack", "-o", out.path(), in / "t.zar"}, false, "t.zar: refused: " + en + "; nothing was written\n"},
+      {with(convert, in / "t.zar"), false, "t.zar: refused: " + en + "\n"},
+      {with(info, in / "t.zar"), false, "t.zar: " + en + "\n"},
+      {{"profile", "-g", kGlass, "-o", out / "p.png", in / "t.zar"}, false, "t.zar: no system to draw: " + en + "\n"},
+      {{"unpack", "-o", out.path(), in / "t.zar"}, true, "t.zar: отвергнут: " + ru + "; ничего не записано\n"},
+      {with(convert, in / "t.zar"), true, "t.zar: отвергнут: " + ru + "\n"},
+      {with(info, in / "t.zar"), true, "t.zar: " + ru + "\n"},
+      {{"profile", "-g", kGlass, "-o", out / "p.png", in / "t.zar"}, true, "t.zar: нечего рисовать: " + ru + "\n"},
+      {{"unpack", "-o", out.path(), in / "c.zmf"}, false, "c.zmf: refused: " + cat + "; nothing was written\n"},
+      {with(convert, in / "c.zmf"), false, "c.zmf: refused: " + cat + "\n"},
+  };
+  for (const auto& c : cases) {
+    std::optional<test::ScopedEnv> locale;
+    if (c.russian) locale.emplace("LC_ALL", "ru_RU.UTF-8");
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0] << ": " << r.err;
+    EXPECT_TRUE(Has(c.args[0] == "info" ? r.out : r.err, c.line)) << c.args[0] << ": " << r.out << r.err;
+  }
+  EXPECT_TRUE(test::fs::is_empty(out.path()));
+  // The JSON as it has always been: the container's code below -100, its words in English.
+  for (const std::string& file : {in / "t.zar", in / "c.zmf"}) {
+    for (auto args : {with(info, file), with(convert, file)}) {
+      args.insert(args.begin() + 1, "--json");
+      const std::string json = RunCli(args).out;
+      const char* code = file == in / "t.zar" ? "\"result\":-110," : "\"result\":-112,";
+      EXPECT_TRUE(Has(json, code)) << json;
+      EXPECT_FALSE(Has(json, "at byte")) << json;
+    }
+  }
 }
 
 // unpack makes files of the names a catalog gives its lenses.
@@ -158,12 +227,24 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
   lens.efl = 50;
   lens.enpd = 10;
   lens.text = "VERS 181119\n";
+  // The first record refused is told: records of 0x90 bytes and the 12 of
+  // the text, the first after the 4 of the version.
+  const std::string badName = "lens catalog: -6 a member's name is missing, malformed or no file may have it (at byte ";
+  const std::string twice = "lens catalog: -7 two members have one name (at byte ";
   const struct {
     std::vector<std::string> names;
     int code;
+    std::string refusal;
   } cases[] = {
-      {{"AC254", "..\\evil"}, 1}, {{"../evil"}, 1}, {{"a:b"}, 1},  {{"CON"}, 1},
-      {{"AC254", "ac254"}, 1},    {{"x."}, 0},      {{"A", "B"}, 0},
+      {{"AC254", "..\\evil"}, 1, badName + "160)"},
+      {{"../evil"}, 1, badName + "4)"},
+      {{"a:b"}, 1, badName + "4)"},
+      {{"CON"}, 1, badName + "4)"},
+      {{"AC254", "ac254"}, 1, twice + "160)"},
+      {{"A", "B", "C", "b"}, 1, twice + "472)"},
+      {{"a:b", "A", "a"}, 1, badName + "4)"},
+      {{"x."}, 0, ""},
+      {{"A", "B"}, 0, ""},
   };
   for (const auto& c : cases) {
     std::vector<TCatalogLens> lenses;
@@ -173,6 +254,7 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
     test::fs::create_directory(out / "o");
     Result r = RunCli({"unpack", "-o", out / "o", in / "cat.zmf"});
     EXPECT_EQ(r.code, c.code) << c.names.back() << ": " << r.err;
+    EXPECT_TRUE(Has(r.err, c.refusal + "; nothing was written\n") || c.code == 0) << r.err;
     const auto written = std::distance(test::fs::directory_iterator(out / "o"), test::fs::directory_iterator());
     EXPECT_EQ(written, c.code == 0 ? long(c.names.size()) : 0L) << c.names.back();
   }

@@ -1205,12 +1205,14 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
   Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
   EXPECT_EQ(dup.code, 1);
-  EXPECT_NE(dup.err.find("two members have one name; nothing was written"), std::string::npos) << dup.err;
+  EXPECT_NE(dup.err.find("two members have one name (at byte "), std::string::npos) << dup.err;
   // A .zar that is no archive (an HTML page under that name) is refused, not read as a lens file.
   test::WriteBytes(dir / "page.zar", "<!DOCTYPE html><html>VERS 1</html>");
   Result html = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "page.zar"});
   EXPECT_EQ(html.code, 1);
-  EXPECT_NE(html.err.find("-102 not a ZEMAX archive or lens catalog of a known version"), std::string::npos) << html.err;
+  EXPECT_NE(html.err.find("archive: -2 not a ZEMAX archive or lens catalog of a known version (at byte 0)\n"),
+            std::string::npos)
+      << html.err;
   EXPECT_EQ(RunCli({"unpack", "-o", none.path(), dir / "page.zar"}).code, 1);
   EXPECT_EQ(std::distance(test::fs::directory_iterator(none.path()), test::fs::directory_iterator()), 0);
 }

@@ -96,6 +96,18 @@ TEST(Words, ResultTextSaysWhereReadingStopped) {
       {{ResultSource::Lens, 2}, Language::English, "2 no error"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result, c.language), c.text);
+  // A container's refusal names the reader that spoke, in the same language.
+  const Case named[] = {
+      {{ResultSource::Archive, -10, 0, 4096, "member X decompresses to more than 64 MiB"}, Language::English,
+       "archive: -10 the archive goes beyond the reader's limits (at byte 4096): member X decompresses to more than "
+       "64 MiB"},
+      {{ResultSource::Archive, -10, 0, 4096, "member X decompresses to more than 64 MiB"}, Language::Russian,
+       "архив: -10 Содержимое превышает допустимый предел (байт 4096): member X decompresses to more than 64 MiB"},
+      {{ResultSource::LensCatalog, -12, 0, 148}, Language::English,
+       "lens catalog: -12 a lens does not decode to ZMX text (an unknown catalog variant) (at byte 148)"},
+      {{ResultSource::LensCatalog, -3, 0, 0}, Language::Russian, "каталог линз: -3 Заголовок записи обрезан (байт 0)"},
+  };
+  for (const Case& c : named) EXPECT_EQ(NamedResultText(c.result, c.language), c.text);
 }
 
 // The reasons the reader words itself, in both languages: the Russian noun

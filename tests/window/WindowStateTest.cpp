@@ -10,6 +10,7 @@
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
 #include "tests/TestUtil.h"
+#include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/ZmxSystem.h"
@@ -87,6 +88,9 @@ TEST_F(State, ACatalogFolderGivesItsCountAndAnotherReplacesIt) {
 
 TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
   const std::string asphereReason = "Дизайн 1 «Bent», строка 13: поверхность 2: ";
+  const std::string lensText = Design("A");
+  const std::string lens = test::Entry1004("L.ZMX.LZW", test::TextbookLzw(lensText), true, lensText.size());
+  const std::string beyond = test::Entry1004("b.dat.LZW", test::TextbookLzw("x"), true, (64 << 20) + 1);
   struct Case {
     const char* what;
     std::string bytes;
@@ -96,6 +100,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     bool button2;
     std::string label4;
     std::string label3Start;  // the beginning of Label3
+    const char* ext = ".zmf";
   } cases[] = {
       {"one system", Design("Lens"), "Lens", {"1: Lens"}, 0, true, "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
       {"three systems", Design("A") + Design("") + Design("C"), "", {"1: A", "Система № 2", "3: C"}, 0, true,
@@ -110,17 +115,25 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
       {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
       {"not sequential", "VERS 100\nMODE NSC\nSURF 0\n", "Ошибка: Модель непоследовательная - не поддерживается", {},
        -1, false, "", "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
-      {"a truncated archive", std::string("ZAR\x01\x02", 5), "", {}, -1, false, "", ""},
+      // The archive reader's own code and words, where it stopped and the
+      // limit, as zmxconv gives them; not a lens reader's code.
+      {"a truncated archive", std::string("ZAR\x01\x02", 5),
+       "Ошибка: архив: -2 Это не архив ZEMAX и не каталог линз известной версии (байт 0)", {}, -1, false, "", "",
+       ".zar"},
+      {"an archive beyond the limits in its second member", lens + beyond,
+       "Ошибка: архив: -10 Содержимое превышает допустимый предел (байт " + std::to_string(lens.size()) +
+           "): member b.dat decompresses to more than 64 MiB",
+       {}, -1, false, "", "", ".zar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = File(std::string(c.what) + (c.bytes.rfind("ZAR", 0) == 0 ? ".zar" : ".zmf"), c.bytes);
+    const std::string file = File(std::string(c.what) + c.ext, c.bytes);
     pumped.clear();
     st.FileListBox1Click(file);
     EXPECT_EQ(st.Label1, file);
-    if (c.bytes.rfind("ZAR", 0) == 0) {
-      // The archive reader's own words, not a lens reader's code.
-      EXPECT_EQ(st.Label2, "Ошибка: Это не архив ZEMAX и не каталог линз известной версии");
+    if (std::string(c.ext) == ".zar") {
+      EXPECT_EQ(st.Label2, c.label2);
+      EXPECT_EQ(st.Label3, "");  // no design was read
       EXPECT_TRUE(st.FListBusy);
       continue;
     }

@@ -13,8 +13,6 @@ namespace zmx {
 
 namespace {
 
-TResult Refused(ResultSource source, int code) { return {source, code}; }
-
 // The lens reader's result: where it stopped is the line of the last design dropped.
 TResult LensResult(int read, const std::vector<TDropReason>& dropped) {
   TResult r{ResultSource::Lens, read};
@@ -54,9 +52,8 @@ const TKeptCatalog* FindKept(const TArchiveMember& m) {
 TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
                          std::vector<TDropReason>& dropped) {
   std::vector<TArchiveMember> members;
-  std::string why;
-  int r = ListArchive(bytes, members, &why);
-  if (r != 0) return {ResultSource::Archive, r, 0, -1, why};
+  TResult r = ListArchive(bytes, members);
+  if (r.Failed()) return r;
   const TArchiveMember* design = nullptr;
   std::vector<std::pair<const TArchiveMember*, const TKeptCatalog*>> catalogs;
   uint64_t budget = kArchiveLimit;
@@ -70,12 +67,13 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
       budget -= kept->decoded;
     } else {
       kept = nullptr;
-      if ((r = DecodeMember(m, budget, &why)) != 0) return {ResultSource::Archive, r, 0, -1, why};
+      if ((r = DecodeMember(m, budget)).Failed()) return r;
     }
     if (lens) design = &m;
     else catalogs.push_back({&m, kept});
   }
-  if (!design) return Refused(ResultSource::Archive, int(VendorResult::NoDesign));
+  // Read to its end without finding one.
+  if (!design) return {ResultSource::Archive, int(VendorResult::NoDesign), 0, int64_t(bytes.size())};
   std::vector<std::pair<std::string, TMatTabList*>> bundled;  // base name -> its table in BundledTables
   std::vector<TKeptCatalog> fresh;  // kept once the kept ones read here are no longer needed
   for (const auto& [m, kept] : catalogs) {
@@ -118,8 +116,8 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
 // line is named after its record.
 TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>& dropped) {
   std::vector<TCatalogLens> lenses;
-  int r = ReadLensCatalog(bytes, lenses);
-  if (r != 0) return Refused(ResultSource::LensCatalog, r);
+  const TResult r = ReadLensCatalog(bytes, lenses);
+  if (r.Failed()) return r;
   std::string text;
   for (const TCatalogLens& l : lenses) {
     text += l.text;
@@ -155,10 +153,10 @@ TResult ParseLensInput(const std::string& path, std::string bytes, const Catalog
     case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, reasons);
     case VendorKind::Text:
       // A .zar that is no archive (an HTML page saved under its name) is refused, not read as text.
-      if (EndsWithNoCase(path, ".zar")) return Refused(ResultSource::Archive, int(VendorResult::UnknownVersion));
+      if (EndsWithNoCase(path, ".zar")) return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
       return LensResult(ParseZmx(std::move(bytes), catalogs, &reasons), reasons);
   }
-  return Refused(ResultSource::Archive, int(VendorResult::UnknownVersion));
+  return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
 }
 
 }  // namespace zmx

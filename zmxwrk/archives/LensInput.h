@@ -25,7 +25,8 @@ VendorKind KindOfBytes(std::string_view bytes);
 // in BundledTables, under names of their own, until ReleaseSystems frees
 // them with the systems that use them.
 // The result's source says which reader spoke: the container's when it was
-// refused (a VendorResult, with the byte where reading stopped), else the
+// refused (a VendorResult, with the byte where reading stopped and the
+// limit an archive broke), else the
 // lens reader's (a count of systems, or the code and line of the last
 // design dropped).
 TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped);

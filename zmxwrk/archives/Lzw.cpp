@@ -11,6 +11,10 @@ namespace zmx {
 
 namespace {
 
+// The widest code read: real members stay below 17 bits (the largest
+// decodes to 482 KB).
+constexpr int kWidestCode = 24;
+
 int BitLength(uint64_t n) {
   int b = 0;
   while (n) ++b, n >>= 1;
@@ -30,7 +34,7 @@ void CopyBlocks(char* to, const char* from, size_t n) {
 
 }  // namespace
 
-int DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
+TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
   out.clear();
   // Every string of the dictionary beyond the 256 single bytes is already in
   // the output, where it was first written (the string before it and the
@@ -62,14 +66,16 @@ int DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
   int64_t prev = -1;
   size_t prevAt = 0, prevLength = 0;  // where the string of prev was written
   int w = 9;                          // the width of a code: the bits of the entries' count
-  auto fail = [&](VendorResult r) {
-    out.resize(at);  // what was decoded before
-    return int(r);
+  uint64_t codeAt = 0;  // where the code being decoded begins, in bits
+  auto fail = [&](VendorResult r, const char* detail = "") {
+    out.clear();
+    return TResult{ResultSource::Archive, int(r), 0, int64_t(codeAt >> 3), detail};
   };
   while (true) {
     const uint64_t entries = 256 + dict.size();
     while ((uint64_t(1) << w) <= entries) ++w;
-    if (w > 24) return fail(VendorResult::TooLarge);
+    codeAt = bitPos;
+    if (w > kWidestCode) return fail(VendorResult::TooLarge, "its dictionary outgrows 24-bit codes");
     if (totalBits - bitPos < uint64_t(w)) break;
     // The next w bits, most significant first: each byte enters the window once.
     while (held < w) bits = bits << 8 | uint8_t(in[next++]), held += 8;
@@ -101,7 +107,7 @@ int DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
     prevLength = at - from;
   }
   out.resize(at);
-  return int(VendorResult::Ok);
+  return {ResultSource::Archive, int(VendorResult::Ok)};
 }
 
 std::string EncodeLzw(std::string_view in) {

@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "zmxwrk/Result.h"
+
 namespace zmx {
 
-// At most limit bytes come out; Ok or a negative VendorResult (CorruptLzw,
-// TooLarge).
-int DecodeLzw(std::string_view in, uint64_t limit, std::string& out);
+// At most limit bytes come out. The result is the archive's: Ok, or
+// CorruptLzw or TooLarge with the byte of in where the code that failed
+// begins (out then empty). TooLarge is the limit, or, with a detail, a
+// dictionary that outgrows the widest code read.
+TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out);
 // The inverse, for tests and tools.
 std::string EncodeLzw(std::string_view in);
 

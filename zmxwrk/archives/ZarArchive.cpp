@@ -14,6 +14,12 @@ namespace {
 using le::U32;
 using le::U64;
 
+size_t HeaderSize(uint32_t version) { return version == 1004 ? 0x288 : 0x14C; }
+
+// The limits a TooLarge archive broke, in its detail.
+std::string MemberTooLarge(const std::string& name) { return "member " + name + " decompresses to more than 64 MiB"; }
+const char* const kAllTooLarge = "the members decompress to more than 256 MiB in all";
+
 // A UTF-16LE name field ended by a NUL code unit, as UTF-8; false when it
 // has no NUL or is no UTF-16.
 bool Utf16Name(std::string_view field, std::string& name) {
@@ -62,31 +68,31 @@ bool IsSafeFileName(std::string_view n) {
   return true;
 }
 
-int ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why) {
+TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members) {
   members.clear();
   std::vector<TArchiveMember> got;
   std::unordered_set<std::string> names;
-  auto tooLarge = [&](const std::string& reason) {
-    if (why) *why = reason;
-    return int(VendorResult::TooLarge);
+  size_t pos = 0;  // where the entry being read begins
+  auto refused = [&](VendorResult why, std::string detail = {}) {
+    return TResult{ResultSource::Archive, int(why), 0, int64_t(pos), std::move(detail)};
   };
-  if (bytes.empty()) return int(VendorResult::Empty);
+  if (bytes.empty()) return refused(VendorResult::Empty);
   uint64_t declared = 0;  // what the members decompress to, as far as their headers say
-  size_t pos = 0;
   while (pos < bytes.size()) {
     if (got.size() == kMemberCountLimit)
-      return tooLarge("more than " + std::to_string(kMemberCountLimit) + " members");
-    if (bytes.size() - pos < 4) return int(VendorResult::Empty);
+      return refused(VendorResult::TooLarge, "more than " + std::to_string(kMemberCountLimit) + " members");
+    if (bytes.size() - pos < 4) return refused(VendorResult::Empty);
     const std::string_view e = bytes.substr(pos);
     const uint32_t version = U32(e, 0);
-    if (version != 1002 && version != 1004) return int(VendorResult::UnknownVersion);
-    const size_t header = version == 1004 ? 0x288 : 0x14C;
-    if (e.size() < header) return int(VendorResult::TruncatedHeader);
+    if (version != 1002 && version != 1004) return refused(VendorResult::UnknownVersion);
+    const size_t header = HeaderSize(version);
+    if (e.size() < header) return refused(VendorResult::TruncatedHeader);
     TArchiveMember m;
     m.version = version;
+    m.at = pos;
     m.type = U32(e, 4);
     const uint32_t flag = U32(e, 8);
-    if (flag > 1) return int(VendorResult::BadFlag);
+    if (flag > 1) return refused(VendorResult::BadFlag);
     m.compressed = flag == 1;
     uint64_t stored, original = 0;
     bool named;
@@ -100,60 +106,68 @@ int ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members, st
       m.time = U64(e, 0x10);
       named = ByteName(e.substr(0x20, 300), m.name);
     }
-    if (stored > e.size() - header) return int(VendorResult::SizeBeyondFile);
-    if (!named) return int(VendorResult::BadName);
+    if (stored > e.size() - header) return refused(VendorResult::SizeBeyondFile);
+    if (!named) return refused(VendorResult::BadName);
     // ".LZW" alone leaves no name, which is refused below.
     if (m.name.size() >= 4 && UpperAscii(m.name.substr(m.name.size() - 4)) == ".LZW") m.name.resize(m.name.size() - 4);
-    if (!IsSafeFileName(m.name)) return int(VendorResult::BadName);
-    if (!names.insert(UpperAscii(m.name)).second) return int(VendorResult::DuplicateName);
-    if (!m.compressed && version == 1004 && stored != original) return int(VendorResult::SizeMismatch);
+    if (!IsSafeFileName(m.name)) return refused(VendorResult::BadName);
+    if (!names.insert(UpperAscii(m.name)).second) return refused(VendorResult::DuplicateName);
+    if (!m.compressed && version == 1004 && stored != original) return refused(VendorResult::SizeMismatch);
     m.stored = e.substr(header, size_t(stored));
     m.size = m.compressed ? original : stored;  // 0 for a compressed member of version 1002: not given
-    if (m.size > kMemberLimit) return tooLarge("member " + m.name + " decompresses to more than 64 MiB");
+    if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLarge(m.name));
     declared += m.size;
-    if (declared > kArchiveLimit) return tooLarge("the members decompress to more than 256 MiB in all");
+    if (declared > kArchiveLimit) return refused(VendorResult::TooLarge, kAllTooLarge);
     got.push_back(std::move(m));
     pos += header + size_t(stored);
   }
   members = std::move(got);
-  return int(VendorResult::Ok);
+  return {ResultSource::Archive, int(VendorResult::Ok)};
 }
 
-int DecodeMember(TArchiveMember& m, uint64_t& budget, std::string* why) {
+TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
   m.bytes.clear();
   const uint64_t cap = std::min(kMemberLimit, budget);
-  auto tooLarge = [&] {
-    if (why)
-      *why = cap < kMemberLimit ? "the members decompress to more than 256 MiB in all"
-                                : "member " + m.name + " decompresses to more than 64 MiB";
-    return int(VendorResult::TooLarge);
+  // A member refused whole is told at the start of its entry.
+  auto refused = [&](VendorResult why, std::string detail = {}) {
+    m.bytes.clear();
+    return TResult{ResultSource::Archive, int(why), 0, int64_t(m.at), std::move(detail)};
   };
+  auto tooLarge = [&] { return refused(VendorResult::TooLarge, cap < kMemberLimit ? kAllTooLarge : MemberTooLarge(m.name)); };
   if (!m.compressed) {
     if (m.stored.size() > cap) return tooLarge();
     m.bytes.assign(m.stored);
   } else {
     // Version 1004 says what comes out: no more is decoded than that.
     const bool sized = m.version == 1004;
-    int r = DecodeLzw(m.stored, sized ? std::min(m.size, cap) : cap, m.bytes);
-    if (r == int(VendorResult::TooLarge) && sized && m.size <= cap) r = int(VendorResult::SizeMismatch);
-    if (r == int(VendorResult::TooLarge)) return m.bytes.clear(), tooLarge();
-    if (r == 0 && sized && m.bytes.size() != m.size) r = int(VendorResult::SizeMismatch);
-    if (r != 0) return m.bytes.clear(), r;
+    TResult r = DecodeLzw(m.stored, sized ? std::min(m.size, cap) : cap, m.bytes);
+    if (r.status == int(VendorResult::TooLarge) && r.detail.empty()) {
+      // Beyond what the header gives, or beyond the limits.
+      if (sized && m.size <= cap) return refused(VendorResult::SizeMismatch);
+      return tooLarge();
+    }
+    if (r.Failed()) {
+      // A damaged code is told where it is in the archive.
+      r.offset += int64_t(m.at + HeaderSize(m.version));
+      if (!r.detail.empty()) r.detail = "member " + m.name + ": " + r.detail;
+      return r;
+    }
+    if (sized && m.bytes.size() != m.size) return refused(VendorResult::SizeMismatch);
   }
   budget -= m.bytes.size();
-  return int(VendorResult::Ok);
+  return {ResultSource::Archive, int(VendorResult::Ok)};
 }
 
-int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why) {
+TResult ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members) {
   std::vector<TArchiveMember> got;
-  int r = ListArchive(bytes, got, why);
+  TResult r = ListArchive(bytes, got);
   members.clear();
-  if (r != 0) return r;
+  if (r.Failed()) return r;
   uint64_t budget = kArchiveLimit;
   for (TArchiveMember& m : got)
-    if ((r = DecodeMember(m, budget, why)) != 0) return r;
+    if ((r = DecodeMember(m, budget)).Failed()) return r;
   members = std::move(got);
-  return int(VendorResult::Ok);
+  return r;
 }
 
 }  // namespace zmx

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/archives/VendorResult.h"
 
 namespace zmx {
@@ -28,6 +29,7 @@ struct TArchiveMember {
   uint64_t time = 0;         // Windows FILETIME
   uint32_t version = 0;      // of its entry: 1002 or 1004
   uint64_t size = 0;         // decompressed, as the header gives it (version 1004, or stored); 0: not given
+  uint64_t at = 0;           // where its entry begins in the archive
   std::string_view stored;   // its bytes in the archive: valid while the archive's bytes are
   std::string bytes;         // decompressed, once DecodeMember or ReadArchive has run
 };
@@ -36,16 +38,19 @@ struct TArchiveMember {
 // control or reserved characters, no device name, no dot or blank at the end.
 bool IsSafeFileName(std::string_view name);
 
-// Every member's header, checked, in order, with nothing decompressed: Ok or
-// a negative VendorResult (members then empty). The sizes the headers give
-// are held to the limits here, before anything is allocated. why, when
-// given, receives the limit a TooLarge archive broke.
-int ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why = nullptr);
+// The readers' results are the archive's (source Archive): Ok, or a
+// negative VendorResult with the byte where reading stopped (the start of
+// the entry refused, or within its compressed bytes the code that failed)
+// and, for TooLarge, the limit broken in its detail.
+
+// Every member's header, checked, in order, with nothing decompressed
+// (members empty unless Ok). The sizes the headers give are held to the
+// limits here, before anything is allocated.
+TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members);
 // Decompresses one listed member into its bytes; budget is what the
 // archive's members may still decompress to, and is lowered by what came out.
-int DecodeMember(TArchiveMember& member, uint64_t& budget, std::string* why = nullptr);
-// Every member of an archive, in order, decompressed; Ok or a negative
-// VendorResult (members then empty).
-int ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members, std::string* why = nullptr);
+TResult DecodeMember(TArchiveMember& member, uint64_t& budget);
+// Every member of an archive, in order, decompressed (members empty unless Ok).
+TResult ReadArchive(std::string_view bytes, std::vector<TArchiveMember>& members);
 
 }  // namespace zmx

@@ -34,20 +34,22 @@ std::string ApplyLensKey(std::string_view text, double efl, double enpd) {
   return out;
 }
 
-int ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses) {
+TResult ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses) {
   lenses.clear();
-  if (bytes.size() < 4 || U32(bytes, 0) != 1001) return int(VendorResult::UnknownVersion);
+  auto refused = [](VendorResult why, size_t at) { return TResult{ResultSource::LensCatalog, int(why), 0, int64_t(at)}; };
+  if (bytes.size() < 4 || U32(bytes, 0) != 1001) return refused(VendorResult::UnknownVersion, 0);
   std::vector<TCatalogLens> got;
-  size_t pos = 4;
+  size_t pos = 4;  // where the record being read begins
   while (pos < bytes.size()) {
     const std::string_view r = bytes.substr(pos);
-    if (r.size() < 0x90) return int(VendorResult::TruncatedHeader);
+    if (r.size() < 0x90) return refused(VendorResult::TruncatedHeader, pos);
     TCatalogLens l;
+    l.at = pos;
     std::string_view field = r.substr(0, 100);
     size_t nul = field.find('\0');
-    if (nul == std::string_view::npos) return int(VendorResult::BadName);
+    if (nul == std::string_view::npos) return refused(VendorResult::BadName, pos);
     l.name.assign(field.substr(0, nul));
-    if (l.name.empty()) return int(VendorResult::BadName);
+    if (l.name.empty()) return refused(VendorResult::BadName, pos);
     l.version = U32(r, 0x64);
     l.elements = U32(r, 0x68);
     l.shape = U32(r, 0x6C);
@@ -57,16 +59,16 @@ int ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses) {
     const uint32_t length = U32(r, 0x7C);
     l.efl = F64(r, 0x80);
     l.enpd = F64(r, 0x88);
-    if (length > r.size() - 0x90) return int(VendorResult::SizeBeyondFile);
-    if (!std::isfinite(l.efl) || !std::isfinite(l.enpd)) return int(VendorResult::BadNumber);
+    if (length > r.size() - 0x90) return refused(VendorResult::SizeBeyondFile, pos);
+    if (!std::isfinite(l.efl) || !std::isfinite(l.enpd)) return refused(VendorResult::BadNumber, pos);
     l.text = ApplyLensKey(r.substr(0x90, length), l.efl, l.enpd);
-    if (l.text.compare(0, 5, "VERS ") != 0) return int(VendorResult::NotLensText);
+    if (l.text.compare(0, 5, "VERS ") != 0) return refused(VendorResult::NotLensText, pos + 0x90);
     got.push_back(std::move(l));
     pos += 0x90 + length;
   }
-  if (got.empty()) return int(VendorResult::NoDesign);
+  if (got.empty()) return refused(VendorResult::NoDesign, bytes.size());
   lenses = std::move(got);
-  return int(VendorResult::Ok);
+  return {ResultSource::LensCatalog, int(VendorResult::Ok)};
 }
 
 std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses) {

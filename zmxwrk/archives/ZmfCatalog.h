@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/archives/VendorResult.h"
 
 namespace zmx {
@@ -18,6 +19,7 @@ struct TCatalogLens {
   uint32_t version = 0, elements = 0, shape = 0, aspheric = 0, grin = 0, toroidal = 0;
   double efl = 0, enpd = 0;
   std::string text;  // the decoded ZMX text
+  uint64_t at = 0;   // where its record begins in the catalog (as read; not written)
 };
 
 // The key byte of text position i for a lens whose b (from efl and enpd) is given.
@@ -26,8 +28,12 @@ double LensKeyBase(double efl, double enpd);
 // XOR with the lens's key stream: decodes what is stored, encodes what is not.
 std::string ApplyLensKey(std::string_view text, double efl, double enpd);
 
-// Every lens of a binary lens catalog, in order; Ok or a negative VendorResult.
-int ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses);
+// Every lens of a binary lens catalog, in order (lenses empty unless Ok).
+// The result is the catalog's (source LensCatalog): Ok, or a negative
+// VendorResult with the byte where reading stopped: the start of the record
+// refused, where its text begins for a text that is not ZMX, the end for a
+// catalog of no lens.
+TResult ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses);
 // The catalog's bytes for lenses (tests and tools).
 std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses);
 
