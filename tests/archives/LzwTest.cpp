@@ -6,6 +6,7 @@
 #include "tests/archives/ArchiveTestUtil.h"
 #include "zmxwrk/archives/Lzw.h"
 #include "zmxwrk/archives/VendorResult.h"
+#include "zmxwrk/archives/ZarArchive.h"
 
 namespace zmx {
 namespace {
@@ -92,6 +93,40 @@ TEST(Lzw, WideCodesOfNonPeriodicDataAndLongRuns) {
     EXPECT_EQ(DecodeLzw(test::RunLzw('q', n), n - 1, out).status, int(VendorResult::TooLarge)) << n;
     EXPECT_EQ(DecodeLzw(test::RunLzw('q', n), n, out).status, 0) << n;
   }
+}
+
+// Codes of single bytes alone: the dictionary grows by one a code, and
+// after 2^24 - 255 codes holds 2^24 entries, so that a next code would be 25
+// bits wide. A stream may end there; one more code is refused, saying why.
+TEST(Lzw, ADictionaryBeyondTheWidestCodeIsRefusedSayingSo) {
+  const uint64_t full = (uint64_t(1) << 24) - 255;
+  test::LzwBits bits;
+  uint64_t bitsBefore = 0;  // the bits of the first full codes: 9 for the first two, then those of 255 + i
+  for (uint64_t i = 0; i <= full; ++i) {
+    if (i < full) {
+      int w = 0;
+      while ((uint64_t(1) << w) <= (i < 2 ? 256 : 255 + i)) ++w;
+      bitsBefore += uint64_t(w);
+    }
+    bits.Put(uint32_t(i * 7919 % 256));
+  }
+  const std::string more = bits.Take();
+  std::string out;
+  const std::string ends = more.substr(0, size_t((bitsBefore + 7) / 8));
+  ASSERT_EQ(DecodeLzw(ends, uint64_t(1) << 26, out).status, 0);
+  EXPECT_EQ(out.size(), full);
+  EXPECT_EQ(out[size_t(full - 1)], char((full - 1) * 7919 % 256));
+  const TResult r = DecodeLzw(more, uint64_t(1) << 26, out);
+  EXPECT_EQ(r.status, int(VendorResult::TooLarge));
+  EXPECT_EQ(r.detail, "its dictionary outgrows 24-bit codes");
+  EXPECT_EQ(r.offset, int64_t(bitsBefore / 8));
+  EXPECT_TRUE(out.empty());
+  // As an archive's member: named, and told where the code is in the archive.
+  std::vector<TArchiveMember> m;
+  const TResult member = ReadArchive(test::Entry1002("wide.dat.LZW", more, true), m);
+  EXPECT_EQ(member.status, int(VendorResult::TooLarge));
+  EXPECT_EQ(member.detail, "member wide.dat: its dictionary outgrows 24-bit codes");
+  EXPECT_EQ(member.offset, int64_t(0x14C + bitsBefore / 8));
 }
 
 }  // namespace

@@ -1205,7 +1205,11 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
   Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
   EXPECT_EQ(dup.code, 1);
-  EXPECT_NE(dup.err.find("two members have one name (at byte "), std::string::npos) << dup.err;
+  // The second record, after the version and the first.
+  EXPECT_NE(dup.err.find("lens catalog: -7 two members have one name (at byte " + std::to_string(4 + 0x90 + a.text.size()) +
+                         "); nothing was written"),
+            std::string::npos)
+      << dup.err;
   // A .zar that is no archive (an HTML page under that name) is refused, not read as a lens file.
   test::WriteBytes(dir / "page.zar", "<!DOCTYPE html><html>VERS 1</html>");
   Result html = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "page.zar"});

@@ -75,8 +75,10 @@ TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
     const uint64_t entries = 256 + dict.size();
     while ((uint64_t(1) << w) <= entries) ++w;
     codeAt = bitPos;
-    if (w > kWidestCode) return fail(VendorResult::TooLarge, "its dictionary outgrows 24-bit codes");
+    // What is left is the last byte's padding: a stream may end just as its
+    // dictionary fills the widest codes.
     if (totalBits - bitPos < uint64_t(w)) break;
+    if (w > kWidestCode) return fail(VendorResult::TooLarge, "its dictionary outgrows 24-bit codes");
     // The next w bits, most significant first: each byte enters the window once.
     while (held < w) bits = bits << 8 | uint8_t(in[next++]), held += 8;
     const uint32_t c = uint32_t(bits >> (held - w)) & ((1u << w) - 1);

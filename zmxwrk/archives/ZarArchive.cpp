@@ -133,7 +133,9 @@ TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
     m.bytes.clear();
     return TResult{ResultSource::Archive, int(why), 0, int64_t(m.at), std::move(detail)};
   };
-  auto tooLarge = [&] { return refused(VendorResult::TooLarge, cap < kMemberLimit ? kAllTooLarge : MemberTooLarge(m.name)); };
+  auto tooLarge = [&] {
+    return refused(VendorResult::TooLarge, cap < kMemberLimit ? kAllTooLarge : MemberTooLarge(m.name));
+  };
   if (!m.compressed) {
     if (m.stored.size() > cap) return tooLarge();
     m.bytes.assign(m.stored);

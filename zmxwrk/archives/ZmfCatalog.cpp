@@ -36,7 +36,9 @@ std::string ApplyLensKey(std::string_view text, double efl, double enpd) {
 
 TResult ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses) {
   lenses.clear();
-  auto refused = [](VendorResult why, size_t at) { return TResult{ResultSource::LensCatalog, int(why), 0, int64_t(at)}; };
+  auto refused = [](VendorResult why, size_t at) {
+    return TResult{ResultSource::LensCatalog, int(why), 0, int64_t(at)};
+  };
   if (bytes.size() < 4 || U32(bytes, 0) != 1001) return refused(VendorResult::UnknownVersion, 0);
   std::vector<TCatalogLens> got;
   size_t pos = 4;  // where the record being read begins
