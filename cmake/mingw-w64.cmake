@@ -16,4 +16,19 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 find_program(ZMX_WINE NAMES wine wine64)
 if(ZMX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZMX_WINE})
+  # Without address randomization. Debian's Wine has no preloader to keep
+  # the addresses Windows programs need free, and the kernel starts the heap
+  # of its loader (wine64, a fixed-address program at 0x7d000000) anywhere
+  # in the gigabyte above it: about one start in 2,000 to 6,000 the heap
+  # covers the page of the shared user data (0x7ffe0000), and the program
+  # ends before main with nothing on its output ("failed to map the shared
+  # user data"). Unrandomized, the heap always begins at 0x7d005000. Where
+  # the personality cannot be set (some containers), Wine runs as it is.
+  find_program(ZMX_SETARCH setarch)
+  if(ZMX_SETARCH)
+    execute_process(COMMAND ${ZMX_SETARCH} x86_64 -R true RESULT_VARIABLE norandom OUTPUT_QUIET ERROR_QUIET)
+    if(norandom EQUAL 0)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${ZMX_SETARCH} x86_64 -R ${ZMX_WINE})
+    endif()
+  endif()
 endif()

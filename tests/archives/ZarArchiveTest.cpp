@@ -88,6 +88,18 @@ TEST(ZarArchive, HostileFilesAreRefused) {
     EXPECT_EQ(r.line, 0) << c.what;
     EXPECT_TRUE(m.empty()) << c.what;
   }
+  // Once its name is read, the member is named.
+  const struct {
+    std::string bytes;
+    std::string detail;
+  } named[] = {
+      {good + Entry1004("M.ZMX", Bytes({0x20, 0xCB, 0x00}), true, 10), "member M.ZMX"},
+      {good + Entry1004("l.zmx", text, false, text.size()), "member l.zmx"},
+      {good + Entry1004("N.ZMX", EncodeLzw(text), true, text.size() + 1), "member N.ZMX"},
+      {Entry1004("S.ZMX", text, false, text.size() + 1), "member S.ZMX"},
+      {good + Entry1004("M.ZMX", text, false, text.size(), 2 + 1), ""},  // refused before its name is read
+  };
+  for (const auto& c : named) EXPECT_EQ(ReadArchive(c.bytes, m).detail, c.detail) << c.detail;
   // A name field without its NUL.
   std::string noNul = good;
   for (size_t k = 0x30; k < 0x288; ++k) noNul[k] = 'A';

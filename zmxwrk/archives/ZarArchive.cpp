@@ -111,8 +111,9 @@ TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members
     // ".LZW" alone leaves no name, which is refused below.
     if (m.name.size() >= 4 && UpperAscii(m.name.substr(m.name.size() - 4)) == ".LZW") m.name.resize(m.name.size() - 4);
     if (!IsSafeFileName(m.name)) return refused(VendorResult::BadName);
-    if (!names.insert(UpperAscii(m.name)).second) return refused(VendorResult::DuplicateName);
-    if (!m.compressed && version == 1004 && stored != original) return refused(VendorResult::SizeMismatch);
+    if (!names.insert(UpperAscii(m.name)).second) return refused(VendorResult::DuplicateName, "member " + m.name);
+    if (!m.compressed && version == 1004 && stored != original)
+      return refused(VendorResult::SizeMismatch, "member " + m.name);
     m.stored = e.substr(header, size_t(stored));
     m.size = m.compressed ? original : stored;  // 0 for a compressed member of version 1002: not given
     if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLarge(m.name));
@@ -145,16 +146,16 @@ TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
     TResult r = DecodeLzw(m.stored, sized ? std::min(m.size, cap) : cap, m.bytes);
     if (r.status == int(VendorResult::TooLarge) && r.detail.empty()) {
       // Beyond what the header gives, or beyond the limits.
-      if (sized && m.size <= cap) return refused(VendorResult::SizeMismatch);
+      if (sized && m.size <= cap) return refused(VendorResult::SizeMismatch, "member " + m.name);
       return tooLarge();
     }
     if (r.Failed()) {
       // A damaged code is told where it is in the archive.
       r.offset += int64_t(m.at + HeaderSize(m.version));
-      if (!r.detail.empty()) r.detail = "member " + m.name + ": " + r.detail;
+      r.detail = "member " + m.name + (r.detail.empty() ? "" : ": " + r.detail);
       return r;
     }
-    if (sized && m.bytes.size() != m.size) return refused(VendorResult::SizeMismatch);
+    if (sized && m.bytes.size() != m.size) return refused(VendorResult::SizeMismatch, "member " + m.name);
   }
   budget -= m.bytes.size();
   return {ResultSource::Archive, int(VendorResult::Ok)};

@@ -41,7 +41,8 @@ bool IsSafeFileName(std::string_view name);
 // The readers' results are the archive's (source Archive): Ok, or a
 // negative VendorResult with the byte where reading stopped (the start of
 // the entry refused, or within its compressed bytes the code that failed)
-// and, for TooLarge, the limit broken in its detail.
+// and a detail: the limit a TooLarge archive broke, or the member, once its
+// name is read.
 
 // Every member's header, checked, in order, with nothing decompressed
 // (members empty unless Ok). The sizes the headers give are held to the
