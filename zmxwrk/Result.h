@@ -47,8 +47,12 @@ struct TResult {
   int line = 0;         // in a text file, the line (from 1) where reading stopped; 0: none
   int64_t offset = -1;  // in a binary file, the byte where reading stopped; -1: none
   std::string detail;   // what the code alone does not say (the system's reason for a failed write)
+  std::string detailRu;  // the detail in Russian, where the core words it; empty: detail in both (a system's reason)
 
   bool Failed() const { return status < 0; }
+  const std::string& DetailIn(Language language) const {
+    return language == Language::Russian && !detailRu.empty() ? detailRu : detail;
+  }
   // An archive or a binary lens catalog: a container of lens files.
   bool FromContainer() const { return source == ResultSource::Archive || source == ResultSource::LensCatalog; }
   const char* Describe(Language language = Language::English) const {

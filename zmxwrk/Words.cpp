@@ -119,7 +119,7 @@ std::string ResultText(const TResult& r, Language language) {
   const bool ru = language == Language::Russian;
   if (r.line > 0) text += (ru ? " (строка " : " (line ") + std::to_string(r.line) + ")";
   else if (r.offset >= 0) text += (ru ? " (байт " : " (at byte ") + std::to_string(r.offset) + ")";
-  if (!r.detail.empty()) text += ": " + r.detail;
+  if (!r.DetailIn(language).empty()) text += ": " + r.DetailIn(language);
   return text;
 }
 
@@ -175,6 +175,25 @@ std::string Surface(long n) { return "surface " + std::to_string(n); }
 std::string SurfaceRu(long n) { return Ru("поверхность ") + std::to_string(n); }
 
 }  // namespace
+
+TWords MemberWords(const std::string& name, const TWords& what) {
+  if (what.english.empty()) return {"member " + name, "запись " + name};
+  return {"member " + name + ": " + what.english, "запись " + name + ": " + what.In(Language::Russian)};
+}
+
+TWords MemberTooLargeWords(const std::string& name) {
+  return {"member " + name + " decompresses to more than 64 MiB", "запись " + name + " распаковывается в более чем 64 МиБ"};
+}
+
+TWords ArchiveTooLargeWords() {
+  return {"the members decompress to more than 256 MiB in all", "записи распаковываются всего в более чем 256 МиБ"};
+}
+
+TWords TooManyMembersWords(size_t limit) {
+  return {"more than " + std::to_string(limit) + " members", "записей больше " + std::to_string(limit)};
+}
+
+TWords WideCodesWords() { return {"its dictionary outgrows 24-bit codes", "её словарь не умещается в 24-битных кодах"}; }
 
 TWords BreakInGlassWords(long surface, const std::string& glass) {
   return {Surface(surface) + ": coordinate break inside glass " + glass,

@@ -49,6 +49,14 @@ TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByB
 // The system's length, or its diameter, overflows.
 TWords ExtentBeyondRangeWords(bool diameter);
 
+// The details of a refused archive (UTF-8): which member, what of it
+// ("member X: ..."), the limits it broke.
+TWords MemberWords(const std::string& name, const TWords& what = {});
+TWords MemberTooLargeWords(const std::string& name);
+TWords ArchiveTooLargeWords();
+TWords TooManyMembersWords(size_t limit);
+TWords WideCodesWords();
+
 // What a run tells of an even asphere it writes as its best conic (UTF-8).
 TWords FittedConicWords(long surface, const TConicFit& best);
 

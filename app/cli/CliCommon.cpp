@@ -327,6 +327,7 @@ std::string ResultText(const TResult& r, const std::string& file) {
   if (r.FromContainer() && r.Failed()) {
     TResult shown = r;
     shown.detail = Printable(r.detail);  // escaped as every name zmxconv shows
+    shown.detailRu = Printable(r.detailRu);
     return NamedResultText(shown, MessageLanguage());
   }
   const std::string meaning = r.Failed() ? r.Describe(MessageLanguage()) : "";

@@ -126,6 +126,7 @@ TEST(Lzw, ADictionaryBeyondTheWidestCodeIsRefusedSayingSo) {
   const TResult member = ReadArchive(test::Entry1002("wide.dat.LZW", more, true), m);
   EXPECT_EQ(member.status, int(VendorResult::TooLarge));
   EXPECT_EQ(member.detail, "member wide.dat: its dictionary outgrows 24-bit codes");
+  EXPECT_EQ(member.DetailIn(Language::Russian), "запись wide.dat: её словарь не умещается в 24-битных кодах");
   EXPECT_EQ(member.offset, int64_t(0x14C + bitsBefore / 8));
 }
 

@@ -175,7 +175,7 @@ TEST(CliInputs, AContainerRefusalReadsTheSameInEveryCommand) {
   const std::string en = "archive: -10 the archive goes beyond the reader's limits (at byte " + at +
                          "): member b.dat decompresses to more than 64 MiB";
   const std::string ru = "архив: -10 Содержимое превышает допустимый предел (байт " + at +
-                         "): member b.dat decompresses to more than 64 MiB";
+                         "): запись b.dat распаковывается в более чем 64 МиБ";
   const std::string cat = "lens catalog: -12 a lens does not decode to ZMX text (an unknown catalog variant) (at byte " +
                           std::to_string(4 + 0x90 + 7 + 0x90) + ")";
   const std::vector<std::string> convert = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path()};

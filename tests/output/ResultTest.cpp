@@ -101,13 +101,42 @@ TEST(Words, ResultTextSaysWhereReadingStopped) {
       {{ResultSource::Archive, -10, 0, 4096, "member X decompresses to more than 64 MiB"}, Language::English,
        "archive: -10 the archive goes beyond the reader's limits (at byte 4096): member X decompresses to more than "
        "64 MiB"},
-      {{ResultSource::Archive, -10, 0, 4096, "member X decompresses to more than 64 MiB"}, Language::Russian,
-       "архив: -10 Содержимое превышает допустимый предел (байт 4096): member X decompresses to more than 64 MiB"},
+      // A detail without Russian words (a name alone) serves both languages.
+      {{ResultSource::Archive, -7, 0, 4096, "X.ZMX"}, Language::Russian,
+       "архив: -7 Две записи носят одно имя (байт 4096): X.ZMX"},
       {{ResultSource::LensCatalog, -12, 0, 148}, Language::English,
        "lens catalog: -12 a lens does not decode to ZMX text (an unknown catalog variant) (at byte 148)"},
       {{ResultSource::LensCatalog, -3, 0, 0}, Language::Russian, "каталог линз: -3 Заголовок записи обрезан (байт 0)"},
   };
   for (const Case& c : named) EXPECT_EQ(NamedResultText(c.result, c.language), c.text);
+  TResult both{ResultSource::Archive, -10, 0, 4096, "in English"};
+  both.detailRu = "по-русски";
+  EXPECT_EQ(NamedResultText(both), "archive: -10 the archive goes beyond the reader's limits (at byte 4096): in English");
+  EXPECT_EQ(NamedResultText(both, Language::Russian),
+            "архив: -10 Содержимое превышает допустимый предел (байт 4096): по-русски");
+}
+
+// The details of a refused archive, in both languages.
+TEST(Words, AnArchiveRefusalSaysWhichMemberAndWhichLimit) {
+  const struct {
+    TWords words;
+    const char* english;
+    const char* russian;
+  } cases[] = {
+      {MemberWords("a.dat"), "member a.dat", "запись a.dat"},
+      {MemberWords("a.dat", WideCodesWords()), "member a.dat: its dictionary outgrows 24-bit codes",
+       "запись a.dat: её словарь не умещается в 24-битных кодах"},
+      {MemberWords("a.dat", {"what", ""}), "member a.dat: what", "запись a.dat: what"},
+      {MemberTooLargeWords("L.ZMX"), "member L.ZMX decompresses to more than 64 MiB",
+       "запись L.ZMX распаковывается в более чем 64 МиБ"},
+      {ArchiveTooLargeWords(), "the members decompress to more than 256 MiB in all",
+       "записи распаковываются всего в более чем 256 МиБ"},
+      {TooManyMembersWords(1024), "more than 1024 members", "записей больше 1024"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.words.In(Language::English), c.english);
+    EXPECT_EQ(c.words.In(Language::Russian), c.russian);
+  }
 }
 
 // The reasons the reader words itself, in both languages: the Russian noun

@@ -122,7 +122,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
        ".zar"},
       {"an archive beyond the limits in its second member", lens + beyond,
        "Ошибка: архив: -10 Содержимое превышает допустимый предел (байт " + std::to_string(lens.size()) +
-           "): member b.dat decompresses to more than 64 MiB",
+           "): запись b.dat распаковывается в более чем 64 МиБ",
        {}, -1, false, "", "", ".zar"},
   };
   for (const Case& c : cases) {

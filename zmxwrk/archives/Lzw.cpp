@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zmxwrk/Words.h"
 #include "zmxwrk/archives/VendorResult.h"
 
 namespace zmx {
@@ -67,9 +68,11 @@ TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
   size_t prevAt = 0, prevLength = 0;  // where the string of prev was written
   int w = 9;                          // the width of a code: the bits of the entries' count
   uint64_t codeAt = 0;  // where the code being decoded begins, in bits
-  auto fail = [&](VendorResult r, const char* detail = "") {
+  auto fail = [&](VendorResult r, const TWords& detail = {}) {
     out.clear();
-    return TResult{ResultSource::Archive, int(r), 0, int64_t(codeAt >> 3), detail};
+    TResult failed{ResultSource::Archive, int(r), 0, int64_t(codeAt >> 3), detail.english};
+    failed.detailRu = detail.russian;
+    return failed;
   };
   while (true) {
     const uint64_t entries = 256 + dict.size();
@@ -78,7 +81,7 @@ TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
     // What is left is the last byte's padding: a stream may end just as its
     // dictionary fills the widest codes.
     if (totalBits - bitPos < uint64_t(w)) break;
-    if (w > kWidestCode) return fail(VendorResult::TooLarge, "its dictionary outgrows 24-bit codes");
+    if (w > kWidestCode) return fail(VendorResult::TooLarge, WideCodesWords());
     // The next w bits, most significant first: each byte enters the window once.
     while (held < w) bits = bits << 8 | uint8_t(in[next++]), held += 8;
     const uint32_t c = uint32_t(bits >> (held - w)) & ((1u << w) - 1);

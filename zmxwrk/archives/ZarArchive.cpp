@@ -5,6 +5,7 @@
 
 #include "base/CText.h"
 #include "zmxwrk/archives/LittleEndian.h"
+#include "zmxwrk/Words.h"
 #include "zmxwrk/archives/Lzw.h"
 
 namespace zmx {
@@ -16,9 +17,11 @@ using le::U64;
 
 size_t HeaderSize(uint32_t version) { return version == 1004 ? 0x288 : 0x14C; }
 
-// The limits a TooLarge archive broke, in its detail.
-std::string MemberTooLarge(const std::string& name) { return "member " + name + " decompresses to more than 64 MiB"; }
-const char* const kAllTooLarge = "the members decompress to more than 256 MiB in all";
+TResult Refusal(VendorResult why, uint64_t at, const TWords& detail) {
+  TResult r{ResultSource::Archive, int(why), 0, int64_t(at), detail.english};
+  r.detailRu = detail.russian;
+  return r;
+}
 
 // A UTF-16LE name field ended by a NUL code unit, as UTF-8; false when it
 // has no NUL or is no UTF-16.
@@ -73,14 +76,12 @@ TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members
   std::vector<TArchiveMember> got;
   std::unordered_set<std::string> names;
   size_t pos = 0;  // where the entry being read begins
-  auto refused = [&](VendorResult why, std::string detail = {}) {
-    return TResult{ResultSource::Archive, int(why), 0, int64_t(pos), std::move(detail)};
-  };
+  auto refused = [&](VendorResult why, const TWords& detail = {}) { return Refusal(why, pos, detail); };
   if (bytes.empty()) return refused(VendorResult::Empty);
   uint64_t declared = 0;  // what the members decompress to, as far as their headers say
   while (pos < bytes.size()) {
     if (got.size() == kMemberCountLimit)
-      return refused(VendorResult::TooLarge, "more than " + std::to_string(kMemberCountLimit) + " members");
+      return refused(VendorResult::TooLarge, TooManyMembersWords(kMemberCountLimit));
     if (bytes.size() - pos < 4) return refused(VendorResult::Empty);
     const std::string_view e = bytes.substr(pos);
     const uint32_t version = U32(e, 0);
@@ -111,14 +112,14 @@ TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members
     // ".LZW" alone leaves no name, which is refused below.
     if (m.name.size() >= 4 && UpperAscii(m.name.substr(m.name.size() - 4)) == ".LZW") m.name.resize(m.name.size() - 4);
     if (!IsSafeFileName(m.name)) return refused(VendorResult::BadName);
-    if (!names.insert(UpperAscii(m.name)).second) return refused(VendorResult::DuplicateName, "member " + m.name);
+    if (!names.insert(UpperAscii(m.name)).second) return refused(VendorResult::DuplicateName, MemberWords(m.name));
     if (!m.compressed && version == 1004 && stored != original)
-      return refused(VendorResult::SizeMismatch, "member " + m.name);
+      return refused(VendorResult::SizeMismatch, MemberWords(m.name));
     m.stored = e.substr(header, size_t(stored));
     m.size = m.compressed ? original : stored;  // 0 for a compressed member of version 1002: not given
-    if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLarge(m.name));
+    if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLargeWords(m.name));
     declared += m.size;
-    if (declared > kArchiveLimit) return refused(VendorResult::TooLarge, kAllTooLarge);
+    if (declared > kArchiveLimit) return refused(VendorResult::TooLarge, ArchiveTooLargeWords());
     got.push_back(std::move(m));
     pos += header + size_t(stored);
   }
@@ -130,12 +131,12 @@ TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
   m.bytes.clear();
   const uint64_t cap = std::min(kMemberLimit, budget);
   // A member refused whole is told at the start of its entry.
-  auto refused = [&](VendorResult why, std::string detail = {}) {
+  auto refused = [&](VendorResult why, const TWords& detail) {
     m.bytes.clear();
-    return TResult{ResultSource::Archive, int(why), 0, int64_t(m.at), std::move(detail)};
+    return Refusal(why, m.at, detail);
   };
   auto tooLarge = [&] {
-    return refused(VendorResult::TooLarge, cap < kMemberLimit ? kAllTooLarge : MemberTooLarge(m.name));
+    return refused(VendorResult::TooLarge, cap < kMemberLimit ? ArchiveTooLargeWords() : MemberTooLargeWords(m.name));
   };
   if (!m.compressed) {
     if (m.stored.size() > cap) return tooLarge();
@@ -146,16 +147,16 @@ TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
     TResult r = DecodeLzw(m.stored, sized ? std::min(m.size, cap) : cap, m.bytes);
     if (r.status == int(VendorResult::TooLarge) && r.detail.empty()) {
       // Beyond what the header gives, or beyond the limits.
-      if (sized && m.size <= cap) return refused(VendorResult::SizeMismatch, "member " + m.name);
+      if (sized && m.size <= cap) return refused(VendorResult::SizeMismatch, MemberWords(m.name));
       return tooLarge();
     }
     if (r.Failed()) {
       // A damaged code is told where it is in the archive.
-      r.offset += int64_t(m.at + HeaderSize(m.version));
-      r.detail = "member " + m.name + (r.detail.empty() ? "" : ": " + r.detail);
-      return r;
+      TResult damaged = refused(VendorResult(r.status), MemberWords(m.name, {r.detail, r.detailRu}));
+      damaged.offset = r.offset + int64_t(m.at + HeaderSize(m.version));
+      return damaged;
     }
-    if (sized && m.bytes.size() != m.size) return refused(VendorResult::SizeMismatch, "member " + m.name);
+    if (sized && m.bytes.size() != m.size) return refused(VendorResult::SizeMismatch, MemberWords(m.name));
   }
   budget -= m.bytes.size();
   return {ResultSource::Archive, int(VendorResult::Ok)};
