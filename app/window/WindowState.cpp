@@ -131,7 +131,9 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   if (read.Failed()) {
     Label4.clear();
     Label2 = ReadErrorText(read);
-    Label3 = ReasonsText(dropped_);
+    // A container's whole refusal is longer than the bold line: the notes'
+    // place shows it wrapped, as it does a design's reasons.
+    Label3 = read.FromContainer() ? NamedResultText(read, Language::Russian) : ReasonsText(dropped_);
     return;
   }
   if (!ZmxSystems) {

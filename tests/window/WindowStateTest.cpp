@@ -133,7 +133,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     EXPECT_EQ(st.Label1, file);
     if (std::string(c.ext) == ".zar") {
       EXPECT_EQ(st.Label2, c.label2);
-      EXPECT_EQ(st.Label3, "");  // no design was read
+      EXPECT_EQ(st.Label3, c.label2.substr(std::string("Ошибка: ").size()));  // whole, where it wraps
       EXPECT_TRUE(st.FListBusy);
       continue;
     }
