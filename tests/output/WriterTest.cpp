@@ -659,6 +659,32 @@ TEST_F(Writers, AFileOfMoreDesignsThanAGroupHoldsCommitsAlongTheWay) {
   EXPECT_TRUE(test::fs::exists(dir / ("many~" + std::to_string(designs) + "~Singlet.LNZ")));
 }
 
+// Files that give no model do not end a group before its models do: up to
+// kGroupFiles files wait for one commit, the next file starts another.
+TEST_F(Writers, FilesWithoutModelsWaitForOneCommit) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  for (size_t refused : {kGroupFiles - 2, kGroupFiles - 1}) {
+    test::TempDir in;
+    test::WriteBytes(in / "first.zmx", singlet);
+    for (size_t k = 0; k < refused; ++k) test::WriteBytes(in / ("r" + std::to_string(k) + ".zmx"), "");
+    test::WriteBytes(in / "last.zmx", singlet);
+    TConvertOptions o;
+    FakeServices fake;
+    {
+      ScopedServices use(fake);
+      TConvertBatch batch(o);
+      batch.Add(in / "first.zmx", nullptr);
+      for (size_t k = 0; k < refused; ++k) batch.Add(in / ("r" + std::to_string(k) + ".zmx"), nullptr);
+      batch.Add(in / "last.zmx", nullptr);
+    }
+    const std::vector<std::string> ops = Ops(fake);
+    // Two syncs a group that holds models: one group of kGroupFiles files, two of one more.
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "SyncFileSystems"), refused + 2 > kGroupFiles ? 4 : 2) << refused;
+    EXPECT_TRUE(test::fs::exists(in / "first.LNZ"));
+    EXPECT_TRUE(test::fs::exists(in / "last.LNZ"));
+  }
+}
+
 TEST(OutputNames, Rule) {
   TZmxSystem a(nullptr);
   a.FName = "Double Gauss 50/2";

@@ -41,7 +41,7 @@ void TWrittenNames::Add(const std::string& path) { keys_.insert(UpperAscii(path)
 
 void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
   const auto now = std::chrono::steady_clock::now();
-  if (group_.Size() >= kGroupModels || files_.size() >= kGroupModels ||
+  if (group_.Size() >= kGroupModels || files_.size() >= kGroupFiles ||
       (!files_.empty() && now - groupStart_ > std::chrono::seconds(kGroupSeconds)))
     Commit();
   if (files_.empty()) groupStart_ = now;

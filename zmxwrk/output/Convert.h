@@ -89,10 +89,13 @@ struct TConvertEvent {
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
-// The models one group commit holds at most; a group is also committed when
-// its first model has waited this long, so that no run that cleans stale
-// temporaries (older than a minute) takes one.
+// The models one group commit holds at most, and the files whose reports
+// wait for it (most files of a batch give one model or none, and a commit
+// that waits for the disk sooner than it must costs the batch its time); a
+// group is also committed when its first model has waited this long, so
+// that no run that cleans stale temporaries (older than a minute) takes one.
 inline constexpr size_t kGroupModels = 64;
+inline constexpr size_t kGroupFiles = 256;
 inline constexpr int kGroupSeconds = 10;
 
 // Converts lens files one after another, committing the models of several
