@@ -45,12 +45,16 @@ WriteStatus FakeServices::WriteNewFile(const std::string& path, std::string_view
   }
   return PlatformServices().WriteNewFile(path, bytes, flush, error);
 }
-bool FakeServices::FlushFile(const std::string& path, std::string* error) {
+bool FakeServices::FlushFile(const std::string& path, std::string* error, bool synced) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    flushesSynced.push_back(synced);
+  }
   if (!Log("FlushFile", path)) {
     if (error) *error = "Input/output error";
     return false;
   }
-  return PlatformServices().FlushFile(path, error);
+  return PlatformServices().FlushFile(path, error, synced);
 }
 void FakeServices::ReleaseTemporary(const std::string& path) {
   Log("ReleaseTemporary", path);

@@ -30,6 +30,8 @@ class FakeServices final : public SysServices {
   std::map<std::string, int> failingCall;
   // Renames answered Busy (another process holds the file) before one goes through.
   int renamesBusy = 0;
+  // Of each FlushFile, whether it was told its file system had been synced.
+  std::vector<bool> flushesSynced;
 
   std::optional<uint32_t> FileAttributes(const std::string& path) override;
   bool SetArchiveOnly(const std::string& path) override;
@@ -38,7 +40,7 @@ class FakeServices final : public SysServices {
   std::string ReadErrorCause(const std::string& path) override;
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
                            std::string* error) override;
-  bool FlushFile(const std::string& path, std::string* error) override;
+  bool FlushFile(const std::string& path, std::string* error, bool synced) override;
   void ReleaseTemporary(const std::string& path) override;
   RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) override;
   bool SyncFolder(const std::string& folder) override;

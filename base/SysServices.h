@@ -70,8 +70,10 @@ class SysServices {
   // before the file is renamed into place.
   virtual WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
                                    std::string* error) = 0;
-  // Puts the data of a file written with FlushLater on the disk.
-  virtual bool FlushFile(const std::string& path, std::string* error) = 0;
+  // Puts the data of a file written with FlushLater on the disk. synced: its
+  // file system was synced whole since it was written (SyncFileSystems), so
+  // that only the file's own failure is left to learn.
+  virtual bool FlushFile(const std::string& path, std::string* error, bool synced) = 0;
   // The file WriteNewFile guarded is no longer removed on an interrupt (it
   // has been renamed into place, or removed).
   virtual void ReleaseTemporary(const std::string& path) = 0;

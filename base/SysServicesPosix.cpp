@@ -2,6 +2,9 @@
 // are mapped through the drive links of a Wine prefix, so that paths taken
 // from the registry and from lens files work here too.
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -257,10 +260,19 @@ class PosixServices final : public SysServices {
     return fail(std::strerror(failure));
   }
 
-  bool FlushFile(const std::string& path, std::string* error) override {
+  bool FlushFile(const std::string& path, std::string* error, bool synced) override {
     int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     int failure = fd < 0 ? errno : 0;
     if (fd >= 0) {
+#ifdef __linux__
+      // After a syncfs the data is on the disk, or its writeback failed:
+      // waiting for the file's writeback tells which, without flushing the
+      // disk's cache once more (as every fdatasync does).
+      constexpr unsigned kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+      if (synced) {
+        if (sync_file_range(fd, 0, 0, kWait) != 0 && errno != EINVAL) failure = errno;
+      } else
+#endif
       if (fdatasync(fd) != 0 && errno != EINVAL) failure = errno;
       close(fd);
     }
@@ -418,6 +430,11 @@ bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(cons
   std::vector<Child> children;
   const pid_t parent = getpid();
   std::fflush(nullptr);  // nothing buffered is written twice
+#ifdef __GLIBC__
+  // Memory freed but kept by the allocator (the catalog threads' buffers)
+  // goes back first: a fork copies the page tables of all this process holds.
+  malloc_trim(0);
+#endif
   for (int k = 0; k < workers; ++k) {
     int fds[2];
     if (pipe(fds) != 0) break;

@@ -206,7 +206,7 @@ class Win32Services final : public SysServices {
     return WriteStatus::Failed;
   }
 
-  bool FlushFile(const std::string& path, std::string* why) override {
+  bool FlushFile(const std::string& path, std::string* why, bool) override {
     Handle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.ok() && FlushFileBuffers(h.get())) return true;

@@ -82,17 +82,17 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
   // Every temporary is on the disk before the first rename: renamed
   // unflushed, a crash could leave a target empty or cut. The file systems
   // are flushed whole first, so that the disk is waited for once, not once
-  // a file; each file's own flush then finds nothing left to wait for, and
-  // still tells its own failure.
+  // a file; each file's own flush then only learns its own failure (and
+  // flushes it alone where they could not be).
   std::vector<std::string> folders;
   for (const Pending& p : pending) {
     const std::string folder(FolderOf(p.path));
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
-  if (!folders.empty()) Sys().SyncFileSystems(folders);
+  const bool synced = !folders.empty() && Sys().SyncFileSystems(folders);
   for (size_t i = 0; i < pending.size(); ++i) {
     out[i].path = pending[i].path;
-    out[i].replaced = Sys().FlushFile(pending[i].tmp, &out[i].why);
+    out[i].replaced = Sys().FlushFile(pending[i].tmp, &out[i].why, synced);
     if (!out[i].replaced) Discard(pending[i].tmp);
   }
   folders.clear();

@@ -338,9 +338,9 @@ TEST(FakeServices, RecordsCallsInOrderAndInjectsFailures) {
   fake.failingCall["FlushFile"] = 2;
   fake.failing.clear();
   fake.renamesBusy = 1;
-  EXPECT_TRUE(Sys().FlushFile(dir / "a", &why));
-  EXPECT_FALSE(Sys().FlushFile(dir / "d", &why));
-  EXPECT_TRUE(Sys().FlushFile(dir / "d", &why));
+  EXPECT_TRUE(Sys().FlushFile(dir / "a", &why, false));
+  EXPECT_FALSE(Sys().FlushFile(dir / "d", &why, false));
+  EXPECT_TRUE(Sys().FlushFile(dir / "d", &why, false));
   EXPECT_EQ(Sys().RenameFile(dir / "d", dir / "e", &why), RenameStatus::Busy);
   EXPECT_EQ(Sys().RenameFile(dir / "d", dir / "e", &why), RenameStatus::Ok);
   for (const char* f : {"a", "d", "e"}) Sys().ReleaseTemporary(dir / f);

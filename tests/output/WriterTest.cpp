@@ -514,6 +514,8 @@ TEST_F(SafeReplace, AGroupIsFlushedThenRenamedThenEachFolderSyncedOnce) {
     }
     EXPECT_EQ(ops, expected) << refused;
     EXPECT_EQ(syncs, expectedSyncs) << refused;
+    // A file's flush is told that its file system was synced only when it was.
+    EXPECT_EQ(fake.flushesSynced, std::vector<bool>(5, fileSystems && !refused)) << refused;
     for (const char* f : {"a", "b"}) {
       for (const auto& e : test::fs::directory_iterator(dir / f))
         EXPECT_NE(e.path().filename().string().rfind(kTemporaryPrefix, 0), 0u) << e.path();
