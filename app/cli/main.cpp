@@ -1,4 +1,7 @@
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <new>
 
@@ -8,6 +11,14 @@
 #include "zmxwrk/Result.h"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Catalogs and archives are read into buffers of up to a few megabytes, on
+  // several threads at once: the allocator keeps them for the next file
+  // rather than mapping and unmapping each (page faults, and every other
+  // thread's TLB flushed). What it keeps goes back before workers are forked.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
   const std::vector<std::string> args = zmx::ProgramArguments(argc, argv);
   zmx::UseUtf8Console();  // the reports are UTF-8
   // Out of memory ends the run here, in the words the window gives it too;
