@@ -313,6 +313,24 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       units[it->second].push_back(i);
     }
   }
+  // The workers take the units round the models' folders, so that at any
+  // moment they make their files in different folders (files made in one
+  // folder at once wait for each other); each folder's units in their order.
+  std::vector<size_t> order(units.size());
+  {
+    std::map<std::string, size_t> folderNumber;
+    std::vector<size_t> taken, folderOf(units.size()), place(units.size());
+    for (size_t u = 0; u < units.size(); ++u) {
+      auto [it, fresh] = folderNumber.emplace(folders[units[u].front()], taken.size());
+      if (fresh) taken.push_back(0);
+      folderOf[u] = it->second;
+      place[u] = taken[it->second]++;
+    }
+    for (size_t u = 0; u < order.size(); ++u) order[u] = u;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return place[a] != place[b] ? place[a] < place[b] : folderOf[a] < folderOf[b];
+    });
+  }
   const int jobs = int(std::min<size_t>(o.jobs > 0 ? size_t(o.jobs) : size_t(ProcessorCount()), units.size()));
   bool parallel = false;
   if (jobs > 1) {
@@ -323,7 +341,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           convertInputs(
               [&]() -> const std::vector<size_t>* {
                 size_t u;
-                return claim(u) ? &units[u] : nullptr;
+                return claim(u) ? &units[order[u]] : nullptr;
               },
               [&](size_t i, FileReport&& r) { send(Pack(i, r)); });
         },
