@@ -100,11 +100,17 @@ fi
 diff -r "$work/new" "$work/together" > /dev/null || { echo "kill-at-random: runs at once wrote other models" >&2; exit 1; }
 
 # A worker killed alone: the run goes on, tells each input that worker had
-# as not converted and why, and does not exit 0.
+# as not converted and why, and does not exit 0. Two workers over many
+# inputs, so that one is still converting when it is found and killed.
+mkdir -p "$work/many"
+for k in $(seq 300); do
+  mkdir -p "$work/many/s$k"
+  cp "$root"/samples/*.zmx "$root"/samples/*.zmf "$work/many/s$k/"
+done
 told=0
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   rm -rf "$work/w"
-  "$z" convert -q -r -j 4 --mkdir --mmk "$work/m.MMK" -g "$work/glass" -o "$work/w" "$work/in" > /dev/null 2> "$work/w.err" &
+  "$z" convert -q -r -j 2 --mkdir --mmk "$work/m.MMK" -g "$work/glass" -o "$work/w" "$work/many" > /dev/null 2> "$work/w.err" &
   pid=$!
   worker=
   for k in $(seq 200); do
