@@ -85,10 +85,11 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
   // a file; each file's own flush then only learns its own failure (and
   // flushes it alone where they could not be).
   std::vector<std::string> folders;
-  for (const Pending& p : pending) {
-    const std::string folder(FolderOf(p.path));
+  auto addFolder = [&folders](const std::string& path) {
+    const std::string folder(FolderOf(path));
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-  }
+  };
+  for (const Pending& p : pending) addFolder(p.path);
   const bool synced = !folders.empty() && Sys().SyncFileSystems(folders);
   for (size_t i = 0; i < pending.size(); ++i) {
     out[i].path = pending[i].path;
@@ -101,8 +102,7 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
     out[i].replaced = RenameInto(pending[i].tmp, pending[i].path, &out[i].why);
     if (!out[i].replaced) Sys().DeleteFile(pending[i].tmp);
     Sys().ReleaseTemporary(pending[i].tmp);
-    const std::string folder(FolderOf(pending[i].path));
-    if (out[i].replaced && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    if (out[i].replaced) addFolder(pending[i].path);
   }
   // The new names are on the disk too: once a file system, else once a
   // folder, never once a file.

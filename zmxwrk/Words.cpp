@@ -181,12 +181,16 @@ TWords MemberWords(const std::string& name, const TWords& what) {
   return {"member " + name + ": " + what.english, "запись " + name + ": " + what.In(Language::Russian)};
 }
 
-TWords MemberTooLargeWords(const std::string& name) {
-  return {"member " + name + " decompresses to more than 64 MiB", "запись " + name + " распаковывается в более чем 64 МиБ"};
+TWords MemberTooLargeWords(const std::string& name, uint64_t limit) {
+  const std::string mib = std::to_string(limit >> 20);
+  return {"member " + name + " decompresses to more than " + mib + " MiB",
+          "запись " + name + " распаковывается в более чем " + mib + " МиБ"};
 }
 
-TWords ArchiveTooLargeWords() {
-  return {"the members decompress to more than 256 MiB in all", "записи распаковываются всего в более чем 256 МиБ"};
+TWords ArchiveTooLargeWords(uint64_t limit) {
+  const std::string mib = std::to_string(limit >> 20);
+  return {"the members decompress to more than " + mib + " MiB in all",
+          "записи распаковываются всего в более чем " + mib + " МиБ"};
 }
 
 TWords TooManyMembersWords(size_t limit) {

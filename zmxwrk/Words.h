@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,8 @@ TWords ExtentBeyondRangeWords(bool diameter);
 // The details of a refused archive (UTF-8): which member, what of it
 // ("member X: ..."), the limits it broke.
 TWords MemberWords(const std::string& name, const TWords& what = {});
-TWords MemberTooLargeWords(const std::string& name);
-TWords ArchiveTooLargeWords();
+TWords MemberTooLargeWords(const std::string& name, uint64_t limit);  // limit in bytes, told in MiB
+TWords ArchiveTooLargeWords(uint64_t limit);
 TWords TooManyMembersWords(size_t limit);
 TWords WideCodesWords();
 

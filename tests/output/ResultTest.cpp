@@ -127,9 +127,9 @@ TEST(Words, AnArchiveRefusalSaysWhichMemberAndWhichLimit) {
       {MemberWords("a.dat", WideCodesWords()), "member a.dat: its dictionary outgrows 24-bit codes",
        "запись a.dat: её словарь не умещается в 24-битных кодах"},
       {MemberWords("a.dat", {"what", ""}), "member a.dat: what", "запись a.dat: what"},
-      {MemberTooLargeWords("L.ZMX"), "member L.ZMX decompresses to more than 64 MiB",
+      {MemberTooLargeWords("L.ZMX", uint64_t(64) << 20), "member L.ZMX decompresses to more than 64 MiB",
        "запись L.ZMX распаковывается в более чем 64 МиБ"},
-      {ArchiveTooLargeWords(), "the members decompress to more than 256 MiB in all",
+      {ArchiveTooLargeWords(uint64_t(256) << 20), "the members decompress to more than 256 MiB in all",
        "записи распаковываются всего в более чем 256 МиБ"},
       {TooManyMembersWords(1024), "more than 1024 members", "записей больше 1024"},
   };

@@ -117,9 +117,9 @@ TResult ListArchive(std::string_view bytes, std::vector<TArchiveMember>& members
       return refused(VendorResult::SizeMismatch, MemberWords(m.name));
     m.stored = e.substr(header, size_t(stored));
     m.size = m.compressed ? original : stored;  // 0 for a compressed member of version 1002: not given
-    if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLargeWords(m.name));
+    if (m.size > kMemberLimit) return refused(VendorResult::TooLarge, MemberTooLargeWords(m.name, kMemberLimit));
     declared += m.size;
-    if (declared > kArchiveLimit) return refused(VendorResult::TooLarge, ArchiveTooLargeWords());
+    if (declared > kArchiveLimit) return refused(VendorResult::TooLarge, ArchiveTooLargeWords(kArchiveLimit));
     got.push_back(std::move(m));
     pos += header + size_t(stored);
   }
@@ -136,7 +136,8 @@ TResult DecodeMember(TArchiveMember& m, uint64_t& budget) {
     return Refusal(why, m.at, detail);
   };
   auto tooLarge = [&] {
-    return refused(VendorResult::TooLarge, cap < kMemberLimit ? ArchiveTooLargeWords() : MemberTooLargeWords(m.name));
+    return refused(VendorResult::TooLarge, cap < kMemberLimit ? ArchiveTooLargeWords(kArchiveLimit)
+                                                          : MemberTooLargeWords(m.name, kMemberLimit));
   };
   if (!m.compressed) {
     if (m.stored.size() > cap) return tooLarge();
