@@ -3,6 +3,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 namespace zmx {
 
@@ -19,6 +21,63 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool IsPrefixOfNoCase(std::string_view word, std::string_view keyword) {
   return word.size() <= keyword.size() && EqualsNoCase(word, keyword.substr(0, word.size()));
+}
+
+namespace {
+
+struct UpperRun {
+  uint16_t first, count, stride;
+  int32_t delta;
+};
+constexpr UpperRun kUpperRuns[] = {
+#include "base/UpperCase.inc"
+};
+
+uint32_t UpperOf(uint32_t cp) {
+  // The runs are in increasing order of their first code point.
+  size_t lo = 0, hi = std::size(kUpperRuns);
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (kUpperRuns[mid].first <= cp) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == 0) return cp;
+  const UpperRun& r = kUpperRuns[lo - 1];
+  const uint32_t k = cp - r.first;
+  return k % r.stride == 0 && k / r.stride < r.count ? uint32_t(int32_t(cp) + r.delta) : cp;
+}
+
+}  // namespace
+
+std::string UpperFileName(std::string_view s) {
+  std::string u;
+  u.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      u += AsciiUpper(char(b));
+      ++i;
+      continue;
+    }
+    // Two or three bytes: a character of the plane, folded when well formed
+    // (no overlong form, no surrogate); anything else is kept as it is.
+    size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+    uint32_t cp = n == 2 ? b & 0x1Fu : b & 0x0Fu;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(s[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = cp << 6 | (c & 0x3Fu);
+    }
+    ok = ok && (n == 2 ? cp >= 0x80 : cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF));
+    if (!ok) {
+      u += s[i++];
+      continue;
+    }
+    AppendUtf8(u, UpperOf(cp));
+    i += n;
+  }
+  return u;
 }
 
 namespace {

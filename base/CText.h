@@ -72,6 +72,10 @@ inline std::string UpperAscii(std::string_view s) {
   for (char& c : u) c = AsciiUpper(c);
   return u;
 }
+// s in upper case as NTFS compares file names: each UTF-8 character of the
+// Basic Multilingual Plane by Unicode's simple upper-case mapping ("линза"
+// and "ЛИНЗА", "ödem" and "ÖDEM" get one key); other bytes unchanged.
+std::string UpperFileName(std::string_view s);
 inline bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
 }

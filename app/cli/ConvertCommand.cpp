@@ -15,6 +15,7 @@
 #include "zmxwrk/Words.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/OutputName.h"
 
 namespace zmx::cli {
 
@@ -89,18 +90,6 @@ struct FileReport {
   std::string out, err;
   int written = 0, failed = 0, skipped = 0, refused = 0, dropped = 0;
 };
-
-// Two inputs whose models could ever get one name share a key (the models'
-// folder, and the lens file's name up to its first character that a model's
-// name may change or end at, as the run's name comparison sees them); inputs
-// of different keys never do, so they may convert in any order, at once.
-std::string CollisionKey(const std::string& modelFolder, const std::string& file) {
-  std::string stem(SplitPath(FileNameOf(file)).name);
-  for (char& c : stem)
-    if (IsOneOf(c, " ,;.")) c = '_';
-  stem = stem.substr(0, std::min<size_t>(FindSet(stem, 0, "~_"), 32));
-  return UpperAscii(modelFolder) + '\n' + UpperAscii(stem);
-}
 
 // A report as one message from a worker: the input's number, the counts, the two texts.
 std::string Pack(size_t index, const FileReport& r) {

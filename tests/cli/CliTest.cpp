@@ -774,6 +774,37 @@ TEST(CliConvert, OutputsOfOneRunNeverReplaceEachOther) {
   EXPECT_TRUE(test::fs::is_regular_file(failed / "Lens~1~Singlet.LNZ"));
 }
 
+// Names that a case-insensitive file system takes for one, and one folder
+// spelled two ways: each model still gets a file of its own, in one process
+// or in several.
+TEST(CliConvert, NamesThatMeanOneFileAreNamesOfOneFile) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir in, out;
+    test::fs::create_directories(in / "a");
+    test::fs::create_directories(in / "b");
+    test::WriteBytes(in / "a/Линза.zmx", singlet);
+    test::WriteBytes(in / "b/ЛИНЗА.zmx", singlet);
+    test::WriteBytes(in / "a/ödem.zmx", singlet);
+    test::WriteBytes(in / "b/Ödem.zmx", singlet);
+    Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", out.path(), in / "a/Линза.zmx",
+                       in / "b/ЛИНЗА.zmx", in / "a/ödem.zmx", in / "b/Ödem.zmx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("4 models written"), std::string::npos) << r.out;
+    EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 4) << jobs;
+    EXPECT_TRUE(test::fs::exists(out / "ЛИНЗА~1~Singlet.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(out / "Ödem~1~Singlet.LNZ")) << jobs;
+
+    // Beside the lens files, in a folder named two ways.
+    test::WriteBytes(in / "a/Lens.zmx", singlet);
+    test::WriteBytes(in / "a/Lens.zmf", singlet);
+    Result two = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, in / "a/Lens.zmx", in / "./a//Lens.zmf"});
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_TRUE(test::fs::exists(in / "a/Lens.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(in / "a/Lens~1~Singlet.LNZ")) << two.out;
+  }
+}
+
 TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   test::TempDir in, out;
   test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));

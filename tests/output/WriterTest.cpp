@@ -725,6 +725,70 @@ TEST(OutputNames, Rule) {
   EXPECT_EQ(gn, "/o/Lens5~1~" + cyr + ".LNZ");
 }
 
+// One folder however it is spelled, and names as a case-insensitive file
+// system compares them: no two models of a run get one file.
+TEST(OutputNames, OneFolderSpelledManyWaysAndNamesOfOtherCase) {
+  test::TempDir dir;
+  test::fs::create_directories(dir / "out/sub");
+  const std::string out = dir / "out";
+  std::vector<std::string> spellings = {out + "/", out + "//", out + "/./", out + "/sub/../", dir.path() + "//out/"};
+#ifdef _WIN32
+  std::string back = out + "\\";
+  for (char& c : back)
+    if (c == '/') c = '\\';
+  spellings.push_back(back);
+  std::string drive = out + "/";
+  drive[0] = char(std::islower(static_cast<unsigned char>(drive[0])) ? std::toupper(drive[0]) : std::tolower(drive[0]));
+  spellings.push_back(drive);
+#else
+  test::fs::create_directory_symlink(out, dir / "link");
+  spellings.push_back(dir / "link/");
+#endif
+  for (const std::string& folder : spellings) {
+    TWrittenNames names;
+    names.Add(out + "/Линза.LNZ");
+    EXPECT_TRUE(names.Has(folder + "ЛИНЗА.lnz")) << folder;
+    EXPECT_TRUE(names.Has(folder + "линза.LNZ")) << folder;
+    EXPECT_FALSE(names.Has(folder + "Линза2.LNZ")) << folder;
+    EXPECT_EQ(CollisionKey(folder, "in/Линза.zmx"), CollisionKey(out + "/", "b/ЛИНЗА.ZMF")) << folder;
+  }
+  TWrittenNames names;
+  names.Add(out + "/ödem.LNZ");
+  EXPECT_TRUE(names.Has(out + "/ÖDEM.LNZ"));
+  EXPECT_FALSE(names.Has(out + "/sub/ödem.LNZ"));  // another folder
+  // A folder not made yet (a dry run) is known by its path.
+  EXPECT_EQ(CollisionKey(dir / "new/", "a.zmx"), CollisionKey(dir / "new/../new//", "A.zmx"));
+  EXPECT_NE(CollisionKey(dir / "new/", "a.zmx"), CollisionKey(dir / "new2/", "a.zmx"));
+}
+
+// Lens files share a key exactly when their models' names can meet: the
+// same stem as OutputName maps it, or one stem the other's and "~..."; no
+// coarser, so that one project's files convert in parallel.
+TEST(OutputNames, CollisionKeysAreTheNamesThatCanMeet) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool meet;
+  } cases[] = {
+      {"Lens.zmx", "lens.ZMF", true},            // letter case, the extension
+      {"Lens.zmx", "Lens~2.zmx", true},          // Lens.zmf's second design is Lens~2
+      {"Lens.zmx", "Lens~1~Singlet.zmx", true},
+      {"my lens.zmx", "my_lens.zmx", true},      // blanks, commas, semicolons and points become '_'
+      {"a.b.zmx", "a_b.zmx", true},
+      {"a;b.zmx", "a,b.zmx", true},
+      {"Project_a.zmx", "Project_b.zmx", false},  // a '_' of the name is no number of the scheme
+      {"Lens.zmx", "Lens2.zmx", false},
+      {"Lens.zmx", "Lens_.zmx", false},
+      {"Lens~.zmx", "Lens.zmx", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CollisionKey("/o/", c.a) == CollisionKey("/o/", c.b), c.meet) << c.a << " " << c.b;
+  // Long stems that OutputName may cut to one name share a key.
+  const std::string s200(200, 's');
+  EXPECT_EQ(CollisionKey("/o/", s200 + "a.zmx"), CollisionKey("/o/", s200 + "b.zmx"));
+  EXPECT_NE(CollisionKey("/o/", std::string(99, 's') + "a.zmx"), CollisionKey("/o/", std::string(99, 's') + "b.zmx"));
+}
+
 // Long lens file names: the stem gives way too, the number and the
 // extension stay, so every name fits 255 bytes and a file's designs keep
 // names of their own.

@@ -1,6 +1,7 @@
 #include "zmxwrk/output/Convert.h"
 
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/lens/ZmxTelo.h"
@@ -36,8 +37,18 @@ const TWriter& WriterForPath(std::string_view path) {
   return w ? *w : Writers().front();
 }
 
-bool TWrittenNames::Has(const std::string& path) const { return keys_.count(UpperAscii(path)) != 0; }
-void TWrittenNames::Add(const std::string& path) { keys_.insert(UpperAscii(path)); }
+const std::string& TWrittenNames::FolderKeyOf(const std::string& folder) {
+  auto it = folderKeys_.find(folder);
+  if (it == folderKeys_.end()) it = folderKeys_.emplace(folder, FolderKey(folder)).first;
+  return it->second;
+}
+
+bool TWrittenNames::Has(const std::string& path) {
+  return keys_.count(FolderKeyOf(std::string(FolderOf(path))) + '\n' + UpperFileName(FileNameOf(path))) != 0;
+}
+void TWrittenNames::Add(const std::string& path) {
+  keys_.insert(FolderKeyOf(std::string(FolderOf(path))) + '\n' + UpperFileName(FileNameOf(path)));
+}
 
 void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
   const auto now = std::chrono::steady_clock::now();

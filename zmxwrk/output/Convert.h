@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,14 +41,17 @@ const TWriter& WriterForPath(std::string_view path);
 
 // The names one run has given its models (written, kept or failed alike),
 // so that no model of the run replaces another and no name of the run means
-// two designs: compared ignoring letter case, as Windows does.
+// two designs: compared as the file systems that ignore letter case compare
+// them (NameKey), whatever the platform.
 class TWrittenNames {
  public:
-  bool Has(const std::string& path) const;
+  bool Has(const std::string& path);
   void Add(const std::string& path);
 
  private:
   std::set<std::string> keys_;
+  std::map<std::string, std::string> folderKeys_;  // FolderKey of each folder spelling met
+  const std::string& FolderKeyOf(const std::string& folder);
 };
 
 struct TConvertOptions {
