@@ -48,6 +48,14 @@ std::string FormatG18(double v) {
   return s;
 }
 
+bool PrintsFinite(double v) {
+  if (!std::isfinite(v)) return false;
+  const std::string e = ToChars(v, std::chars_format::scientific, 14);
+  double back = 0;
+  auto r = std::from_chars(e.data(), e.data() + e.size(), back, std::chars_format::scientific);
+  return r.ec == std::errc() && std::isfinite(back);
+}
+
 std::string FormatE(double v, int width, int precision) {
   if (!std::isfinite(v)) return PadLeft(NonFinite(v, false), width);
   return PadLeft(ToChars(v, std::chars_format::scientific, precision), width);

@@ -9,6 +9,10 @@ namespace zmx {
 // "%-#18.15lG": 15 significant digits, point and trailing zeros kept,
 // exponent form below 1e-4 and from 1e15, left-justified in 18 characters.
 std::string FormatG18(double v);
+// Whether v, written by FormatG18, reads back as a finite number: a finite
+// double within half a unit of the 15th digit of the largest one rounds up
+// to "1.79769313486232E+308", which no reader takes for a number.
+bool PrintsFinite(double v);
 // "%W.Ple": exponent form with P digits after the point, right-aligned in W.
 std::string FormatE(double v, int width, int precision);
 // "%W.Plf": fixed form with P digits after the point, right-aligned in W.

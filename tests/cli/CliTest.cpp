@@ -878,6 +878,9 @@ TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
   for (int k = 1; k <= 2; ++k) breaks += "SURF " + std::to_string(k) + "\r\nTYPE COORDBRK\r\nPARM 1 1e308\r\nPARM 2 1e308\r\n";
   breaks += "SURF 3\r\nDISZ 5\r\nGLAS MODEL 1 0 1.5 50\r\nDIAM 10\r\nSURF 4\r\nDISZ 40\r\nDIAM 10\r\nSURF 5\r\nDIAM 1\r\n";
   test::WriteBytes(in / "Far.zmx", breaks);
+  // A finite thickness that is written as 1.79769313486232E+308, read back as no number.
+  test::WriteBytes(in / "Edge.zmx", "VERS 1\r\nSURF 0\r\nDISZ 10\r\nSURF 1\r\nDISZ 1.7976931348623157e308\r\n"
+                                    "GLAS MODEL 1 0 1.5 50\r\nDIAM 10\r\nSURF 2\r\nDISZ 40\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
   for (const char* format : {"lnz", "vsg"}) {
     Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "--format", format, "-o", out.path(), in.path()});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
@@ -889,7 +892,11 @@ TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
                          "of numbers (the coordinate breaks before it move it so far) (-10 "),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("0 models written; 2 files refused"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("zmxconv: Edge.zmx: design 1: line 4: surface 1: the length of its body is beyond the range "
+                         "of numbers (-10 "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("0 models written; 3 files refused"), std::string::npos) << r.out;
     EXPECT_TRUE(test::fs::is_empty(out.path()));
   }
 }

@@ -86,6 +86,15 @@ TEST_F(Writers, ModelsAreWellFormed) {
   std::string inf = lnz;
   inf.replace(inf.find(" 1.0 1.0)"), 4, " INF");
   EXPECT_NE(test::CheckModelText(inf, false, 2, 3), "");
+  // ... and a number that reads back beyond the range, beside the largest that does not.
+  for (const char* edge : {" 1.79769313486232E+308", " -1.79769313486232E+308"}) {
+    std::string big = lnz;
+    big.replace(big.find(" 1.0 1.0)"), 4, edge);
+    EXPECT_NE(test::CheckModelText(big, false, 2, 3), "") << edge;
+  }
+  std::string largest = lnz;
+  largest.replace(largest.find(" 1.0 1.0)"), 8, " 1.79769313486231E+308 4.94065645841247E-324");
+  EXPECT_EQ(test::CheckModelText(largest, false, 2, 3), "");
 }
 
 TEST_F(Writers, ANumberThatIsNotFiniteIsRefusedNamingItsBody) {
@@ -137,11 +146,22 @@ TEST_F(Writers, ANumberThatIsNotFiniteIsRefusedNamingItsBody) {
   Read("Mixed.zmx");
   ZmxSystems->FBodies->FNext->FConic2 = inf;
   EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
-  // The neighbour of the limit: 2 x DBL_MAX / 2 is written.
-  Read("Mixed.zmx");
-  ZmxSystems->FBodies->FSemi1 = std::numeric_limits<double>::max() / 2;
-  EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
-  EXPECT_NE(test::ReadBytes(dir / "M.LNZ").find("    1.79769313486232E+308\r\n"), std::string::npos);
+  // At the edge of the range: a finite diameter that 15 digits round up to
+  // 1.79769313486232E+308 (no number when read) is refused in both formats;
+  // the one below it is written as itself.
+  for (bool group : {false, true}) {
+    const std::string target = dir / (group ? "M.VSG" : "M.LNZ");
+    test::fs::remove(target);
+    Read("Mixed.zmx");
+    ZmxSystems->FBodies->FSemi1 = std::numeric_limits<double>::max() / 2;
+    EXPECT_EQ(group ? SaveGroup(*ZmxSystems, target, &why) : SaveLnz(*ZmxSystems, target, &why), -10);
+    EXPECT_EQ(why, "body 1 (surface 1): its front diameter is not a finite number");
+    EXPECT_FALSE(test::fs::exists(target));
+    Read("Mixed.zmx");
+    ZmxSystems->FBodies->FSemi1 = 1.797693134862315e308 / 2;
+    EXPECT_EQ(group ? SaveGroup(*ZmxSystems, target) : SaveLnz(*ZmxSystems, target), 3);
+    EXPECT_NE(test::ReadBytes(target).find(" 1.79769313486231E+308\r\n"), std::string::npos);
+  }
 }
 
 TEST(SurfaceLines, EveryCaseWithBothSignRules) {
