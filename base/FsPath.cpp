@@ -2,14 +2,9 @@
 
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "base/CText.h"
 #include "base/PathUtil.h"
+#include "base/SysServices.h"
 
 namespace zmx {
 
@@ -27,23 +22,8 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string FolderKey(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
-#ifdef _WIN32
-  HANDLE h = CreateFileW(FsPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    (info.nFileIndexHigh | info.nFileIndexLow) != 0;
-    CloseHandle(h);
-    if (ok)
-      return "id:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
-             std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
-  }
-#else
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return "id:" + std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
-#endif
+  const std::string id = FolderIdentity(path);
+  if (!id.empty()) return "id:" + id;
   // Not there yet: the path as it will resolve, links of the part that exists followed.
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(FsPath(path), ec), ec);

@@ -181,6 +181,11 @@ int ProcessorCount();
 // The tasks must share nothing they change.
 void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
 
+// The identity of an existing folder on its volume ("device:inode"; the
+// volume's serial number and the file index on Windows), the same however
+// the folder is spelled; empty when there is no such folder or it cannot be had.
+std::string FolderIdentity(const std::string& folder);
+
 // The process's id (for names of temporary files).
 int CurrentProcessId();
 // Whether standard error is a terminal (for progress lines).

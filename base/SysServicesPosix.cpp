@@ -550,6 +550,12 @@ int ProcessorCount() {
 
 int CurrentProcessId() { return int(getpid()); }
 
+std::string FolderIdentity(const std::string& folder) {
+  struct stat st;
+  if (stat(NativePath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
+}
+
 bool StderrIsTerminal() { return isatty(2) != 0; }
 
 bool PlatformLanguageIsRussian() { return false; }

@@ -374,6 +374,19 @@ int ProcessorCount() {
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
+std::string FolderIdentity(const std::string& folder) {
+  HANDLE h = CreateFileW(Widen(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                  (info.nFileIndexHigh | info.nFileIndexLow) != 0;
+  CloseHandle(h);
+  if (!ok) return "";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+}
+
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool PlatformLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }

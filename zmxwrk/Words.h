@@ -49,6 +49,14 @@ TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);
 // The system's length, or its diameter, overflows.
 TWords ExtentBeyondRangeWords(bool diameter);
+// The glass of the body that begins at surface has no real index at a
+// wavelength of the design (micrometres): its formula gives none there.
+struct TMaterial;
+TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength);
+
+// A wavelength of a design outside the range its catalog gives a glass for
+// (UTF-8): the index there is the formula's extrapolation.
+TWords OutsideGlassRangeWords(long surface, const TMaterial& glass, double wavelength);
 
 // The details of a refused archive (UTF-8): which member, what of it
 // ("member X: ..."), the limits it broke.

@@ -185,7 +185,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     TConvertOptions conv{watch.Resolver(dir), "", writer, nullptr, o.noClobber, o.dryRun, ""};
     struct State {
       std::string targets;
-      std::vector<std::string> problems, missing, fitted;
+      std::vector<std::string> problems, missing, notices;  // fitted conics and warnings, for stderr
       Json models = Json::Array();
       std::vector<TDropReason> dropped;
     };
@@ -205,9 +205,15 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
           }
           if (e.kind == TConvertEvent::SystemSaved) {
             const int saved = e.result.status;
+            Json warnings = Json::Array();
+            for (const TWords& w : e.warnings) warnings.Push(w.english);
             st->models.Push({{"system", Cp1251ToUtf8(e.systemName)}, {"target", e.target}, {"result", saved},
                              {"written", saved > 0 && !e.skipped && !o.dryRun}, {"skipped", e.skipped},
-                             {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom}});
+                             {"why", saved > 0 ? "" : WhyNotWritten(e.result)}, {"renamedFrom", e.renamedFrom},
+                             {"warnings", warnings}});
+            for (const TWords& w : e.warnings)
+              st->notices.push_back(DesignText(e.design, e.systemName) + Say(": warning: ", ": предупреждение: ") +
+                                   w.In(MessageLanguage()));
             const std::string target = Printable(e.target);
             if (e.skipped) {
               st->problems.push_back(Fill(Say("kept {}: it exists (--no-clobber)", "оставлен {}: он уже есть (--no-clobber)"),
@@ -215,7 +221,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
             } else if (saved > 0) {
               // Each even asphere of a model written is written as its best conic.
               for (const TWords& f : e.fitted)
-                st->fitted.push_back(DesignText(e.design, e.systemName) + ": " + f.In(MessageLanguage()));
+                st->notices.push_back(DesignText(e.design, e.systemName) + ": " + f.In(MessageLanguage()));
               st->targets += (st->targets.empty() ? "" : ", ") + target;
               if (!e.renamedFrom.empty())
                 st->targets += Fill(Say(" ({} is an earlier model's name in this run)",
@@ -255,7 +261,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
             ferr << "zmxconv: " << name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, file) << "\n";
           }
           for (const TDropReason& d : st->dropped) ferr << "zmxconv: " << name << ": " << DesignReasonText(d) << "\n";
-          for (const std::string& f : st->fitted) ferr << "zmxconv: " << name << ": " << f << "\n";
+          for (const std::string& f : st->notices) ferr << "zmxconv: " << name << ": " << f << "\n";
           for (const std::string& p : st->problems) ferr << "zmxconv: " << name << ": " << p << "\n";
           TellMissingCatalogsAndGlasses(name, dir, st->missing, st->dropped, ferr);
           rep.out = fout.str();

@@ -213,6 +213,9 @@ void TWindowState::ComboBox1Change(int index) {
   }
   const size_t n = CountBodies(*s);
   Label3 = FromLens(s->FNotes);
+  // What the model's user should know of it goes under the notes.
+  for (const TWords& w : s->FWarnings)
+    Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + w.In(Language::Russian);
   if (n == 0) {
     Label4 = texts::kNoBodies;
     Button2Enabled = false;

@@ -901,6 +901,41 @@ TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
   }
 }
 
+// A glass without a real index at a wavelength of the design refuses it,
+// with the glass, the wavelength and the range; a wavelength outside a
+// glass's range is told on stderr and in the JSON of convert and info.
+TEST(CliConvert, AGlassWithoutARealIndexRefusesItsDesignAndOneOutsideItsRangeIsTold) {
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  std::string ir = singlet, uv = singlet;
+  ir.replace(ir.find("GLAS N-BK7"), 10, "GLAS AGGASE2-E");
+  uv.replace(uv.find("WAVL 0.4861327"), 14, "WAVL 0.25");
+  test::WriteBytes(in / "ir.zmx", ir);
+  test::WriteBytes(in / "uv.zmx", uv);
+  const std::string ircat = test::DataPath("ir");
+  Result r = RunCli({"convert", "-g", ircat, "--mmk", kBuiltin, "-o", out.path(), in / "ir.zmx", in / "uv.zmx"});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: ir.zmx: design 1 'Singlet': line 13: surface 1: glass AGGASE2-E (IR) has no real index "
+                       "at 0.4861327 micrometres (its catalog gives it for 0.73 - 13.5 micrometres); choose wavelengths "
+                       "in that range or another glass (-10 "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: uv.zmx: design 1 'Singlet': warning: surface 1: 0.25 micrometres is outside the range of "
+                       "glass N-BK7 (IR) (0.3 - 2.5 micrometres): its index there is extrapolated\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "uv.LNZ"));
+  EXPECT_FALSE(test::fs::exists(out / "ir.LNZ"));
+  const auto lines = JsonLines(RunCli({"convert", "--json", "-g", ircat, "--mmk", kBuiltin, "-o", out.path(), in / "uv.zmx"}).out);
+  EXPECT_EQ(lines.at(0)["models"][0]["warnings"].size(), 1u);
+  const auto info = JsonLines(RunCli({"info", "--json", "-g", ircat, "--mmk", kBuiltin, in / "uv.zmx"}).out);
+  EXPECT_EQ(info.at(0)["systems"][0]["warnings"][0].get<std::string>().rfind("surface 1: 0.25 micrometres", 0), 0u);
+  // Within the range: no warning.
+  const auto plain =
+      JsonLines(RunCli({"info", "--json", "-g", ircat, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).out);
+  EXPECT_TRUE(plain.at(0)["systems"][0]["warnings"].empty());
+}
+
 TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
   test::TempDir dir, out;
   const std::string lens = dir / "Lens.zmx";

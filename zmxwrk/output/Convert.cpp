@@ -73,6 +73,7 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
     Model m;
     m.systemName = s->FName;
     m.design = s->FDesign;
+    m.warnings = s->FWarnings;
     for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
       if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicWords(p->FIndex, p->FBestConic));
     m.target = OutputName(folder, path, *s, several, place, ext);
@@ -123,7 +124,7 @@ void TConvertBatch::Commit() {
       else ++f.counts.failed;
       if (f.report)
         f.report({TConvertEvent::SystemSaved, f.path, m.result, f.dropped, m.systemName, m.target, m.skipped,
-                  m.renamedFrom, nullptr, m.design, m.fitted});
+                  m.renamedFrom, nullptr, m.design, m.fitted, m.warnings});
     }
     if (f.report) f.report({TConvertEvent::FileDone, f.path, f.counts.read, f.dropped, {}, {}, false, {}, &f.counts, 0, {}});
   }

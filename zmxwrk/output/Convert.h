@@ -90,6 +90,8 @@ struct TConvertEvent {
   // SystemSaved: each even asphere the model holds as its best conic, in
   // FittedConicWords'.
   std::vector<TWords> fitted = {};
+  // SystemSaved: what the user of the model should know of it (TZmxSystem::FWarnings).
+  std::vector<TWords> warnings = {};
 };
 using ConvertCallback = std::function<void(const TConvertEvent&)>;
 
@@ -128,7 +130,7 @@ class TConvertBatch {
   struct Model {
     std::string systemName, target, renamedFrom;
     int design = 0;
-    std::vector<TWords> fitted;
+    std::vector<TWords> fitted, warnings;
     TResult result;
     bool skipped = false, inGroup = false;  // inGroup: its temporary was written
   };
