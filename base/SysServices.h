@@ -188,6 +188,9 @@ std::string FolderIdentity(const std::string& folder);
 
 // The process's id (for names of temporary files).
 int CurrentProcessId();
+// Whether a process of this id runs on this machine (it may be another one
+// that took the id since: a temporary it names is then kept, never lost).
+bool ProcessRuns(int pid);
 // Whether standard error is a terminal (for progress lines).
 bool StderrIsTerminal();
 // An environment variable's value, in UTF-8; empty when unset.

@@ -550,6 +550,8 @@ int ProcessorCount() {
 
 int CurrentProcessId() { return int(getpid()); }
 
+bool ProcessRuns(int pid) { return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
 std::string FolderIdentity(const std::string& folder) {
   struct stat st;
   if (stat(NativePath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";

@@ -374,6 +374,16 @@ int ProcessorCount() {
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
+bool ProcessRuns(int pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  // A process another user runs cannot be opened, but it runs.
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
 std::string FolderIdentity(const std::string& folder) {
   HANDLE h = CreateFileW(Widen(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

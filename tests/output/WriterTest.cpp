@@ -337,18 +337,32 @@ TEST_F(SafeReplace, FailedRenameLeavesAReadOnlyModelReadOnly) {
   EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
 }
 
+// A temporary goes when it is older than a minute and its writer (the
+// process its name names) is gone; a live run's, however old, stays.
 TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
-  const std::string stale = dir / (std::string(kTemporaryPrefix) + "1-0"), fresh = dir / (std::string(kTemporaryPrefix) + "2-0");
-  test::WriteBytes(stale, "left by a killed run");
-  test::WriteBytes(fresh, "being written now");
+  const std::string gone = "1073741823";  // beyond any process id of either system
+  const std::string live = std::to_string(CurrentProcessId());
+  auto temporary = [&](const std::string& pid, bool old) {
+    const std::string path = dir / (kTemporaryPrefix + pid + "-0");
+    test::WriteBytes(path, "x");
+    if (old) test::fs::last_write_time(path, test::fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    return path;
+  };
+  const std::string stale = temporary(gone, true), fresh = temporary("1073741822", false),
+                    waiting = temporary(live, true), noWriter = temporary("x", true);
   test::WriteBytes(dir / "old.LNZ", "a model");
-  const auto twoMinutesAgo = test::fs::file_time_type::clock::now() - std::chrono::minutes(2);
-  test::fs::last_write_time(stale, twoMinutesAgo);
-  test::fs::last_write_time(dir / "old.LNZ", twoMinutesAgo);
-  EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 1);
+  test::fs::last_write_time(dir / "old.LNZ", test::fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 2);
   EXPECT_FALSE(test::fs::exists(stale));
+  EXPECT_FALSE(test::fs::exists(noWriter));
   EXPECT_TRUE(test::fs::exists(fresh));
+  EXPECT_TRUE(test::fs::exists(waiting));
   EXPECT_TRUE(test::fs::exists(dir / "old.LNZ"));
+  // A worker of this run that ended: its temporaries go at once, another's stay.
+  EXPECT_EQ(RemoveTemporariesOf(dir.path() + "/", 1073741822), 1);
+  EXPECT_EQ(RemoveTemporariesOf(dir.path() + "/", 107374182), 0);
+  EXPECT_FALSE(test::fs::exists(fresh));
+  EXPECT_TRUE(test::fs::exists(waiting));
 }
 
 // The temporaries left in a folder.
@@ -543,6 +557,58 @@ TEST_F(SafeReplace, AGroupIsFlushedThenRenamedThenEachFolderSyncedOnce) {
   }
 }
 
+// The ops of a fake's log, and how often one came.
+std::vector<std::string> Ops(const FakeServices& fake) {
+  std::vector<std::string> ops;
+  for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
+  return ops;
+}
+
+// Who watches a run learns what is to be renamed where once every temporary
+// is flushed and before the first rename; a folder that cannot be synced
+// after the renames is told on each model in it, the others not.
+TEST_F(SafeReplace, PlacingsAreToldBeforeTheRenamesAndAFailedSyncOnEachModel) {
+  test::fs::create_directories(dir / "a");
+  test::fs::create_directories(dir / "b");
+  const std::vector<std::string> targets = {dir / "a/1.LNZ", dir / "b/2.LNZ", dir / "a/3.LNZ"};
+  for (bool syncFails : {false, true}) {
+    FakeServices fake;
+    fake.failingCall["FlushFile"] = 2;
+    fake.failing.insert("SyncFileSystems");
+    if (syncFails) fake.failingCall["SyncFolder"] = 1;  // the first folder synced: a/
+    std::vector<TReplaceGroup::TOutcome> done;
+    std::vector<TReplaceGroup::TPlacing> told;
+    {
+      ScopedServices use(fake);
+      TReplaceGroup group;
+      std::string why;
+      for (const std::string& t : targets) ASSERT_TRUE(group.Add(t, "new", &why)) << why;
+      done = group.Commit([&](const std::vector<TReplaceGroup::TPlacing>& p) {
+        told = p;
+        fake.calls.push_back("Placing");
+        for (const auto& each : p) EXPECT_TRUE(test::fs::exists(each.tmp)) << each.tmp;
+      });
+    }
+    ASSERT_EQ(told.size(), 2u);  // not the one whose flush failed
+    EXPECT_EQ(told[0].path, targets[0]);
+    EXPECT_EQ(told[1].path, targets[2]);
+    std::vector<std::string> ops = Ops(fake);
+    const auto placing = std::find(ops.begin(), ops.end(), "Placing");
+    EXPECT_EQ(std::find(ops.begin(), placing, "RenameFile"), placing);
+    EXPECT_EQ(std::count(placing, ops.end(), "FlushFile"), 0);
+    EXPECT_EQ(std::count(placing, ops.end(), "RenameFile"), 2);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_TRUE(done[0].replaced);
+    EXPECT_FALSE(done[1].replaced);
+    EXPECT_FALSE(done[1].unsynced);
+    EXPECT_EQ(done[0].unsynced, syncFails);
+    EXPECT_EQ(done[2].unsynced, syncFails);
+    if (syncFails) {
+      EXPECT_EQ(done[0].why, "its folder could not be synced to the disk, so the new file may not outlast a power cut");
+    }
+  }
+}
+
 // A single replace syncs its file system (or folder) after the rename;
 // nothing renamed, nothing synced after the flush.
 TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
@@ -588,12 +654,6 @@ TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {
   EXPECT_TRUE(fake.calls.empty());  // nothing on disk is touched
 }
 
-// The ops of a fake's log, and how often one came.
-std::vector<std::string> Ops(const FakeServices& fake) {
-  std::vector<std::string> ops;
-  for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
-  return ops;
-}
 
 // A batch commits the models of many files at once: every temporary
 // flushed before the first rename, and the folder synced once for them all;
