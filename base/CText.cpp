@@ -49,31 +49,50 @@ uint32_t UpperOf(uint32_t cp) {
 
 }  // namespace
 
+size_t Utf8Length(std::string_view s, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  const size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  uint32_t cp = b & (0x7Fu >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3Fu);
+  }
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+bool IsWellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string UpperFileName(std::string_view s) {
   std::string u;
   u.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      u += AsciiUpper(char(b));
-      ++i;
+    const size_t n = Utf8Length(s, i);
+    // A character of the plane is folded (NTFS folds UTF-16 units, and a
+    // character beyond the plane is two of them that fold to themselves);
+    // anything else is kept as it is.
+    if (n == 1) {
+      u += AsciiUpper(s[i++]);
       continue;
     }
-    // Two or three bytes: a character of the plane, folded when well formed
-    // (no overlong form, no surrogate); anything else is kept as it is.
-    size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-    uint32_t cp = n == 2 ? b & 0x1Fu : b & 0x0Fu;
-    bool ok = n != 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      const unsigned char c = static_cast<unsigned char>(s[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = cp << 6 | (c & 0x3Fu);
-    }
-    ok = ok && (n == 2 ? cp >= 0x80 : cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF));
-    if (!ok) {
-      u += s[i++];
+    if (n == 0 || n == 4) {
+      u.append(s.substr(i, n ? n : 1));
+      i += n ? n : 1;
       continue;
     }
+    uint32_t cp = static_cast<unsigned char>(s[i]) & (n == 2 ? 0x1Fu : 0x0Fu);
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
     AppendUtf8(u, UpperOf(cp));
     i += n;
   }

@@ -22,7 +22,8 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string FolderKey(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
-  const std::string id = FolderIdentity(path);
+  const std::optional<uint32_t> attr = Sys().FileAttributes(path);
+  const std::string id = attr && (*attr & kAttrFolder) ? FileIdentity(path) : "";
   if (!id.empty()) return "id:" + id;
   // Not there yet: the path as it will resolve, links of the part that exists followed.
   std::error_code ec;

@@ -415,8 +415,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void UseUtf8Console() {}
 
+void FailWritesInsteadOfSignals() {
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(sig, SIG_IGN);
+  }
+}
+
 bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends) {
+                        const std::function<void(std::string_view message)>& receive, std::vector<TWorkerEnd>* ends) {
   if (workers < 1) return false;
   // The next task, in memory the workers share.
   void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -533,7 +540,7 @@ bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(cons
     std::string end;
     if (WIFSIGNALED(status)) end = "killed by signal " + std::to_string(WTERMSIG(status));
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) end = "exited with " + std::to_string(WEXITSTATUS(status));
-    if (ends) ends->push_back(end);
+    if (ends) ends->push_back({int(c.pid), end});
   }
   munmap(shared, sizeof(std::atomic<size_t>));
   return true;
@@ -552,9 +559,9 @@ int CurrentProcessId() { return int(getpid()); }
 
 bool ProcessRuns(int pid) { return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
-std::string FolderIdentity(const std::string& folder) {
+std::string FileIdentity(const std::string& path) {
   struct stat st;
-  if (stat(NativePath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  if (stat(NativePath(path).c_str(), &st) != 0) return "";
   return std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
 }
 

@@ -360,9 +360,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 
+void FailWritesInsteadOfSignals() {}  // Windows sends no signal for either
+
 // No fork on Windows: a batch converts in this process.
 bool RunWorkerProcesses(int, size_t, const std::function<void(const WorkerClaim&, const WorkerSend&)>&,
-                        const std::function<void(std::string_view)>&, std::vector<std::string>*) {
+                        const std::function<void(std::string_view)>&, std::vector<TWorkerEnd>*) {
   return false;
 }
 
@@ -384,13 +386,12 @@ bool ProcessRuns(int pid) {
   return runs;
 }
 
-std::string FolderIdentity(const std::string& folder) {
-  HANDLE h = CreateFileW(Widen(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+std::string FileIdentity(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "";
   BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                  (info.nFileIndexHigh | info.nFileIndexLow) != 0;
+  const bool ok = GetFileInformationByHandle(h, &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0;
   CloseHandle(h);
   if (!ok) return "";
   return std::to_string(info.dwVolumeSerialNumber) + ":" +

@@ -40,6 +40,10 @@ inline constexpr int kExitPartial = 3;  // some models written, some inputs or d
 inline constexpr int kJsonSchema = 1;
 // A JSON object that begins with "schema" and, when given, the absolute path
 // of the input it speaks of.
+// Sets key to a path; a path that is no UTF-8 (a POSIX name of another code
+// page) also gets key + "Bytes", its bytes in hexadecimal, since the JSON
+// text has U+FFFD for them.
+void SetPath(Json& j, const std::string& key, const std::string& path);
 Json JsonHead(const std::string& input = "");
 // The dropped designs of a file as JSON.
 Json DroppedJson(const std::vector<TDropReason>& dropped);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/Commands.h"
+#include "base/FakeServices.h"
 #include "tests/TestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/archives/LensInput.h"
@@ -679,7 +680,7 @@ TEST(CliConvert, ANewlineInAFileNameCannotSplitTheReport) {
 
 TEST(CliConvert, StaleTemporariesAreRemovedAndWriteFailuresSayWhy) {
   test::TempDir out;
-  const std::string stale = out / ".zmxtmp-1-0";
+  const std::string stale = out / ".zmxtmp-1073741823-0";
   test::WriteBytes(stale, "left by a killed run");
   test::fs::last_write_time(stale, test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
   // A folder where the model should go: written nowhere, and said why.
@@ -1082,6 +1083,153 @@ TEST(CliConvert, AFileSizeLimitFailsOneModelAndTheRunGoesOn) {
         << test::ReadBytes(out / "err");
   }
 #endif
+}
+
+// A worker killed between the renames of its group: the report tells what
+// is on the disk (the model renamed into place written, the other not, its
+// temporary removed), never "not converted"; the other worker's input is
+// reported as usual, and the run exits with 3.
+TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows";
+#else
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "a.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "b.zmx", singlet);
+  for (bool json : {false, true}) {
+    for (const auto& e : test::fs::directory_iterator(out.path())) test::fs::remove(e.path());
+    FakeServices fake;
+    fake.killingCall["RenameFile"] = 2;  // a worker's second rename: a.zmf's second model
+    Result r;
+    {
+      ScopedServices use(fake);
+      std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(),
+                                       in / "a.zmf", in / "b.zmx"};
+      if (json) args.push_back("--json");
+      r = RunCli(args);
+    }
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(test::fs::exists(out / "a~1~Singlet.LNZ"));
+    EXPECT_FALSE(test::fs::exists(out / "a~2~Mixed.LNZ"));
+    EXPECT_TRUE(test::fs::exists(out / "b.LNZ"));
+    for (const auto& e : test::fs::directory_iterator(out.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << e.path();
+    if (!json) {
+      EXPECT_NE(r.err.find("zmxconv: a.zmf: the worker converting it ended (killed by signal 9) before it reported; on "
+                           "the disk: written: " + out / "a~1~Singlet.LNZ" + "; not written: " + out / "a~2~Mixed.LNZ" + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.out.find("2 models written; 0 files refused; 1 model not written"), std::string::npos) << r.out;
+    } else {
+      const auto lines = JsonLines(r.out);
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0]["lost"], "killed by signal 9");
+      EXPECT_EQ(lines[0]["models"][0]["written"], true);
+      EXPECT_EQ(lines[0]["models"][1]["written"], false);
+      EXPECT_EQ(lines[2]["totals"]["lost"], 1);
+      EXPECT_EQ(lines[2]["totals"]["written"], 2);
+    }
+  }
+#endif
+}
+
+// The folder cannot be synced after the renames: each model is told
+// written but not yet safe, and the run exits with 3.
+TEST(CliConvert, AFolderThatCannotBeSyncedIsTold) {
+  test::TempDir out;
+  FakeServices fake;
+  fake.failing = {"SyncFileSystems", "SyncFolder"};
+  Result r;
+  {
+    ScopedServices use(fake);
+    r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  }
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "Singlet.LNZ"));
+  EXPECT_NE(r.err.find("zmxconv: Singlet.zmx: written, but not safe yet: " + out / "Singlet.LNZ" +
+                       " (its folder could not be synced to the disk, so the new file may not outlast a power cut); "
+                       "run sync, or convert it again\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 model not yet safe on the disk"), std::string::npos) << r.out;
+  // Synced: no word of it.
+  Result fine = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_EQ(fine.code, 0);
+  EXPECT_EQ(fine.err.find("not safe"), std::string::npos);
+}
+
+// One input that runs out of memory is refused with words, the inputs after
+// it convert, and one process or several give one report and exit code.
+TEST(CliConvert, AnInputThatRunsOutOfMemoryIsRefusedAlike) {
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "huge.zmf", singlet);
+  test::WriteBytes(in / "next.zmx", singlet);
+  std::string first;
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir out;
+    FakeServices fake;
+    fake.outOfMemory.insert("ReadWholeFile");
+    fake.outOfMemoryOn = "huge";
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", out.path(), in / "huge.zmf",
+                  in / "next.zmx"});
+    }
+    EXPECT_EQ(r.code, 3) << jobs << r.err;
+    EXPECT_NE(r.err.find("zmxconv: huge.zmf: refused: -3 no memory to load the file: not enough memory to read it\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(test::fs::exists(out / "next.LNZ")) << jobs;
+    EXPECT_NE(r.out.find("1 model written; 1 file refused"), std::string::npos) << r.out;
+    if (first.empty()) first = Without(r.out + r.err, out.path());
+    else EXPECT_EQ(Without(r.out + r.err, out.path()), first);
+  }
+}
+
+// A file name that is no UTF-8 (another code page's): escaped in the text
+// report as control characters are, and kept in the JSON as its bytes.
+TEST(CliConvert, NamesThatAreNoUtf8AreEscapedAndRecoverable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16";
+#else
+  test::TempDir in, out;
+  const std::string name = "caf\xE9.zmx";
+  test::WriteBytes(in / name, test::ReadBytes(test::DataPath("Singlet.zmx")));
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / name});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("caf\\xe9.zmx: 1 system -> " + out / "caf\\xe9.LNZ\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(test::fs::exists(out / "caf\xE9.LNZ"));
+  Result j = RunCli({"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / name});
+  const auto lines = JsonLines(j.out);
+  auto bytes = [](const std::string& hex) {
+    std::string b;
+    for (size_t k = 0; k + 1 < hex.size(); k += 2) b += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+    return b;
+  };
+  EXPECT_EQ(bytes(lines.at(0)["fileBytes"].get<std::string>()), in / name);
+  EXPECT_EQ(bytes(lines.at(0)["models"][0]["targetBytes"].get<std::string>()), out / "caf\xE9.LNZ");
+  EXPECT_FALSE(lines.at(0).contains("renamedFromBytes"));  // empty is UTF-8
+  // A name of UTF-8 has no bytes member.
+  const auto plain = JsonLines(RunCli({"convert", "--json", "-n", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).out);
+  EXPECT_FALSE(plain.at(0).contains("fileBytes"));
+#endif
+}
+
+// More processes than processors or units of work help nobody: -v says how many run.
+TEST(CliConvert, JobsAreCappedAtTheProcessorsAndTheUnits) {
+  test::TempDir out;
+  Result r = RunCli({"convert", "-v", "-j", "64", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
+                     test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: -j 64: 2 processes, one for each group of inputs whose models' names may meet\n"),
+            std::string::npos)
+      << r.err;
+  Result one = RunCli({"convert", "-v", "-j", "2", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
+                       test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(one.err.find("-j 2:"), std::string::npos) << one.err;
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {

@@ -681,8 +681,8 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
         if (e.kind == TConvertEvent::SystemSaved)
           events.push_back("saved " + std::string(FileNameOf(e.target)) + " " + std::to_string(e.result.status));
         if (e.kind == TConvertEvent::FileDone)
-          events.push_back("done " + file + " " + std::to_string(e.counts->written) + "/" +
-                           std::to_string(e.counts->failed));
+          events.push_back("done " + file + " " + std::to_string(e.counts.written) + "/" +
+                           std::to_string(e.counts.failed));
       });
     EXPECT_EQ(events, (std::vector<std::string>{"read a.zmx", "read b.zmf", "read c.zmx"}));
     batch.Commit();
@@ -704,6 +704,68 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
   EXPECT_FALSE(test::fs::exists(dir / "out/b~1~Singlet.LNZ"));
   EXPECT_TRUE(test::fs::exists(dir / "out/b~2~Mixed.LNZ"));
   EXPECT_EQ(std::distance(test::fs::directory_iterator(dir / "out"), test::fs::directory_iterator()), 3);
+}
+
+// A group ends by its own clock: while the next file is still being read,
+// the models that waited their time are renamed into place; the reports
+// follow at the next commit, in order.
+TEST_F(Writers, AGroupIsCommittedByItsClockWhileTheNextFileIsRead) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(dir / "a.zmx", singlet);
+  test::WriteBytes(dir / "b.zmx", singlet);
+  TConvertOptions o;
+  FakeServices fake;
+  bool placedDuringTheRead = false;
+  std::vector<std::string> events;
+  fake.onCall = [&](const std::string& op, const std::string& arg) {
+    if (op != "ReadWholeFile" || arg != dir / "b.zmx") return;
+    for (int k = 0; k < 200 && !test::fs::exists(dir / "a.LNZ"); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    placedDuringTheRead = test::fs::exists(dir / "a.LNZ");
+  };
+  {
+    ScopedServices use(fake);
+    TConvertBatch batch(o);
+    batch.groupWait = std::chrono::milliseconds(50);
+    auto record = [&](const TConvertEvent& e) {
+      events.push_back(std::to_string(e.kind) + " " + std::string(FileNameOf(e.file)));
+    };
+    batch.Add(dir / "a.zmx", record);
+    batch.Add(dir / "b.zmx", record);
+    EXPECT_EQ(events, (std::vector<std::string>{"0 a.zmx", "0 b.zmx"}));
+    batch.Commit();
+    EXPECT_EQ(events, (std::vector<std::string>{"0 a.zmx", "0 b.zmx", "1 a.zmx", "2 a.zmx", "1 b.zmx", "2 b.zmx"}));
+  }
+  EXPECT_TRUE(placedDuringTheRead);
+  EXPECT_TRUE(test::fs::exists(dir / "b.LNZ"));
+}
+
+// One input too large for the memory left is refused with words, and the
+// files after it still convert.
+TEST_F(Writers, AFileThatRunsOutOfMemoryIsRefusedAndTheBatchGoesOn) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(dir / "huge.zmf", singlet);
+  test::WriteBytes(dir / "next.zmx", singlet);
+  FakeServices fake;
+  fake.outOfMemory.insert("ReadWholeFile");
+  fake.outOfMemoryOn = "huge";
+  TConvertOptions o;
+  std::vector<TConvertResult> done;
+  {
+    ScopedServices use(fake);
+    TConvertBatch batch(o);
+    for (const char* f : {"huge.zmf", "next.zmx"})
+      batch.Add(dir / f, [&](const TConvertEvent& e) {
+        if (e.kind == TConvertEvent::FileDone) done.push_back(e.counts);
+      });
+    batch.Commit();
+  }
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].read.status, -3);
+  EXPECT_EQ(done[0].read.detail, "not enough memory to read it");
+  EXPECT_EQ(done[1].read.status, 1);
+  EXPECT_EQ(done[1].written, 1);
+  EXPECT_TRUE(test::fs::exists(dir / "next.LNZ"));
 }
 
 // A file of more designs than a group holds commits along the way: 129

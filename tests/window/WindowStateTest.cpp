@@ -420,7 +420,7 @@ TEST_F(AllFiles, AStopEndsTheRunAfterTheFileBeingConverted) {
 
 TEST_F(AllFiles, StaleTemporariesOfAKilledRunAreCleaned) {
   WriteBytes(in + "/1.zmx", Design("1"));
-  const std::string stale = out + "/.zmxtmp-1-1", fresh = out + "/.zmxtmp-1-2";
+  const std::string stale = out + "/.zmxtmp-1073741823-1", fresh = out + "/.zmxtmp-1073741823-2";
   WriteBytes(stale, "x");
   WriteBytes(fresh, "x");
   fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));

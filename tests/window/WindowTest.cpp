@@ -657,14 +657,14 @@ TEST_F(Window, AllFilesRemovesStaleTemporariesFromItsOutputFolder) {
   StartInWork();
   const std::string out = dir / "all";
   fs::create_directories(out);
-  WriteBytes(out + "/.zmxtmp-1-0", "left by a killed run");
-  WriteBytes(out + "/.zmxtmp-1-1", "being written by another run");
-  fs::last_write_time(out + "/.zmxtmp-1-0", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  WriteBytes(out + "/.zmxtmp-1073741823-0", "left by a killed run");
+  WriteBytes(out + "/.zmxtmp-1073741823-1", "being written by another run");
+  fs::last_write_time(out + "/.zmxtmp-1073741823-0", fs::file_time_type::clock::now() - std::chrono::minutes(5));
   AnswerSave(out + "/x.LNZ");
   form->Button4Click();
   EXPECT_TRUE(fs::exists(out + "/Single.LNZ"));
-  EXPECT_FALSE(fs::exists(out + "/.zmxtmp-1-0"));
-  EXPECT_TRUE(fs::exists(out + "/.zmxtmp-1-1"));
+  EXPECT_FALSE(fs::exists(out + "/.zmxtmp-1073741823-0"));
+  EXPECT_TRUE(fs::exists(out + "/.zmxtmp-1073741823-1"));
 }
 
 TEST_F(Window, TheStartQuestionIsRussianAndGoesOnWithAKeyPress) {
