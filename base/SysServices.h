@@ -190,6 +190,16 @@ int ProcessorCount();
 // The tasks must share nothing they change.
 void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
 
+// Holds folder (with its trailing separator, spelled as the paths of its
+// entries will be) for a run: until UnpinFolders, every operation on an
+// entry of it goes to the folder it named now, so that a folder renamed
+// away and replaced by a link meanwhile is never written through (POSIX:
+// the operations are made relative to the folder's descriptor; Windows: the
+// folder is held open, so that it cannot be renamed or removed). False when
+// it cannot be opened; its entries are then reached by their paths.
+bool PinFolder(const std::string& folder);
+void UnpinFolders();
+
 // The identity of an existing file or folder on its volume ("device:inode";
 // the volume's serial number and the file index on Windows), the same
 // however it is spelled and kept by a rename; empty when there is no such

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "base/CText.h"
@@ -375,6 +376,29 @@ int ProcessorCount() {
 }
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
+
+namespace {
+std::mutex gPinsLock;
+std::vector<std::pair<std::string, HANDLE>> gPins;
+}  // namespace
+
+bool PinFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& pin : gPins)
+    if (pin.first == folder) return true;
+  // Without FILE_SHARE_DELETE: while it is open no one renames or removes it.
+  HANDLE h = CreateFileW(Widen(folder.empty() ? std::string(".") : folder).c_str(), FILE_LIST_DIRECTORY,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  gPins.emplace_back(folder, h);
+  return true;
+}
+
+void UnpinFolders() {
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& pin : gPins) CloseHandle(pin.second);
+  gPins.clear();
+}
 
 bool ProcessRuns(int pid) {
   if (pid <= 0) return false;

@@ -1159,6 +1159,41 @@ TEST(CliConvert, AFolderThatCannotBeSyncedIsTold) {
   EXPECT_EQ(fine.err.find("not safe"), std::string::npos);
 }
 
+// The output folder renamed away and replaced by a link in the middle of a
+// run: every model still goes into the folder the run began with, none
+// through the link.
+TEST(CliConvert, ARunWritesIntoTheFolderItBeganWith) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a held folder cannot be renamed on Windows";
+#else
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir in, dir;
+    test::WriteBytes(in / "a.zmx", singlet);
+    test::WriteBytes(in / "b.zmx", singlet);
+    test::fs::create_directories(dir / "out");
+    test::fs::create_directories(dir / "elsewhere");
+    FakeServices fake;
+    bool swapped = false;
+    fake.onCall = [&](const std::string& op, const std::string& arg) {
+      if (swapped || op != "ReadWholeFile" || arg != in / "b.zmx") return;
+      swapped = true;
+      test::fs::rename(dir / "out", dir / "moved");
+      test::fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+    };
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", dir / "out", in / "a.zmx", in / "b.zmx"});
+    }
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(test::fs::exists(dir / "moved/a.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(dir / "moved/b.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::is_empty(dir / "elsewhere")) << jobs;
+  }
+#endif
+}
+
 // One input that runs out of memory is refused with words, the inputs after
 // it convert, and one process or several give one report and exit code.
 TEST(CliConvert, AnInputThatRunsOutOfMemoryIsRefusedAlike) {

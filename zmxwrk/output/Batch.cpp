@@ -31,6 +31,10 @@ int TBatchTotals::ExitCode() const {
 
 namespace {
 
+// The model folders a run holds open at most (a descriptor each); those
+// beyond are reached by their paths.
+constexpr size_t kPinnedFoldersMax = 256;
+
 std::string ModelFolder(const TBatchInput& in) { return in.folder.empty() ? std::string(FolderOf(in.file)) : in.folder; }
 
 // Inputs whose models might share a name, in input order: each unit
@@ -212,9 +216,14 @@ TBatchTotals RunBatch(const std::vector<TBatchInput>& inputs, const TBatchOption
       folders.push_back(folder);
       if (o.convert.dryRun) continue;
       if (o.makeFolders && !in.folder.empty()) MakeFolders(in.folder);
+      // Held for the run: a folder replaced by a link meanwhile is not written through.
+      if (folders.size() <= kPinnedFoldersMax) PinFolder(folder);
       RemoveStaleTemporaries(folder);
     }
   }
+  struct Unpin {
+    ~Unpin() { UnpinFolders(); }
+  } unpin;
 
   // The reports in input order, whoever converted what.
   std::map<size_t, TBatchReport> waiting;
