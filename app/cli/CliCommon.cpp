@@ -373,9 +373,7 @@ CatalogResolver CatalogWatch::Resolver(const std::string& folder) {
     TMatTabList** tail = list;
     while (*tail) tail = &(*tail)->FNext;
     inner(tail, name);
-    if (*tail) return;
-    for (const std::string& m : missing)
-      if (EqualsNoCase(m, name)) return;
+    if (*tail || !seen_.insert(UpperAscii(name)).second) return;
     missing.push_back(name);
   };
 }

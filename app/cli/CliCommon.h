@@ -6,6 +6,7 @@
 #include <ostream>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -109,7 +110,14 @@ std::string ReasonText(const TDropReason& d);
 // find, so that the command can say so once per file.
 struct CatalogWatch {
   std::vector<std::string> missing;  // of the current file, in the order named, each once
+  void Clear() {
+    missing.clear();
+    seen_.clear();
+  }
   CatalogResolver Resolver(const std::string& folder);
+
+ private:
+  std::unordered_set<std::string> seen_;  // the missing names, upper-cased: each once in linear time
 };
 
 // Warnings of one file: catalogs its GCAT lines named that the folder lacks,

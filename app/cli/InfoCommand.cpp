@@ -124,7 +124,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   for (const std::string& file : o.files) {
     ReleaseSystems();
     dropped.clear();
-    watch.missing.clear();
+    watch.Clear();
     const TResult read = ReadLensInput(file, catalogs, &dropped);
     const int result = read.status;
     std::string name(FileNameOf(file));
