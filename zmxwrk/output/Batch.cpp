@@ -153,7 +153,7 @@ void ConvertLists(const std::vector<TBatchInput>& inputs, const TBatchOptions& o
     TWrittenNames written;
     conv.written = &written;
     for (size_t i : *list) {
-      if (o.stop && o.stop()) {
+      if (o.before && !o.before(i)) {
         stopped = true;
         break;
       }
@@ -239,7 +239,7 @@ TBatchTotals RunBatch(const std::vector<TBatchInput>& inputs, const TBatchOption
   const std::vector<std::vector<size_t>> units = Units(inputs);
   const int jobs = BatchJobs(inputs, o);
   bool parallel = false;
-  if (jobs > 1 && !o.stop) {
+  if (jobs > 1 && !o.before) {
     std::vector<TWorkerEnd> ends;
     std::map<size_t, std::vector<Placing>> placed;  // of inputs not yet reported
     parallel = RunWorkerProcesses(

@@ -55,8 +55,10 @@ struct TBatchOptions {
   int jobs = 1;
   // Make each input's model folder when it is missing (its subfolder of the output folder).
   bool makeFolders = false;
-  // Serial runs only: asked before each input whether to stop there.
-  std::function<bool()> stop;
+  // Serial runs only (given, the run is serial): called before input i is
+  // read; false stops the run there, the inputs after it left unconverted
+  // and unreported.
+  std::function<bool(size_t i)> before;
 };
 
 // The number of processes a run of these options over these inputs uses,
