@@ -170,7 +170,7 @@ int RemoveTemporariesOf(const std::string& folder, int pid) {
   int removed = 0;
   const std::string prefix = std::string(kTemporaryPrefix) + std::to_string(pid) + "-";
   for (const DirEntry& e : Sys().FindFiles(folder, prefix + "*"))
-    if (!(e.attributes & kAttrNotFile) && WriterOf(e.name) == pid && Sys().DeleteFile(folder + e.name)) ++removed;
+    if (!(e.attributes & kAttrNotFile) && Sys().DeleteFile(folder + e.name)) ++removed;
   return removed;
 }
 

@@ -651,6 +651,9 @@ TEST_F(ZmxReader, GlassesWithoutARealIndexAndWavelengthsOutsideTheirRange) {
     for (const TWords& w : ZmxSystems->FWarnings) got.push_back(w.english);
     EXPECT_EQ(got, c.warnings) << c.waves;
   }
+  // A model glass has no range of a catalog to be outside of.
+  ASSERT_EQ(ReadText(Design("WAVL 0.25\r\n")), 1);
+  EXPECT_TRUE(ZmxSystems->FWarnings.empty());
   // Two lenses of one glass: told once, at the first.
   const std::string two = Crlf({"VERS 1", "WAVL 0.25", "SURF 0", "SURF 1", "DISZ 5", "GLAS N-BK7", "DIAM 10", "SURF 2",
                                 "DISZ 5", "DIAM 10", "SURF 3", "DISZ 5", "GLAS N-BK7", "DIAM 10", "SURF 4", "DISZ 5",

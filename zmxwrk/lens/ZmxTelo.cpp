@@ -212,8 +212,7 @@ std::string NotFiniteInModel(const TZmxTelo& b) {
   const std::pair<double, const char*> numbers[] = {
       {b.FZ, "position"},          {b.FThickness, "length"},          {2 * b.FSemi1, "front diameter"},
       {2 * b.FSemi2, "back diameter"}, {b.FCurv1, "front curvature"}, {b.FCurv2, "back curvature"},
-      {b.FConic1, "front conic constant"}, {b.FConic2, "back conic constant"},
-      {1 + b.FConic1, "front conic constant"}, {1 + b.FConic2, "back conic constant"}};
+      {b.FConic1, "front conic constant"}, {b.FConic2, "back conic constant"}};
   for (const auto& [v, what] : numbers)
     if (!PrintsFinite(v)) return what;
   for (int k = 0; k < 3; ++k) {
