@@ -4,7 +4,6 @@
 
 #include "base/Format.h"
 #include "zmxwrk/Codec.h"
-#include "zmxwrk/materials/Material.h"
 
 namespace zmx {
 
@@ -303,11 +302,11 @@ TWords ExtentBeyondRangeWords(bool diameter) {
 
 namespace {
 // "N-BK7 (SCHOTT)" as the glass was read (Windows-1251).
-std::string GlassAndCatalog(const TMaterial& m) { return m.FCatalog.empty() ? m.FName : m.FName + " (" + m.FCatalog + ")"; }
-std::string RangeText(const TMaterial& m) { return TrimmedText(m.FLambdaMin, 4) + " - " + TrimmedText(m.FLambdaMax, 4); }
+std::string GlassAndCatalog(const TGlassRange& g) { return g.catalog.empty() ? g.name : g.name + " (" + g.catalog + ")"; }
+std::string RangeText(const TGlassRange& g) { return TrimmedText(g.lowest, 4) + " - " + TrimmedText(g.highest, 4); }
 }  // namespace
 
-TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength) {
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength) {
   const std::string g = GlassAndCatalog(glass), w = TrimmedText(wavelength, 7), range = RangeText(glass);
   return {Surface(surface) + ": glass " + g + " has no real index at " + w + " micrometres (its catalog gives it for " +
               range + " micrometres); choose wavelengths in that range or another glass",
@@ -315,7 +314,7 @@ TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength)
               Ru(" мкм (каталог задаёт его для ") + range + Ru(" мкм); выберите длины волн в этом диапазоне или другое стекло")};
 }
 
-TWords OutsideGlassRangeWords(long surface, const TMaterial& glass, double wavelength) {
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength) {
   const std::string g = Cp1251ToUtf8(GlassAndCatalog(glass)), w = TrimmedText(wavelength, 7), range = RangeText(glass);
   return {Surface(surface) + ": " + w + " micrometres is outside the range of glass " + g + " (" + range +
               " micrometres): its index there is extrapolated",

@@ -543,16 +543,17 @@ class ZmxParser {
       const TMaterial* m = b->FMaterial;
       if (!m || m->FFormula < 1 || !b->FFirstSurf || !b->FIndices) continue;
       const TZmxSurf* g = b->FFirstSurf;
+      const TGlassRange range{m->FName, m->FCatalog, m->FLambdaMin, m->FLambdaMax};
       for (const TWaveEntry& w : sys_->FWaves->entries) {
         if (!HasRealIndex(m, w.Value)) {
           Drop(int(ZmxResult::NotFinite), g->FGlassLine > 0 ? g->FGlassLine : g->FLine,
-               NoRealIndexWords(g->FIndex, *m, w.Value));
+               NoRealIndexWords(g->FIndex, range, w.Value));
           return false;
         }
         if (w.Value >= m->FLambdaMin && w.Value <= m->FLambdaMax) continue;
         if (std::find(told.begin(), told.end(), std::make_pair(m, w.Value)) != told.end()) continue;
         told.push_back({m, w.Value});
-        sys_->FWarnings.push_back(OutsideGlassRangeWords(g->FIndex, *m, w.Value));
+        sys_->FWarnings.push_back(OutsideGlassRangeWords(g->FIndex, range, w.Value));
       }
     }
     return true;
