@@ -16,6 +16,7 @@
 #include "app/cli/Commands.h"
 #include "base/FakeServices.h"
 #include "tests/TestUtil.h"
+#include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/archives/LensInput.h"
 #include "zmxwrk/materials/CoefFile.h"
@@ -1447,7 +1448,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   b.enpd = 10;
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
   b.text.erase(b.text.find("NAME "), b.text.find('\n', b.text.find("NAME ")) + 1 - b.text.find("NAME "));  // no NAME: the record's
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "Cat.zmf"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(test::fs::exists(out / "Cat~1~Singlet.LNZ"));
@@ -1458,7 +1459,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   EXPECT_EQ(test::ReadBytes(out / "LA-1.zmx"), a.text);
   // Two lenses of one name: refused whole, nothing written.
   test::TempDir none;
-  test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
+  test::WriteBytes(dir / "Dup.zmf", test::WriteLensCatalog({a, a}));
   Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
   EXPECT_EQ(dup.code, 1);
   // The second record, after the version and the first.
@@ -1543,7 +1544,7 @@ TEST(CliUnpack, MakesItsFolderAndReplacesNothingWithoutForce) {
   a.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   b.name = "MX-2";
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   const std::string out = dir / "new/sub";
   Result first = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
   ASSERT_EQ(first.code, 0) << first.err;
@@ -1589,7 +1590,7 @@ TEST(CliUnpack, NeverWritesAMemberWhoseNameBeginsWithADot) {
   a.text = hidden.text = temporary.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   hidden.name = ".profile";
   temporary.name = ".zmxtmp-1-0";  // a run converting here would take it for its own and remove it
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({hidden, a, temporary}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({hidden, a, temporary}));
   Result r = RunCli({"unpack", "-o", out.path(), dir / "Cat.zmf"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, out / "LA-1.zmx (" + std::to_string(a.text.size()) + " bytes)\n");
