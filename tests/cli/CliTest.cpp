@@ -7,6 +7,7 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1133,6 +1134,99 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
     }
   }
 #endif
+}
+
+// Each way a worker can end, as the report tells it: killed while it read
+// an input, ended by a failure, or never made (the run is then serial and
+// reports as -j 1 does); the other worker's input is reported as usual.
+TEST(CliConvert, EachWayAWorkerEndsIsTold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows";
+#else
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "a.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "b.zmx", singlet);
+  const struct {
+    const char* what;
+    std::function<void(FakeServices&)> set;
+    int code;
+    std::string told;  // on stderr
+    std::string totals;
+  } cases[] = {
+      {"killed while reading",
+       [&](FakeServices& f) { f.killingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
+       "zmxconv: a.zmf: not converted: the worker converting it ended (killed by signal 9)\n",
+       "1 model written; 1 file refused\n"},
+      {"ended by a failure",
+       [&](FakeServices& f) { f.throwingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
+       "zmxconv: a.zmf: not converted: the worker converting it ended (exited with 70)\n",
+       "1 model written; 1 file refused\n"},
+      {"never made", [](FakeServices& f) { f.noWorkers = true; }, 0, "", "3 models written; 0 files refused\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    c.set(fake);
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(), in / "a.zmf", in / "b.zmx"});
+    }
+    EXPECT_EQ(r.code, c.code) << c.what << r.err;
+    if (!c.told.empty()) {
+      EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
+    EXPECT_NE(r.out.find(c.totals), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_TRUE(test::fs::exists(out / "b.LNZ")) << c.what;
+    for (const auto& e : test::fs::directory_iterator(out.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << c.what << " " << e.path();
+    if (c.code == 0) {
+      test::TempDir serial;
+      Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "1", "-o", serial.path(), in / "a.zmf",
+                           in / "b.zmx"});
+      EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path()));
+    }
+  }
+#endif
+}
+
+// Each failure of a model's write and of its group's flush, in the words
+// the user reads, with the exit code it gives; a sync the system refuses
+// whole is made folder by folder and says nothing.
+TEST(CliConvert, EachFailureOfAWriteOrAFlushIsTold) {
+  const struct {
+    std::set<std::string> failing;
+    int code;
+    std::string told;  // after "zmxconv: Singlet.zmx: ", the target standing for OUT
+  } cases[] = {
+      {{"WriteNewFile"}, 1, "not written: OUT (injected failure)"},
+      {{"FlushFile"}, 1, "not written: OUT (Input/output error)"},
+      {{"RenameFile"}, 1, "not written: OUT (it cannot be replaced: injected failure)"},
+      {{"SyncFileSystems"}, 0, ""},
+      {{"SyncFolder"}, 0, ""},
+      {{"SyncFileSystems", "SyncFolder"}, 3,
+       "written, but not safe yet: OUT (its folder could not be synced to the disk, so the new file may not outlast a "
+       "power cut); run sync, or convert it again"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    fake.failing = c.failing;
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+    }
+    const std::string what = *c.failing.begin() + (c.failing.size() > 1 ? "+" : "");
+    EXPECT_EQ(r.code, c.code) << what << r.err;
+    std::string told = c.told;
+    if (!told.empty()) told.replace(told.find("OUT"), 3, out / "Singlet.LNZ");
+    EXPECT_EQ(r.err, told.empty() ? "" : "zmxconv: Singlet.zmx: " + told + "\n") << what;
+    EXPECT_EQ(test::fs::exists(out / "Singlet.LNZ"), c.code != 1) << what;
+  }
 }
 
 // The folder cannot be synced after the renames: each model is told
