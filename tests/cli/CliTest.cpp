@@ -1101,6 +1101,8 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
   test::WriteBytes(in / "b.zmx", singlet);
   for (bool json : {false, true}) {
     for (const auto& e : test::fs::directory_iterator(out.path())) test::fs::remove(e.path());
+    // An earlier run's model under the name of the one not renamed: there, but not written by this run.
+    test::WriteBytes(out / "a~2~Mixed.LNZ", "an older model");
     FakeServices fake;
     fake.killingCall["RenameFile"] = 2;  // a worker's second rename: a.zmf's second model
     Result r;
@@ -1113,7 +1115,7 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
     }
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_TRUE(test::fs::exists(out / "a~1~Singlet.LNZ"));
-    EXPECT_FALSE(test::fs::exists(out / "a~2~Mixed.LNZ"));
+    EXPECT_EQ(test::ReadBytes(out / "a~2~Mixed.LNZ"), "an older model");
     EXPECT_TRUE(test::fs::exists(out / "b.LNZ"));
     for (const auto& e : test::fs::directory_iterator(out.path()))
       EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << e.path();
