@@ -249,9 +249,9 @@ TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
     test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
     EXPECT_EQ(RunCli(args).out, english) << args[0];
   }
-  // The lens reader's words in the JSON are the window's, a writer's reason
-  // English, whatever the locale.
-  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"Из удалось выделить"), std::string::npos);
+  // Every reader's words in the JSON are English, a writer's reason too,
+  // whatever the locale.
+  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"no model body could be assembled\""), std::string::npos);
   EXPECT_NE(RunCli(runs[2]).out.find("\"why\":\"it is a folder\""), std::string::npos) << RunCli(runs[2]).out;
 }
 
@@ -535,7 +535,7 @@ TEST(CliInfo, WorkedSingletAsJson) {
   std::getline(lines, second);
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
-                         R"([{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела","line":13,
+                         R"([{"code":-9,"codeText":"no model body could be assembled","line":13,
                               "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
