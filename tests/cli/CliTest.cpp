@@ -1103,13 +1103,16 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
     for (const auto& e : test::fs::directory_iterator(out.path())) test::fs::remove(e.path());
     // An earlier run's model under the name of the one not renamed: there, but not written by this run.
     test::WriteBytes(out / "a~2~Mixed.LNZ", "an older model");
+    // The worker dies as it renames a.zmf's second model, whichever worker
+    // that is (one may take both inputs: b.zmx comes first, so it is in place then).
     FakeServices fake;
-    fake.killingCall["RenameFile"] = 2;  // a worker's second rename: a.zmf's second model
+    fake.killingCall["RenameFile"] = 1;
+    fake.injectOn = "a~2~";
     Result r;
     {
       ScopedServices use(fake);
       std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(),
-                                       in / "a.zmf", in / "b.zmx"};
+                                       in / "b.zmx", in / "a.zmf"};
       if (json) args.push_back("--json");
       r = RunCli(args);
     }
@@ -1128,9 +1131,10 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
     } else {
       const auto lines = JsonLines(r.out);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_EQ(lines[0]["lost"], "killed by signal 9");
-      EXPECT_EQ(lines[0]["models"][0]["written"], true);
-      EXPECT_EQ(lines[0]["models"][1]["written"], false);
+      EXPECT_FALSE(lines[0].contains("lost"));
+      EXPECT_EQ(lines[1]["lost"], "killed by signal 9");
+      EXPECT_EQ(lines[1]["models"][0]["written"], true);
+      EXPECT_EQ(lines[1]["models"][1]["written"], false);
       EXPECT_EQ(lines[2]["totals"]["lost"], 1);
       EXPECT_EQ(lines[2]["totals"]["written"], 2);
     }
@@ -1140,7 +1144,10 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
 
 // Each way a worker can end, as the report tells it: killed while it read
 // an input, ended by a failure, or never made (the run is then serial and
-// reports as -j 1 does); the other worker's input is reported as usual.
+// reports as -j 1 does). The other input is reported as the disk has it:
+// written when the other worker converted it, or, when the worker that died
+// had taken it too (its model still waiting for the group's commit), not
+// converted, with how that worker ended.
 TEST(CliConvert, EachWayAWorkerEndsIsTold) {
 #ifdef _WIN32
   GTEST_SKIP() << "no worker processes on Windows";
@@ -1152,19 +1159,13 @@ TEST(CliConvert, EachWayAWorkerEndsIsTold) {
   const struct {
     const char* what;
     std::function<void(FakeServices&)> set;
-    int code;
-    std::string told;  // on stderr
-    std::string totals;
+    std::string how;  // how the worker that read a.zmf ended; empty: no worker ended
   } cases[] = {
-      {"killed while reading",
-       [&](FakeServices& f) { f.killingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
-       "zmxconv: a.zmf: not converted: the worker converting it ended (killed by signal 9)\n",
-       "1 model written; 1 file refused\n"},
-      {"ended by a failure",
-       [&](FakeServices& f) { f.throwingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
-       "zmxconv: a.zmf: not converted: the worker converting it ended (exited with 70)\n",
-       "1 model written; 1 file refused\n"},
-      {"never made", [](FakeServices& f) { f.noWorkers = true; }, 0, "", "3 models written; 0 files refused\n"},
+      {"killed while reading", [&](FakeServices& f) { f.killingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; },
+       "killed by signal 9"},
+      {"ended by a failure", [&](FakeServices& f) { f.throwingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; },
+       "exited with 70"},
+      {"never made", [](FakeServices& f) { f.noWorkers = true; }, ""},
   };
   for (const auto& c : cases) {
     test::TempDir out;
@@ -1173,23 +1174,31 @@ TEST(CliConvert, EachWayAWorkerEndsIsTold) {
     Result r;
     {
       ScopedServices use(fake);
-      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(), in / "a.zmf", in / "b.zmx"});
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(), in / "b.zmx", in / "a.zmf"});
     }
-    EXPECT_EQ(r.code, c.code) << c.what << r.err;
-    if (!c.told.empty()) {
-      EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << "\n" << r.err;
-    } else {
-      EXPECT_EQ(r.err, "") << c.what;
-    }
-    EXPECT_NE(r.out.find(c.totals), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_TRUE(test::fs::exists(out / "b.LNZ")) << c.what;
     for (const auto& e : test::fs::directory_iterator(out.path()))
       EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << c.what << " " << e.path();
-    if (c.code == 0) {
+    if (c.how.empty()) {
+      EXPECT_EQ(r.code, 0) << c.what << r.err;
+      EXPECT_EQ(r.err, "") << c.what;
       test::TempDir serial;
-      Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "1", "-o", serial.path(), in / "a.zmf",
-                           in / "b.zmx"});
-      EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path()));
+      Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "1", "-o", serial.path(), in / "b.zmx",
+                           in / "a.zmf"});
+      EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path())) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.code, 3) << c.what << r.err;
+    EXPECT_NE(r.err.find("zmxconv: a.zmf: not converted: the worker converting it ended (" + c.how + ")\n"),
+              std::string::npos)
+        << c.what << "\n" << r.err;
+    if (test::fs::exists(out / "b.LNZ")) {
+      EXPECT_NE(r.out.find("b.zmx: 1 system -> " + out / "b.LNZ\n"), std::string::npos) << c.what << r.out;
+      EXPECT_NE(r.out.find("1 model written; 1 file refused\n"), std::string::npos) << c.what << r.out;
+    } else {
+      // Its model waited for the group the worker never committed.
+      EXPECT_NE(r.err.find("zmxconv: b.zmx: not converted: the worker converting it ended (" + c.how + ")\n"),
+                std::string::npos)
+          << c.what << r.err;
     }
   }
 #endif
