@@ -980,12 +980,20 @@ TEST(CliConvert, MessagesGiveTheRealCause) {
 TEST(CliInfo, CatalogsAndGlassesAreVisible) {
   test::TempDir dir;
   const std::string lens = dir / "g.zmx";
-  test::WriteBytes(lens, "VERS 1\r\nGCAT NOSUCH MINI\r\nSURF 0\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\nGLAS N-BK7\r\n"
-                         "DIAM 10\r\nSURF 2\r\nDISZ 5\r\nGLAS SF99\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
+  // NOSUCH named again, and in the other letter case: told once.
+  test::WriteBytes(lens, "VERS 1\r\nGCAT NOSUCH MINI\r\nGCAT nosuch NOSUCH\r\nSURF 0\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\n"
+                         "GLAS N-BK7\r\nDIAM 10\r\nSURF 2\r\nDISZ 5\r\nGLAS SF99\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
+  const std::string told = "g.zmx: warning: the file names the catalog NOSUCH, which '" + kGlass + "/' lacks";
+  for (const char* command : {"info", "convert"}) {
+    test::TempDir out;
+    Result r = RunCli({command, "-n", "-o", out.path(), "-g", kGlass, "--mmk", kBuiltin, lens});
+    if (std::string(command) == "info") r = RunCli({command, "-g", kGlass, "--mmk", kBuiltin, lens});
+    const size_t at = r.err.find(told);
+    EXPECT_NE(at, std::string::npos) << command << r.err;
+    EXPECT_EQ(r.err.find("the catalog NOSUCH", at + told.size()), std::string::npos) << command << r.err;
+    EXPECT_EQ(r.err.find("the catalog nosuch"), std::string::npos) << command << r.err;
+  }
   Result r = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, lens, test::DataPath("Singlet.zmx")});
-  EXPECT_NE(r.err.find("g.zmx: warning: the file names the catalog NOSUCH, which '" + kGlass + "/' lacks"),
-            std::string::npos)
-      << r.err;
   EXPECT_EQ(r.err.find("catalog MINI,"), std::string::npos);  // the folder has that one
   EXPECT_NE(r.err.find("g.zmx: glass SF99 is in none of the 1 catalog loaded from '" + kGlass +
                        "/' (3 glasses); give the folder of its catalog with -g DIR, or convert with "
