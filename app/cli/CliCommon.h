@@ -156,6 +156,12 @@ struct ConvertOptions {
   std::vector<std::string> inputs;
 };
 
+struct TraceOptions {
+  CatalogOptions cat;
+  bool json = false;
+  std::vector<std::string> files;
+};
+
 struct FitOptions {
   CatalogOptions cat;
 };
@@ -177,6 +183,7 @@ int CmdSettings(std::ostream& out);
 int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err);
 int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err);
 int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err);
+int CmdTrace(const TraceOptions& o, std::ostream& out, std::ostream& err);
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err);
 int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err);
 int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err);

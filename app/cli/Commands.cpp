@@ -87,6 +87,7 @@ const char kExamples[] =
     "  zmxconv convert -g ~/.wine/drive_c/ZEMAX/Glasscat -o models lenses/\n"
     "  zmxconv convert -r -n -o models vendor/          what would be written where\n"
     "  zmxconv info -v Lens.zmx                         systems, bodies, glasses and their catalogs\n"
+    "  zmxconv trace -g GlassCat Lens.zmx               focal length and RMS spots of each design\n"
     "  zmxconv glass -g GlassCat N-BK7 0.5876           a glass's record and indices\n"
     "  zmxconv profile -g GlassCat -o lens.png Lens.zmx the side view as the window draws it\n"
     "  zmxconv help convert                             the options of one command\n";
@@ -98,6 +99,7 @@ struct Options {
   std::string topic;                // help
   GlassOptions glass;
   InfoOptions info;
+  TraceOptions trace;
   ConvertOptions convert;
   FitOptions fit;
   ProfileOptions profile;
@@ -194,6 +196,14 @@ const Subcommand kSubcommands[] = {
        cmd.add_option("FILE", o.info.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
      },
      [](const Context& c) { return CmdInfo(c.o.info, c.out, c.err); }},
+    {"trace", "trace the designs of lens files: paraxial focal lengths and the RMS spot of each field",
+     [](CLI::App& cmd, Options& o) {
+       AddCatalogOptions(&cmd, o.trace.cat, true, true);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_flag("--json", o.trace.json, "print one JSON object per design (docs/json.md)");
+       cmd.add_option("LENSFILE", o.trace.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
+     },
+     [](const Context& c) { return CmdTrace(c.o.trace, c.out, c.err); }},
     {"glass", "look a glass up in the catalogs and print its indices as JSON",
      [](CLI::App& cmd, Options& o) {
        GlassOptions& g = o.glass;
