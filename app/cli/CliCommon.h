@@ -171,6 +171,7 @@ struct ProfileOptions {
   std::string output, size = "254x336";
   int system = 1;
   bool json = false;
+  bool rays = false;  // a fan of traced rays of each field over the drawing
   std::string file;
 };
 

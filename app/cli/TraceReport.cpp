@@ -52,6 +52,35 @@ Json TraceJson(const TTraceReport& r) {
   return j;
 }
 
+Json VerifyJson(const TVerification& v) {
+  Json j = {{"design", TraceJson(v.design)}, {"model", v.modelTraced ? TraceJson(v.model) : Json()}};
+  j.Set("eflChange", v.eflChange).Set("spotChange", v.spotChange).Set("maxRayChange", v.maxRayChange);
+  j.Set("raysLost", v.raysLost);
+  if (!v.failed.english.empty()) j.Set("failed", v.failed.english);
+  return j;
+}
+
+std::string VerifyText(const TVerification& v) {
+  if (!v.failed.english.empty())
+    return Say("  not verified: ", "  не проверена: ") + v.failed.In(MessageLanguage()) + "\n";
+  std::string t = Fill(Say("  verified: focal length {} mm, in the model {} mm (change {})",
+                           "  проверена: фокусное расстояние {} мм, в модели {} мм (изменение {})"),
+                       {MillimetreFigure(v.design.paraxial.efl), MillimetreFigure(v.model.paraxial.efl),
+                        RelativeFigure(v.eflChange)});
+  if (!v.design.untraced.english.empty())
+    return t + Say("; no spots: ", "; без пятен: ") + v.design.untraced.In(MessageLanguage()) + "\n";
+  std::string design, model;
+  for (size_t f = 0; f < v.design.fields.size() && f < v.model.fields.size(); ++f) {
+    design += (f ? "/" : "") + MicrometreFigure(v.design.fields[f].rmsSpot);
+    model += (f ? "/" : "") + MicrometreFigure(v.model.fields[f].rmsSpot);
+  }
+  t += Fill(Say("; RMS spot {} µm, in the model {} µm (growth {} µm); rays moved up to {} µm",
+                "; СКО пятна {} мкм, в модели {} мкм (рост {} мкм); лучи сместились до {} мкм"),
+            {design, model, MicrometreFigure(v.spotChange), MicrometreFigure(v.maxRayChange)});
+  if (v.raysLost > 0) t += Fill(Say("; the model loses {} rays", "; модель теряет лучей: {}"), {std::to_string(v.raysLost)});
+  return t + "\n";
+}
+
 std::string TraceText(const TTraceReport& r) {
   const TParaxialData& p = r.paraxial;
   std::string t;

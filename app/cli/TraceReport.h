@@ -7,6 +7,7 @@
 
 #include "app/cli/Json.h"
 #include "zmxwrk/lens/Trace.h"
+#include "zmxwrk/output/Verify.h"
 
 namespace zmx::cli {
 
@@ -14,6 +15,15 @@ namespace zmx::cli {
 // entrancePupil, fields (each with its rmsSpot in µm), fitted, leftOut;
 // traced false and why where the design cannot be traced.
 Json TraceJson(const TTraceReport& report);
+
+// The verify object of info --json and convert --verify --json: design,
+// model (each as TraceJson), eflChange, spotChange, maxRayChange, raysLost,
+// and failed when the model could not be proven.
+Json VerifyJson(const TVerification& v);
+
+// What verifying one model gave, as one line for people after two blanks
+// (in the run's language, ending in a newline).
+std::string VerifyText(const TVerification& v);
 
 // The text of one design's trace, each line indented by two blanks and
 // ending in a newline, in the run's language.

@@ -73,6 +73,73 @@ TEST_F(Trace, SingletFocusesByTheLensmakersFormula) {
   }
 }
 
+TEST_F(Trace, OneSurfaceIntoGlassFocusesInsideIt) {
+  // A sphere of radius R into glass of index n: the focus n R / (n - 1)
+  // behind it, the focal length in air R / (n - 1).
+  const double r = 20;
+  const std::string text =
+      "VERS 1\r\nWAVL 0.5875618\r\nENPD 4\r\n" +
+      test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "CURV " + N(1 / r), "DISZ 70", "GLAS MODEL 1 0 1.5 50",
+                  "DIAM 10", "SURF 2", "DIAM 5"});
+  const TZmxSystem& s = Read(text);
+  const double n = BodyIndex(s);
+  const TTraceReport rep = TraceDesign(s);
+  ExpectRelative(rep.paraxial.bfl, n * r / (n - 1), 1e-13, "focus in glass");
+  ExpectRelative(rep.paraxial.efl, r / (n - 1), 1e-13, "focal length in air");
+}
+
+TEST_F(Trace, AnAsphereSquareTermIsCurvatureNearTheAxis) {
+  // sag = a1 r^2 is paraxially a sphere of curvature 2 a1.
+  RunSettings.AsphereTolerance = 1;
+  const std::string asphere =
+      "VERS 1\r\nWAVL 0.5875618\r\nENPD 2\r\n" +
+      test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "TYPE EVENASPH", "PARM 1 0.01", "DISZ 5",
+                  "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "CURV -0.02", "DISZ 50", "DIAM 10", "SURF 3", "DIAM 5"});
+  const TTraceReport a = TraceDesign(Read(asphere));
+  const TTraceReport sphere = TraceDesign(Read(Singlet(0.02, -0.02, 5)));
+  ExpectRelative(a.paraxial.efl, sphere.paraxial.efl, 1e-13, "efl");
+}
+
+TEST_F(Trace, ApertureTypesGiveTheirEntrancePupils) {
+  // A singlet with its stop at surface 1 (the entrance pupil there), the
+  // object 200 mm before it; its paraxial marginal ray worked here with
+  // ray-transfer matrices on (y, n u).
+  const double c1 = 0.02, c2 = -0.02, t = 5, d = 200;
+  auto design = [&](const std::string& aperture) {
+    return "VERS 1\r\nWAVL 0.5875618\r\n" + aperture +
+           test::Crlf({"SURF 0", "DISZ " + N(d), "SURF 1", "CURV " + N(c1), "DISZ " + N(t), "GLAS MODEL 1 0 1.5 50",
+                       "DIAM 10", "SURF 2", "CURV " + N(c2), "DISZ 80", "DIAM 10", "SURF 3", "DIAM 5"});
+  };
+  const TZmxSystem& s = Read(design("ENPD 6\r\n"));
+  const double n = BodyIndex(s);
+  // The slope after the lens of a ray from the axial object point through height 1 of the pupil.
+  double y = 1, nu = 1 / d;
+  nu -= y * (n - 1) * c1;
+  y += t * nu / n;
+  nu -= y * (1 - n) * c2;
+  const double working = 5;
+  const double efl = 1 / ((n - 1) * (c1 - c2 + (n - 1) * t * c1 * c2 / n));
+  struct Row {
+    std::string line;
+    double diameter;
+  };
+  const Row rows[] = {
+      {"ENPD 6\r\n", 6},
+      {"FLOA\r\n", 20},                        // the stop's semi-diameter, 10
+      {"", 20},                                // the same without any aperture line
+      {"FNUM 4 0\r\n", efl / 4},              // image space: efl over the pupil
+      {"FNUM 5 1\r\n", 2 / (2 * working * std::fabs(nu))},  // 1 / (2 n' |u'|)
+      {"OBNA 0.02 0\r\n", 2 * d * std::tan(std::asin(0.02))},
+      {"OBNA 1.5 1\r\n", 2 * d * std::tan(1.5 * 3.14159265358979323846 / 180)},
+  };
+  for (const Row& r : rows) {
+    const TTraceReport rep = TraceDesign(Read(design(r.line)));
+    EXPECT_EQ(rep.untraced.english, "") << r.line;
+    ExpectRelative(rep.pupilDiameter, r.diameter, 1e-12, r.line);
+    EXPECT_EQ(rep.pupilPosition, 0) << r.line;
+  }
+}
+
 // A mirror of radius r (light along +z), the image surface where the light goes after it.
 std::string Mirror(double r, double conic, double enpd, double image) {
   return "VERS 1\r\nWAVL 0.55\r\nENPD " + N(enpd) + "\r\n" +
@@ -297,6 +364,22 @@ TEST_F(Trace, LostRaysAreCountedWhereTheyAreLostAndTracedNoFurther) {
   EXPECT_EQ(TraceRay(sphere, TRay{{0, 2, 0}, {0, 0, 1}}).fate, TRayFate::kAbsorbed);
 }
 
+TEST_F(Trace, ARayMeetsTheFirstCrossingOfAFaceAheadOfIt) {
+  // A hemisphere of radius 10 crossed twice by a ray almost along its vertex
+  // plane, at y = +-8.66: from outside it meets the entry; from inside, the exit.
+  TTraceSystem s = Prism(0, 0);
+  s.surfaces[1].curvature = 0.1;
+  s.surfaces[1].index = 1;
+  s.surfaces[1].vertex = {0, 0, 0};
+  const TVec3 d{0, -1, 0.001};
+  for (const auto& [start, y] : {std::pair{TVec3{0, 20, 5}, 8.66}, {TVec3{0, 0, 5}, -8.66}}) {
+    std::vector<TVec3> path;
+    TraceRay(s, TRay{start, d}, &path);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_NEAR(path[1][1], y, 0.02) << start[1];
+  }
+}
+
 TEST_F(Trace, AFaceSmallerThanThePupilLosesTheRaysBeyondIt) {
   // ENPD 12 at surface 1 (the stop): rays at pupil radius i/8 of 6 mm; a
   // face of semi-diameter 5 loses rings 7 and 8 (5.25 and 6 mm): 42 + 48.
@@ -434,6 +517,13 @@ TEST_F(Trace, TheReaderKeepsWhatTheTraceNeeds) {
   const TTraceReport rep = TraceDesign(s);
   EXPECT_EQ(rep.untraced.english, "");
   EXPECT_EQ(rep.pupilDiameter, 0.5 * 25.4);
+  // Object heights in inches: the second field's rays leave (2.54, 5.08) mm.
+  TTraceSystem sys;
+  TWords why;
+  TLaunch launch;
+  ASSERT_TRUE(DesignSurfaces(s, PrimaryWaveIndex(s), sys, why));
+  ASSERT_TRUE(DesignLaunch(s, sys, launch, why));
+  EXPECT_EQ(launch.fields[1].rays[0].point, (TVec3{0.1 * 25.4, 0.2 * 25.4, 0}));
   // Surface 2 is the lens's back face, which the model leaves out.
   EXPECT_EQ(rep.leftOut, std::vector<int32_t>{2});
 }

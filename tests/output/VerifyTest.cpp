@@ -11,6 +11,7 @@
 #include "zmxwrk/output/GroupWriter.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/Verify.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 
 namespace zmx {
 namespace {
@@ -107,6 +108,130 @@ TEST(VerifyCorpus, PlainDesignsGiveTheirModelsTheirOwnFigures) {
     for (const DirEntry& e : Sys().FindFiles(test::SharedPath(folder), "*.z??")) files.push_back(test::SharedPath(folder) + e.name);
   EXPECT_GT(CheckPlainDesigns(files, FolderCatalogs(agf)), 30);
   ResetProcessState();
+}
+
+class Verify : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    LoadCatalogFolder(test::SamplesPath("glass"));
+  }
+  void TearDown() override { ResetProcessState(); }
+  const TZmxSystem& Sample(const std::string& name) {
+    ReleaseSystems();
+    EXPECT_GE(ReadZmxFile(test::SamplesPath(name), test::SamplesPath("glass/")), 1) << name;
+    return *ZmxSystems;
+  }
+  const TZmxSystem& Text(const std::string& text) {
+    EXPECT_EQ(test::ReadText(text, nullptr, test::SamplesPath("glass/")), 1);
+    return *ZmxSystems;
+  }
+};
+
+std::string ReplaceFirst(std::string s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST_F(Verify, AModelThatIsNotItsDesignIsToldAndRefused) {
+  const TZmxSystem& s = Sample("Singlet.zmx");
+  const std::string lnz = BuildLnz(s, "Singlet", nullptr);
+  const TVerification same = VerifyModel(s, lnz);
+  EXPECT_EQ(same.failed.english, "");
+  EXPECT_LT(std::fabs(same.eflChange), 1e-14);
+  EXPECT_LT(std::fabs(same.spotChange), 1e-9);
+  EXPECT_FALSE(same.Refused(1e-6));
+  // The front radius 50 written as 51: a weaker lens, a longer focus.
+  const TVerification radius = VerifyModel(s, ReplaceFirst(lnz, "    50.0000000000000  ", "    51.0000000000000  "));
+  const double n = 1.51680003450059, f = 1 / ((n - 1) * (1 / 50.0 + 1 / 50.0 - (n - 1) * 5 / (n * 50 * 50)));
+  const double f51 = 1 / ((n - 1) * (1 / 51.0 + 1 / 50.0 - (n - 1) * 5 / (n * 51 * 50)));
+  EXPECT_NEAR(radius.eflChange, (f51 - f) / f, 1e-12);
+  EXPECT_GT(radius.maxRayChange, 10);  // µm
+  // The spot change is the largest growth over the fields.
+  ASSERT_EQ(radius.design.fields.size(), 2u);
+  EXPECT_EQ(radius.spotChange, std::max(radius.model.fields[0].rmsSpot - radius.design.fields[0].rmsSpot,
+                                        radius.model.fields[1].rmsSpot - radius.design.fields[1].rmsSpot));
+  // The index at the traced wavelength (Green, the second) raised: a shorter focus.
+  const TVerification index =
+      VerifyModel(s, ReplaceFirst(lnz, "(1.51432234726137   1.51680003450059", "(1.51432234726137   1.52680003450059"));
+  EXPECT_LT(index.eflChange, -0.01);
+  // The other wavelengths' indices are not traced.
+  const TVerification red = VerifyModel(s, ReplaceFirst(lnz, "(1.51432234726137 ", "(1.61432234726137 "));
+  EXPECT_LT(std::fabs(red.eflChange), 1e-13);
+  // A body of half the diameter loses the rays beyond it, whatever the limit.
+  const TVerification narrow = VerifyModel(
+      s, ReplaceFirst(ReplaceFirst(lnz, "    25.0000000000000  ", "    5.00000000000000  "), "    25.0000000000000  ",
+                      "    5.00000000000000  "));
+  EXPECT_GT(narrow.raysLost, 0);
+  EXPECT_TRUE(narrow.Refused(1e9));
+  EXPECT_NE(narrow.RefusalWords(1).english.find("rays that the design images"), std::string::npos);
+  // Bytes that are no model.
+  const TVerification garbage = VerifyModel(s, lnz.substr(0, lnz.size() / 2));
+  EXPECT_EQ(garbage.failed.english.rfind("the model cannot be read back: line ", 0), 0u) << garbage.failed.english;
+  EXPECT_TRUE(garbage.Refused(1e9));
+}
+
+TEST_F(Verify, AFittedConicIsRefusedByASpotLimitBelowItsGrowthOnly) {
+  RunSettings.AsphereTolerance = 0.001;
+  const TZmxSystem& s = Sample("Asphere.zmx");
+  const TVerification v = VerifyModel(s, BuildLnz(s, "A", nullptr));
+  EXPECT_EQ(v.design.fitted, std::vector<int32_t>{2});
+  ASSERT_GT(v.spotChange, 0.01);  // µm
+  EXPECT_TRUE(v.Refused(v.spotChange * (1 - 1e-9)));
+  EXPECT_FALSE(v.Refused(v.spotChange));
+  EXPECT_EQ(v.RefusalWords(0.01).english.rfind("its RMS spot grows by ", 0), 0u);
+  EXPECT_NE(v.RefusalWords(0.01).russian.find("мкм"), std::string::npos);
+  // The group's conic is half its radius: read as such, the same figures.
+  const TVerification g = VerifyModel(s, BuildGroup(s, "A", nullptr));
+  EXPECT_NEAR(g.spotChange, v.spotChange, 1e-9);
+}
+
+TEST_F(Verify, ADesignThatCannotBeTracedCannotBeProven) {
+  const TZmxSystem& s = Text(test::Design("ENPD 0\r\n"));
+  const TVerification v = VerifyModel(s, BuildLnz(s, "D", nullptr));
+  EXPECT_EQ(v.design.untraced.english, "no aperture: the file gives ENPD 0");
+  EXPECT_NEAR(v.eflChange, 0, 1e-14);  // the paraxial figures are still compared
+  EXPECT_TRUE(v.Refused(1e9));
+  EXPECT_EQ(v.RefusalWords(1).english, "it cannot be proven: the design is not traced: no aperture: the file gives ENPD 0");
+}
+
+// A lens passed twice (a flat mirror behind it), a lens with a mirror back,
+// and a singlet folded by a mirror between coordinate breaks: the model holds
+// fewer bodies than the light meets faces, and traces as its design.
+TEST_F(Verify, RetracedLensesMirrorBacksAndFoldsTraceAsTheirDesigns) {
+  const std::string header = "VERS 1\r\nWAVL 0.5875618\r\nENPD 8\r\nFTYP 0 0 2 1 0 0 0\r\nYFLN 0 1\r\n";
+  const std::string twice = header + test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.01", "DISZ 6",
+                                                 "GLAS MODEL 1 0 1.6 40", "DIAM 10", "SURF 2", "CURV -0.01", "DISZ 30",
+                                                 "DIAM 10", "SURF 3", "GLAS MIRROR", "DISZ -30", "DIAM 12", "SURF 4",
+                                                 "CURV -0.01", "DISZ -6", "GLAS MODEL 1 0 1.6 40", "DIAM 10", "SURF 5",
+                                                 "CURV 0.01", "DISZ -40", "DIAM 10", "SURF 6", "DIAM 5"});
+  const std::string mangin = header + test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "CURV -0.004", "DISZ 5",
+                                                  "GLAS MODEL 1 0 1.5 60", "DIAM 12", "SURF 2", "CURV -0.006",
+                                                  "DISZ -5", "GLAS MIRROR", "DIAM 12", "SURF 3", "CURV -0.004",
+                                                  "DISZ -60", "DIAM 12", "SURF 4", "DIAM 5"});
+  const std::string fold = test::ReadBytes(test::DataPath("Fold.zmx"));
+  struct Row {
+    const std::string& text;
+    size_t bodies, faces;  // in the model; faces the light meets
+  };
+  const std::string cemented = test::ReadBytes(test::SamplesPath("Doublet.zmx"));
+  for (const Row& r : {Row{twice, 2, 5}, Row{mangin, 1, 3}, Row{fold, 3, 5}, Row{cemented, 2, 3}}) {
+    const TZmxSystem& s = Text(r.text);
+    ASSERT_EQ(CountBodies(s), r.bodies);
+    const std::string lnz = BuildLnz(s, "R", nullptr);
+    TModelFile m;
+    ASSERT_TRUE(ReadModel(lnz, m).ok);
+    TTraceSystem design, model;
+    TWords why;
+    ASSERT_TRUE(DesignSurfaces(s, PrimaryWaveIndex(s), design, why));
+    ASSERT_TRUE(ModelSurfaces(m, design, PrimaryWaveIndex(s), model, why));
+    EXPECT_EQ(model.surfaces.size(), r.faces + 2) << s.FName;  // with the object and the image
+    const TVerification v = VerifyModel(s, lnz);
+    EXPECT_EQ(Differences(v, 1e-9, 100), "") << s.FName;
+    EXPECT_EQ(v.design.untraced.english, "") << s.FName;
+  }
 }
 
 }  // namespace

@@ -53,10 +53,11 @@ bool Intersect(const TTraceSurface& s, const TVec3& p, const TVec3& v, double& t
   bool start = false;
   if (c != 0) {
     // c (x^2 + y^2 + (1 + k) z^2) - 2 z = 0: A t^2 + 2 b t + C = 0. Of its
-    // roots, one on the sheet through the vertex (where 1 - (1 + k) c z is
-    // not below 0, as the sag's own branch), the nearer to the vertex
-    // plane's crossing when both are: from inside a sphere the other root
-    // lies on its far side.
+    // roots, those on the sheet through the vertex (where 1 - (1 + k) c z
+    // is not below 0, as the sag's own branch: from inside a sphere the
+    // other root lies on its far side); of those the first ahead of the
+    // ray, else the nearest behind it (a ray that starts past the surface,
+    // as from an entrance pupil behind it).
     const double A = c * (v[0] * v[0] + v[1] * v[1] + k1 * v[2] * v[2]);
     const double b = c * (p[0] * v[0] + p[1] * v[1] + k1 * p[2] * v[2]) - v[2];
     const double C = c * (p[0] * p[0] + p[1] * p[1] + k1 * p[2] * p[2]) - 2 * p[2];
@@ -67,12 +68,14 @@ bool Intersect(const TTraceSurface& s, const TVec3& p, const TVec3& v, double& t
       int count = 0;
       if (q != 0) roots[count++] = C / q;
       if (A != 0) roots[count++] = q / A;
-      const double plane = v[2] != 0 ? -p[2] / v[2] : 0;
+      bool ahead = false;
       for (int i = 0; i < count; ++i) {
-        const double z = p[2] + roots[i] * v[2];
-        if (!std::isfinite(roots[i]) || 1 - k1 * c * z < -1e-12) continue;
-        if (!start || std::fabs(roots[i] - plane) < std::fabs(t - plane)) t = roots[i];
+        const double r = roots[i], z = p[2] + r * v[2];
+        if (!std::isfinite(r) || 1 - k1 * c * z < -1e-12) continue;
+        const bool isAhead = r >= -1e-9;
+        if (!start || (isAhead && (!ahead || r < t)) || (!isAhead && !ahead && r > t)) t = r;
         start = true;
+        ahead = ahead || isAhead;
       }
     }
   }
@@ -760,8 +763,8 @@ void DescribeDesign(const TZmxSystem& design, TTraceReport& rep) {
   }
 }
 
-std::vector<std::vector<TVec3>> FanPaths(const TZmxSystem& design, int rays, double lead) {
-  std::vector<std::vector<TVec3>> paths;
+std::vector<TFanRay> FanPaths(const TZmxSystem& design, int rays, double lead) {
+  std::vector<TFanRay> paths;
   const int wave = PrimaryWaveIndex(design);
   TTraceSystem sys;
   TWords why;
@@ -770,14 +773,14 @@ std::vector<std::vector<TVec3>> FanPaths(const TZmxSystem& design, int rays, dou
   std::vector<std::array<double, 2>> fan;
   for (int j = 0; j < rays; ++j) fan.push_back({0, rays == 1 ? 0 : -1 + 2.0 * j / (rays - 1)});
   if (!DesignLaunch(design, sys, launch, why, &fan)) return paths;
-  for (const TFieldRays& fr : launch.fields)
-    for (const TRay& ray : fr.rays) {
-      std::vector<TVec3> path;
-      TraceRay(sys, ray, &path);
-      if (path.size() < 2) continue;
-      // From infinity the ray is drawn from lead before the first surface it meets.
-      if (sys.objectAtInfinity) path[0] = Sub(path[1], Scaled(Unit(ray.direction), lead));
-      paths.push_back(std::move(path));
+  for (size_t f = 0; f < launch.fields.size(); ++f)
+    for (const TRay& ray : launch.fields[f].rays) {
+      TFanRay r;
+      r.field = f;
+      r.imaged = TraceRay(sys, ray, &r.points).fate == TRayFate::kImaged;
+      if (r.points.size() < 2) continue;
+      if (sys.objectAtInfinity) r.points[0] = Sub(r.points[1], Scaled(Unit(ray.direction), lead));
+      paths.push_back(std::move(r));
     }
   return paths;
 }

@@ -175,11 +175,16 @@ TTraceReport TraceDesign(const TZmxSystem& design);
 // type, the surfaces fitted and those left out.
 void DescribeDesign(const TZmxSystem& design, TTraceReport& report);
 
-// The real rays of a meridional fan (rays across the pupil's y axis) of
-// each field, each as the points it runs through, from its start to where
-// it ends (the image surface, or the surface that lost it): for drawing.
-// From an object at infinity a ray starts lead mm before the first surface
-// it meets.
-std::vector<std::vector<TVec3>> FanPaths(const TZmxSystem& design, int rays, double lead);
+// One real ray of a meridional fan (rays across the pupil's y axis), as the
+// points it runs through, from its start to where it ends (the image
+// surface, or the surface that lost it): for drawing.
+struct TFanRay {
+  size_t field = 0;  // from 0, in the file's order
+  bool imaged = false;
+  std::vector<TVec3> points;
+};
+// rays of each field; from an object at infinity a ray starts lead mm
+// before the first surface it meets. Empty when the design cannot be traced.
+std::vector<TFanRay> FanPaths(const TZmxSystem& design, int rays, double lead);
 
 }  // namespace zmx

@@ -130,18 +130,24 @@ bool ModelSurfaces(const TModelFile& m, const TTraceSystem& design, int wave, TT
     const TVec3 z = AxisZ(s.axes);
     d = Unit(Sub(d, Scaled(z, 2 * Dot(d, z))));
   };
-  // After a reflection at body k, the lenses before it that lie between the
-  // mirror and where the light goes next are met again, back to front.
+  // After a reflection at body k, the lenses before it whose vertices lie
+  // on the light's axis back, between the mirror and where the light goes
+  // next, are met again, back to front.
   auto retrace = [&](size_t k) {
     const TVec3 mirror = out.surfaces.back().vertex;
     const TVec3 target = k + 1 < m.bodies.size() ? FrameOf(m.bodies[k + 1]).front : design.surfaces.back().vertex;
     const double reach = Dot(Sub(target, mirror), d);
+    auto onTheWay = [&](const TVec3& p) {
+      const TVec3 r = Sub(p, mirror);
+      const double along = Dot(r, d);
+      const TVec3 off = Sub(r, Scaled(d, along));
+      return along > 1e-9 && along < reach && std::sqrt(Dot(off, off)) <= 1e-6 * (1 + std::fabs(along));
+    };
     for (size_t j = k; j-- > 0;) {
       const TModelBody& b = m.bodies[j];
       if (!IsLens(b)) break;
       const TBodyFrame f = FrameOf(b);
-      const double a = Dot(Sub(f.back, mirror), d), c = Dot(Sub(f.front, mirror), d);
-      if (!(a > 0 && c > 0 && a < reach && c < reach)) break;
+      if (!onTheWay(f.back) || !onTheWay(f.front)) break;
       enter(b, j, false);
       leave(b, j, true);
     }
@@ -240,6 +246,7 @@ TVerification VerifyModel(const TZmxSystem& design, std::string_view bytes) {
     v.failed = why;
     return v;
   }
+  v.modelTraced = true;
   v.model = TraceSystem(msys, launched ? &launch : nullptr);
   if (!launched) v.model.untraced = launchWhy;
   v.model.wavelength = v.design.wavelength;

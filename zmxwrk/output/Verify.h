@@ -28,6 +28,7 @@ struct TVerification {
   TWords failed;        // why the model could not be read back or traced (english empty: it was)
   TTraceReport design;  // the design's trace
   TTraceReport model;   // the model's, with the design's rays
+  bool modelTraced = false;  // the model was read back and its faces made (model holds its trace)
   double eflChange;     // (model - design) / design; NaN where either is not finite
   double spotChange;    // µm: the largest growth of a field's RMS spot; infinite when the model loses a field's every ray
   double maxRayChange;  // µm: the largest distance between a ray's intercepts, over the rays both image
