@@ -1,16 +1,21 @@
 #include "base/FakeServices.h"
 
+#include <csignal>
 #include <mutex>
-
 #include <new>
 
 namespace zmx {
 
 bool FakeServices::Log(const std::string& op, const std::string& arg) {
+  if (onCall) onCall(op, arg);
   std::lock_guard<std::mutex> hold(lock_);  // catalogs are read on several threads at once
   calls.push_back(op + " " + arg);
   if (outOfMemory.count(op) && arg.find(outOfMemoryOn) != std::string::npos) throw std::bad_alloc();
   const int n = ++callCount_[op];
+#ifndef _WIN32
+  auto kill = killingCall.find(op);
+  if (kill != killingCall.end() && kill->second == n) raise(SIGKILL);
+#endif
   auto it = failingCall.find(op);
   return failing.count(op) == 0 && (it == failingCall.end() || it->second != n);
 }

@@ -28,6 +28,12 @@ class FakeServices final : public SysServices {
   long writeLimit = -1;
   // Operations whose n-th call (from 1) alone fails: {"FlushFile", 2}.
   std::map<std::string, int> failingCall;
+  // Called with each operation and its path before it runs (a test may
+  // wait there, or look at the disk meanwhile); on any thread.
+  std::function<void(const std::string& op, const std::string& arg)> onCall;
+  // Operations whose n-th call (from 1) ends the process at once, as kill -9
+  // would (POSIX): {"RenameFile", 2} kills a worker between two renames.
+  std::map<std::string, int> killingCall;
   // Renames answered Busy (another process holds the file) before one goes through.
   int renamesBusy = 0;
   // Of each FlushFile, whether it was told its file system had been synced.

@@ -159,6 +159,11 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows; nothing elsewhere).
 void UseUtf8Console();
+// A write to a pipe no one reads any more, or beyond a file-size limit,
+// fails as on a full disk (EPIPE, EFBIG) instead of ending the process
+// (SIGPIPE, SIGXFSZ), so that a run tells it and writes every model it can.
+// Signals the process was started ignoring or handling are left so.
+void FailWritesInsteadOfSignals();
 
 // Work shared among processes forked from this one, each with its own copy
 // of everything loaded so far. Tasks 0..tasks-1 are taken in increasing
@@ -167,12 +172,16 @@ void UseUtf8Console();
 // where receive gets each message whole, in the order its worker sent it.
 // A worker ends when work returns; one whose parent ends is ended too.
 // False when no worker could be made (Windows has no fork): the caller then
-// does the work itself. ends: for each worker, "" when it finished, else
-// how it ended ("killed by signal 9").
+// does the work itself. ends: for each worker, its process id and how it
+// ended: "" when it finished, else "killed by signal 9", "exited with 70".
 using WorkerClaim = std::function<bool(size_t& task)>;
 using WorkerSend = std::function<bool(std::string_view message)>;
+struct TWorkerEnd {
+  int pid = 0;
+  std::string how;
+};
 bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends);
+                        const std::function<void(std::string_view message)>& receive, std::vector<TWorkerEnd>* ends);
 // The number of processors this process may use.
 int ProcessorCount();
 // Runs task(0) to task(tasks - 1), each once, on up to threads threads at
@@ -181,8 +190,27 @@ int ProcessorCount();
 // The tasks must share nothing they change.
 void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
 
+// Holds folder (with its trailing separator, spelled as the paths of its
+// entries will be) for a run: until UnpinFolders, every operation on an
+// entry of it goes to the folder it named now, so that a folder renamed
+// away and replaced by a link meanwhile is never written through (POSIX:
+// the operations are made relative to the folder's descriptor; Windows: the
+// folder is held open, so that it cannot be renamed or removed). False when
+// it cannot be opened; its entries are then reached by their paths.
+bool PinFolder(const std::string& folder);
+void UnpinFolders();
+
+// The identity of an existing file or folder on its volume ("device:inode";
+// the volume's serial number and the file index on Windows), the same
+// however it is spelled and kept by a rename; empty when there is no such
+// entry or it cannot be had.
+std::string FileIdentity(const std::string& folder);
+
 // The process's id (for names of temporary files).
 int CurrentProcessId();
+// Whether a process of this id runs on this machine (it may be another one
+// that took the id since: a temporary it names is then kept, never lost).
+bool ProcessRuns(int pid);
 // Whether standard error is a terminal (for progress lines).
 bool StderrIsTerminal();
 // An environment variable's value, in UTF-8; empty when unset.

@@ -300,6 +300,28 @@ TWords ExtentBeyondRangeWords(bool diameter) {
           Ru(diameter ? "диаметр системы выходит за пределы чисел" : "длина системы выходит за пределы чисел")};
 }
 
+namespace {
+// "N-BK7 (SCHOTT)" as the glass was read (Windows-1251).
+std::string GlassAndCatalog(const TGlassRange& g) { return g.catalog.empty() ? g.name : g.name + " (" + g.catalog + ")"; }
+std::string RangeText(const TGlassRange& g) { return TrimmedText(g.lowest, 4) + " - " + TrimmedText(g.highest, 4); }
+}  // namespace
+
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength) {
+  const std::string g = GlassAndCatalog(glass), w = TrimmedText(wavelength, 7), range = RangeText(glass);
+  return {Surface(surface) + ": glass " + g + " has no real index at " + w + " micrometres (its catalog gives it for " +
+              range + " micrometres); choose wavelengths in that range or another glass",
+          SurfaceRu(surface) + Ru(": у стекла ") + g + Ru(" нет вещественного показателя на ") + w +
+              Ru(" мкм (каталог задаёт его для ") + range + Ru(" мкм); выберите длины волн в этом диапазоне или другое стекло")};
+}
+
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength) {
+  const std::string g = Cp1251ToUtf8(GlassAndCatalog(glass)), w = TrimmedText(wavelength, 7), range = RangeText(glass);
+  return {Surface(surface) + ": " + w + " micrometres is outside the range of glass " + g + " (" + range +
+              " micrometres): its index there is extrapolated",
+          "поверхность " + std::to_string(surface) + ": " + w + " мкм — вне диапазона стекла " + g + " (" + range +
+              " мкм): показатель там экстраполирован"};
+}
+
 TWords FittedConicWords(long surface, const TConicFit& best) {
   const std::string radius = best.curvature == 0 ? "" : MillimetresText(1 / best.curvature);
   const std::string conic = TrimmedText(best.conic, 6), by = MillimetresText(best.departure);

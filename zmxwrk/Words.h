@@ -10,7 +10,7 @@
 
 #include "base/Language.h"
 #include "zmxwrk/Result.h"
-#include "zmxwrk/lens/Asphere.h"
+#include "zmxwrk/ConicFit.h"
 
 namespace zmx {
 
@@ -49,6 +49,19 @@ TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);
 // The system's length, or its diameter, overflows.
 TWords ExtentBeyondRangeWords(bool diameter);
+// A catalog glass as a reason names it: its name and catalog as read
+// (Windows-1251), and the range of wavelengths its catalog gives it for.
+struct TGlassRange {
+  std::string name, catalog;
+  double lowest = 0, highest = 0;  // micrometres
+};
+// The glass of the body that begins at surface has no real index at a
+// wavelength of the design (micrometres): its formula gives none there.
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength);
+
+// A wavelength of a design outside the range its catalog gives a glass for
+// (UTF-8): the index there is the formula's extrapolation.
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength);
 
 // The details of a refused archive (UTF-8): which member, what of it
 // ("member X: ..."), the limits it broke.

@@ -243,11 +243,12 @@ TEST(SysServices, WinePrefixRegistryAndDrives) {
 // arrive whole and in each worker's order; one that dies is told.
 TEST(WorkerProcesses, ShareTasksSendWholeMessagesAndTellHowTheyEnded) {
 #ifdef _WIN32
-  std::vector<std::string> ends;
+  std::vector<TWorkerEnd> ends;
   EXPECT_FALSE(RunWorkerProcesses(3, 10, [](const WorkerClaim&, const WorkerSend&) {}, [](std::string_view) {}, &ends));
 #else
   for (bool oneDies : {false, true}) {
-    std::vector<std::string> got, ends;
+    std::vector<std::string> got;
+    std::vector<TWorkerEnd> workers;
     const std::string big(1 << 20, 'b');  // more than a pipe holds at once
     ASSERT_TRUE(RunWorkerProcesses(
         3, 40,
@@ -257,8 +258,11 @@ TEST(WorkerProcesses, ShareTasksSendWholeMessagesAndTellHowTheyEnded) {
             send(std::to_string(getpid()) + " " + std::to_string(task) + (task == 30 ? " " + big : ""));
           }
         },
-        [&](std::string_view m) { got.emplace_back(m); }, &ends));
-    ASSERT_EQ(ends.size(), 3u);
+        [&](std::string_view m) { got.emplace_back(m); }, &workers));
+    ASSERT_EQ(workers.size(), 3u);
+    std::vector<std::string> ends;
+    std::set<std::string> pids;
+    for (const TWorkerEnd& w : workers) ends.push_back(w.how), pids.insert(std::to_string(w.pid));
     std::map<std::string, size_t> lastOf;  // of each worker
     std::set<size_t> tasks;
     for (const std::string& m : got) {
@@ -266,6 +270,7 @@ TEST(WorkerProcesses, ShareTasksSendWholeMessagesAndTellHowTheyEnded) {
       std::string pid;
       size_t task;
       in >> pid >> task;
+      EXPECT_EQ(pids.count(pid), 1u) << pid;  // each end names its worker
       EXPECT_TRUE(tasks.insert(task).second) << "task " << task << " twice";
       if (lastOf.count(pid)) {
         EXPECT_LT(lastOf[pid], task);

@@ -266,9 +266,9 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
 // younger ones may be another run's, still writing.
 void PlantTemporaries(const std::string& folder) {
   test::fs::create_directories(folder);
-  test::WriteBytes(folder + "/.zmxtmp-1-0", "left by a killed run");
-  test::fs::last_write_time(folder + "/.zmxtmp-1-0", test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
-  test::WriteBytes(folder + "/.zmxtmp-1-1", "being written");
+  test::WriteBytes(folder + "/.zmxtmp-1073741823-0", "left by a killed run");
+  test::fs::last_write_time(folder + "/.zmxtmp-1073741823-0", test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  test::WriteBytes(folder + "/.zmxtmp-1073741823-1", "being written");
 }
 
 TEST(CliInputs, StaleTemporariesGoFromEveryFolderACommandWritesInto) {
@@ -294,8 +294,8 @@ TEST(CliInputs, StaleTemporariesGoFromEveryFolderACommandWritesInto) {
     PlantTemporaries(c.folder);
     Result r = RunCli(c.args);
     EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(test::fs::exists(c.folder + "/.zmxtmp-1-0"), !c.cleaned) << c.what;
-    EXPECT_TRUE(test::fs::exists(c.folder + "/.zmxtmp-1-1")) << c.what;
+    EXPECT_EQ(test::fs::exists(c.folder + "/.zmxtmp-1073741823-0"), !c.cleaned) << c.what;
+    EXPECT_TRUE(test::fs::exists(c.folder + "/.zmxtmp-1073741823-1")) << c.what;
   }
 }
 

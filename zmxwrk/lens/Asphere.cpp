@@ -456,37 +456,4 @@ TConicFit BestConic(const TEvenAsphere& a, bool narrow) {
   return fit;
 }
 
-std::string TrimmedText(double v, int decimals) {
-  std::string s = FormatF(v, 0, decimals);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s == "-0" ? "0" : s;
-}
-
-std::string MillimetresText(double v) {
-  const double a = std::fabs(v);
-  if (a >= 0.001 || v == 0) return TrimmedText(v, 4);
-  if (a < 1e-9) return FormatE(v, 0, 2);
-  return TrimmedText(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
-}
-
-std::string ToleranceText(double departure) {
-  if (!(departure > 0) || !std::isfinite(departure)) return "0";
-  // Two significant digits: steps of a tenth of the first digit's place.
-  const int e = int(std::floor(std::log10(departure)));
-  const int decimals = std::max(0, 1 - e);
-  const double step = std::pow(10.0, e - 1);
-  // Whole steps from just below the quotient, so that rounding in it adds none.
-  double n = std::ceil(departure / step) - 1;
-  auto accepts = [&](double steps) {
-    double back = 0;
-    return ReadDouble(FormatF(steps * step, 0, decimals), 0, back) != 0 && back >= departure;
-  };
-  while (!accepts(n)) n += 1;
-  const double t = n * step;
-  return TrimmedText(t, decimals);
-}
-
 }  // namespace zmx

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zmxwrk/Chain.h"
+#include "zmxwrk/Result.h"
 #include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/DesignOptics.h"
 #include "zmxwrk/lens/Frame.h"
@@ -100,6 +101,9 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
   // Every surface, the aperture, fields and wavelengths as the file gives
   // them: what the ray trace of the design reads.
   TDesignOptics FOptics;
+  // What a user of the model should know of it (UTF-8): a wavelength
+  // outside the range of a glass, whose index there is extrapolated.
+  std::vector<TWords> FWarnings;
 
   explicit TZmxSystem(TZmxSystem* chain);
   ~TZmxSystem();
