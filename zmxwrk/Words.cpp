@@ -96,6 +96,8 @@ const Row kRows[] = {
     {Family::Model, -2, "the system has no bodies", "Фигня: в системе нет ни одного модельного тела"},
     {Family::Model, -10, "a number of the model is beyond the range a model can hold",
      "Число за пределами допустимого диапазона"},
+    {Family::Model, -11, "traced against its design, the model is refused by --max-spot-change",
+     "Модель отвергнута проверкой трассировкой (--max-spot-change)"},
 };
 
 }  // namespace

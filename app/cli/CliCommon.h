@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <string_view>
@@ -164,6 +165,8 @@ struct ConvertOptions {
   std::string output, format = "lnz";
   bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
   bool mkdir = false;  // make the -o folder
+  bool verify = false;         // each model read back and traced against its design
+  std::optional<std::string> maxSpotChange;  // µm, C notation: refuse a model whose spot grows more
   int jobs = 0;  // worker processes; 0: one a processor, 1: in this process
   std::vector<std::string> inputs;
 };

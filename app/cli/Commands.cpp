@@ -176,6 +176,12 @@ const Subcommand kSubcommands[] = {
        cmd.add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
        cmd.add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
        cmd.add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
+       cmd.add_flag("--verify", co.verify,
+                    "read each model back and trace it against its design: focal lengths, RMS spots, rays moved");
+       cmd.add_option("--max-spot-change", co.maxSpotChange,
+                      "refuse (do not write) a model whose RMS spot grows by more than UM micrometres, that loses rays "
+                      "its design images, or that cannot be proven (implies --verify)")
+           ->type_name("UM");
        cmd.add_option("-j,--jobs", co.jobs, "convert in N processes at once (default: one a processor; 1: in order, in one)")
            ->type_name("N");
        cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders")->required();

@@ -24,7 +24,7 @@ std::string MicrometreFigure(double v) { return std::isfinite(v) ? TrimmedText(v
 
 std::string RelativeFigure(double v) {
   if (!std::isfinite(v)) return "-";
-  if (v == 0) return "0";
+  if (std::fabs(v) < 5e-13) return "0";  // the model's 15 digits
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2e", v);
   return buf;

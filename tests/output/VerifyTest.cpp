@@ -142,7 +142,7 @@ TEST_F(Verify, AModelThatIsNotItsDesignIsToldAndRefused) {
   EXPECT_EQ(same.failed.english, "");
   EXPECT_LT(std::fabs(same.eflChange), 1e-14);
   EXPECT_LT(std::fabs(same.spotChange), 1e-9);
-  EXPECT_FALSE(same.Refused(1e-6));
+  EXPECT_FALSE(same.Refused(0));  // its rounding is no change
   // The front radius 50 written as 51: a weaker lens, a longer focus.
   const TVerification radius = VerifyModel(s, ReplaceFirst(lnz, "    50.0000000000000  ", "    51.0000000000000  "));
   const double n = 1.51680003450059, f = 1 / ((n - 1) * (1 / 50.0 + 1 / 50.0 - (n - 1) * 5 / (n * 50 * 50)));
@@ -179,7 +179,10 @@ TEST_F(Verify, AFittedConicIsRefusedByASpotLimitBelowItsGrowthOnly) {
   const TVerification v = VerifyModel(s, BuildLnz(s, "A", nullptr));
   EXPECT_EQ(v.design.fitted, std::vector<int32_t>{2});
   ASSERT_GT(v.spotChange, 0.01);  // µm
-  EXPECT_TRUE(v.Refused(v.spotChange * (1 - 1e-9)));
+  // A limit below the growth by more than the model's rounding refuses it;
+  // the growth itself, or less than the rounding below it, does not.
+  EXPECT_TRUE(v.Refused(v.spotChange - 1.1 * kSpotRounding));
+  EXPECT_FALSE(v.Refused(v.spotChange - 0.9 * kSpotRounding));
   EXPECT_FALSE(v.Refused(v.spotChange));
   EXPECT_EQ(v.RefusalWords(0.01).english.rfind("its RMS spot grows by ", 0), 0u);
   EXPECT_NE(v.RefusalWords(0.01).russian.find("мкм"), std::string::npos);

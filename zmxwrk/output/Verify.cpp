@@ -183,10 +183,53 @@ bool ModelSurfaces(const TModelFile& m, const TTraceSystem& design, int wave, TT
 
 TVerification::TVerification() : eflChange(kNaN), spotChange(kNaN), maxRayChange(kNaN) {}
 
+void TVerification::ForgetRays() {
+  for (TTraceReport* r : {&design, &model})
+    for (TFieldSpot& f : r->fields) f.results = std::vector<TRayResult>();
+}
+
 bool TVerification::Refused(double limit) const {
   if (!failed.english.empty() || !design.untraced.english.empty() || !model.untraced.english.empty()) return true;
-  return raysLost > 0 || !(spotChange <= limit);
+  return raysLost > 0 || !(spotChange <= limit + kSpotRounding);
 }
+
+namespace {
+
+std::string SurfaceList(const std::vector<int32_t>& v) {
+  std::string t;
+  for (int32_t n : v) t += (t.empty() ? "" : ", ") + std::to_string(n);
+  return t;
+}
+
+std::string Spots(const TTraceReport& r) {
+  std::string t;
+  for (const TFieldSpot& f : r.fields) t += (t.empty() ? "" : "/") + (std::isfinite(f.rmsSpot) ? TrimmedText(f.rmsSpot, 3) : "-");
+  return t;
+}
+
+// The figures a refusal gives, and the surfaces that made the model differ.
+TWords Figures(const TVerification& v) {
+  const auto mm = [](double x) { return std::isfinite(x) ? TrimmedText(x, 4) : std::string("-"); };
+  TWords w{"focal length " + mm(v.design.paraxial.efl) + " mm in the design, " + mm(v.model.paraxial.efl) +
+               " mm in the model",
+           "фокусное расстояние " + mm(v.design.paraxial.efl) + " мм в дизайне, " + mm(v.model.paraxial.efl) +
+               " мм в модели"};
+  if (!v.design.fields.empty() && !v.model.fields.empty()) {
+    w.english += "; RMS spot " + Spots(v.design) + " µm, in the model " + Spots(v.model) + " µm";
+    w.russian += "; СКО пятна " + Spots(v.design) + " мкм, в модели " + Spots(v.model) + " мкм";
+  }
+  if (!v.design.fitted.empty()) {
+    w.english += "; written as fitted conics: surface " + SurfaceList(v.design.fitted);
+    w.russian += "; записаны наилучшими кониками: поверхность " + SurfaceList(v.design.fitted);
+  }
+  if (!v.design.leftOut.empty()) {
+    w.english += "; left out: surface " + SurfaceList(v.design.leftOut);
+    w.russian += "; пропущены: поверхность " + SurfaceList(v.design.leftOut);
+  }
+  return w;
+}
+
+}  // namespace
 
 TWords TVerification::RefusalWords(double limit) const {
   const std::string um = TrimmedText(limit, 3);
@@ -195,16 +238,18 @@ TWords TVerification::RefusalWords(double limit) const {
   if (!design.untraced.english.empty())
     return {"it cannot be proven: the design is not traced: " + design.untraced.english,
             "её нельзя проверить: дизайн не трассируется: " + design.untraced.In(Language::Russian)};
+  const TWords f = Figures(*this);
   if (!model.untraced.english.empty())
-    return {"the model is not traced: " + model.untraced.english,
-            "модель не трассируется: " + model.untraced.In(Language::Russian)};
+    return {"the model is not traced: " + model.untraced.english + " (" + f.english + ")",
+            "модель не трассируется: " + model.untraced.In(Language::Russian) + " (" + f.russian + ")"};
   if (raysLost > 0)
-    return {"the model loses " + std::to_string(raysLost) + " rays that the design images",
-            "модель теряет лучей, которые дизайн доводит до изображения: " + std::to_string(raysLost)};
+    return {"the model loses " + std::to_string(raysLost) + " rays that the design images (" + f.english + ")",
+            "модель теряет лучей, которые дизайн доводит до изображения: " + std::to_string(raysLost) + " (" +
+                f.russian + ")"};
   const std::string by = std::isfinite(spotChange) ? TrimmedText(spotChange, 3) : "infinity";
-  return {"its RMS spot grows by " + by + " µm, more than " + um + " µm",
+  return {"its RMS spot grows by " + by + " µm, more than " + um + " µm (" + f.english + ")",
           "её СКО пятна растёт на " + (std::isfinite(spotChange) ? by : std::string("бесконечность")) +
-              " мкм, больше " + um + " мкм"};
+              " мкм, больше " + um + " мкм (" + f.russian + ")"};
 }
 
 TVerification VerifyModel(const TZmxSystem& design, std::string_view bytes) {

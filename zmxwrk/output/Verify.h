@@ -24,6 +24,10 @@ struct TZmxSystem;
 // holds no such colour or no body.
 bool ModelSurfaces(const TModelFile& model, const TTraceSystem& design, int wave, TTraceSystem& out, TWords& why);
 
+// A spot growth this small (µm) is the rounding of the model's 15 digits,
+// not a change of its optics: no limit refuses it.
+inline constexpr double kSpotRounding = 1e-6;
+
 struct TVerification {
   TWords failed;        // why the model could not be read back or traced (english empty: it was)
   TTraceReport design;  // the design's trace
@@ -36,9 +40,11 @@ struct TVerification {
 
   TVerification();
   // Whether the model is to be refused under --max-spot-change limit (µm):
-  // its spot grows by more, it loses rays the design images, or it could
-  // not be proven at all.
+  // its spot grows by more (beyond kSpotRounding), it loses rays the design
+  // images, or it could not be proven at all.
   bool Refused(double limit) const;
+  // Drops the rays of both traces, keeping every figure.
+  void ForgetRays();
   // Why, for the user: the figures that broke the limit, in both languages.
   TWords RefusalWords(double limit) const;
 };
