@@ -84,7 +84,9 @@ bool Intersect(const TTraceSurface& s, const TVec3& p, const TVec3& v, double& t
     t = -p[2] / v[2];
     if (c != 0 && !terms) return false;  // the conic's sheet is not reached
   }
-  if (c == 0 && !terms) return std::isfinite(t);
+  // A plane or a conic is met where the quadratic says, exactly; an asphere's
+  // terms move the point, which Newton's method then finds.
+  if (!terms) return std::isfinite(t);
   constexpr int kMaxSteps = 60;
   for (int step = 0; step < kMaxSteps; ++step) {
     const double x = p[0] + t * v[0], y = p[1] + t * v[1], z = p[2] + t * v[2];
@@ -165,12 +167,20 @@ TRayResult TraceRay(const TTraceSystem& sys, const TRay& ray, std::vector<TVec3>
       res.fate = TRayFate::kAbsorbed;
       return res;
     }
-    double sag, slope;
-    if (!SagAt(s, r, sag, slope)) {
-      res.fate = TRayFate::kMissed;
-      return res;
+    // The surface's normal: the gradient of z - sag(r); for a conic that of
+    // c (x^2 + y^2 + (1 + k) z^2) - 2 z, the same direction without a root.
+    TVec3 local;
+    if (HasTerms(s)) {
+      double sag, slope;
+      if (!SagAt(s, r, sag, slope)) {
+        res.fate = TRayFate::kMissed;
+        return res;
+      }
+      local = {-slope * q[0], -slope * q[1], 1};
+    } else {
+      local = {-s.curvature * q[0], -s.curvature * q[1], 1 - (1 + s.conic) * s.curvature * q[2]};
     }
-    TVec3 normal = Unit(Apply(s.axes, {-slope * q[0], -slope * q[1], 1}));
+    TVec3 normal = Unit(Apply(s.axes, local));
     double cosI = -Dot(normal, d);
     if (cosI < 0) normal = Scaled(normal, -1), cosI = -cosI;
     if (s.action == TFaceAction::kReflect) {
