@@ -391,6 +391,13 @@ TEST_F(Trace, AFaceSmallerThanThePupilLosesTheRaysBeyondIt) {
   EXPECT_EQ(TraceDesign(Read(design("5"))).fields.at(0).lost, 90);
   EXPECT_EQ(TraceDesign(Read(design("6"))).fields.at(0).lost, 0);  // the rim itself passes
   EXPECT_EQ(TraceDesign(Read(design("5.5"))).fields.at(0).lost, 48);
+  // A dummy surface, air on both sides, is no face of the model: its
+  // semi-diameter clips nothing.
+  const std::string dummy = "VERS 1\r\nWAVL 0.5875618\r\nENPD 12\r\n" +
+                            test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "DISZ 3", "DIAM 1", "SURF 2", "DISZ 3",
+                                        "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 3", "DISZ 10", "DIAM 10", "SURF 4",
+                                        "DIAM 5"});
+  EXPECT_EQ(TraceDesign(Read(dummy)).fields.at(0).lost, 0);
 }
 
 TEST_F(Trace, DesignsThatCannotBeTracedSayWhy) {

@@ -402,7 +402,7 @@ bool DesignSurfaces(const TZmxSystem& sys, int wave, TTraceSystem& out, TWords& 
           return false;
         }
       }
-      if (t.action != TFaceAction::kPass && d.semiDiameter > 0) t.semi = d.semiDiameter;
+      if (d.semiDiameter > 0) t.semi = d.semiDiameter;
     }
     t.index = index;
     out.surfaces.push_back(t);

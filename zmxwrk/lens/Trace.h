@@ -40,7 +40,7 @@ struct TTraceSurface {
   double curvature = 0;         // 1/mm, towards local +z
   double conic = 0;
   std::array<double, 8> terms{};  // r^2 ... r^16 coefficients: sag = conic sag + sum terms[i] r^(2i+2)
-  double semi = 0;              // aperture radius, mm; 0: none (it clips no ray)
+  double semi = 0;              // aperture radius of a face, mm; 0: none (a kPass surface clips no ray)
   TFaceAction action = TFaceAction::kPass;
   double index = 1;             // of the medium after the surface, at the trace's wavelength
 };
