@@ -2,8 +2,9 @@
 // rays, through the surfaces of a design as its lens file gives them, or
 // through the faces of a model read back. Millimetres, ZEMAX's global axes.
 //
-// Real rays meet each surface where Newton's method on the sag finds them
-// (to 1e-12 mm), refract by Snell's law in vector form or reflect, and a ray
+// Real rays meet a plane or a conic where its quadratic says, an even
+// asphere where Newton's method on its sag then finds it (to 1e-12 mm),
+// refract by Snell's law in vector form or reflect, and a ray
 // that misses a surface, passes outside its aperture (its semi-diameter),
 // is totally reflected or absorbed is lost there and traced no further.
 // Paraxial rays follow the surfaces in the order the light meets them, with
@@ -81,9 +82,9 @@ struct TRayResult {
 // ray's start and every point it meets a surface at.
 TRayResult TraceRay(const TTraceSystem& system, const TRay& ray, std::vector<TVec3>* path = nullptr);
 
-// A paraxial ray: its height at each surface and its slope after it
-// (u = dy/dz along the light), from surface first on; y[0] and u[0] are the
-// height and slope it starts with, in the plane of surface first's vertex.
+// A paraxial ray: y[i] its height at surface i and u[i] its slope after it
+// (dy/dz along the light), from surface first on (NaN before). It starts in
+// the plane of surface first's vertex at height y0, arriving with slope u0.
 struct TParaxialRay {
   std::vector<double> y, u;
 };
@@ -97,8 +98,8 @@ struct TParaxialData {
   double paraxialImage = 0;  // from the last face to the paraxial image of the object, along the light
   double imageSurface = 0;   // from the last face to the design's image surface, along the light
 };
-// For an object at infinity, paraxialImage is bfl; otherwise objectDistance
-// (from the object surface to surface 1, along the light) places the object.
+// For an object at infinity, paraxialImage is bfl; otherwise the object
+// is the vertex of the object surface.
 TParaxialData Paraxial(const TTraceSystem& system);
 
 // Where the design's rays start: its entrance pupil, and for each field the
@@ -132,9 +133,9 @@ struct TFieldSpot {
   std::vector<TRayResult> results;  // one per ray, in launch order
 };
 
-// Why a design cannot be traced, in both languages; empty english when it can.
+// The trace of a design, or of a model with its design's rays.
 struct TTraceReport {
-  TWords untraced;
+  TWords untraced;                 // why it could not be traced (or no ray arrived); empty english when it could
   bool spots = false;              // rays were traced (a launch was made)
   double wavelength = 0;           // micrometres
   TParaxialData paraxial;
