@@ -143,11 +143,6 @@ std::string NamedResultText(const TResult& r, Language language) {
   return std::string(SourceName(r.source, language)) + ": " + ResultText(r, language);
 }
 
-const char* ReaderMessage(int code) {
-  const char* words = Describe(ResultSource::Lens, code, Language::Russian);
-  return code < 0 && *words ? words : nullptr;
-}
-
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {
   std::string extent;
   if (extentCount > 0 && zmax > zmin && rmax > 0)

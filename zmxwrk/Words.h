@@ -14,10 +14,6 @@
 
 namespace zmx {
 
-// The window's Russian text for a negative result of the lens-file reader,
-// or null when the reader has no such code.
-const char* ReaderMessage(int code);
-
 // "В системе " n " модельных тел " and the extent text, as the window's
 // information line shows it (empty extent text when there are no extents).
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax);

@@ -273,7 +273,7 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
   Json a = Json::Array();
   for (const TDropReason& d : dropped) {
     Json entry = {{"code", d.code},
-                  {"codeText", ResultMeaning(d.code)},
+                  {"codeText", ResultMeaning(TResult{ResultSource::Lens, d.code})},
                   {"line", d.line},
                   {"text", Cp1251ToUtf8(d.text)},
                   {"design", d.design},
@@ -301,15 +301,7 @@ void SetPath(Json& j, const std::string& key, const std::string& path) {
   j.Set(key + "Bytes", hex);
 }
 
-std::string ResultMeaning(int lensCode) {
-  const char* msg = ReaderMessage(lensCode);
-  return msg ? msg : "";
-}
-
-std::string ResultMeaning(const TResult& r) {
-  if (r.source == ResultSource::Lens) return ResultMeaning(r.status);
-  return r.Failed() ? r.Describe() : "";
-}
+std::string ResultMeaning(const TResult& r) { return r.Failed() ? r.Describe(Language::English) : ""; }
 
 int JsonResultCode(const TResult& r) { return r.FromContainer() && r.Failed() ? -100 + r.status : r.status; }
 

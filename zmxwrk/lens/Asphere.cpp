@@ -16,6 +16,7 @@
 
 #include "base/CText.h"
 #include "base/Format.h"
+#include "base/SysServices.h"
 #include "zmxwrk/lens/Extents.h"
 
 namespace zmx {
@@ -155,7 +156,7 @@ __attribute__((target("avx"))) size_t Differences4(size_t n, double u, const dou
 size_t Differences(size_t n, double u, const double* ch2, const double* r, const double* z, double* e, double& above,
                    double& below) {
 #if defined(ZMX_AVX_DIFFERENCES)
-  static const bool avx = __builtin_cpu_supports("avx");
+  static const bool avx = ProcessorHasAvx();
   if (avx) {
     size_t j = Differences4(n, u, ch2, r, z, e, above, below);
     return j + Differences2(n - j, u, ch2 + j, r + j, z + j, e + j, above, below);
