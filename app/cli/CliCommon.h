@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <string_view>
@@ -162,8 +163,16 @@ struct ConvertOptions {
   std::string output, format = "lnz";
   bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
   bool mkdir = false;  // make the -o folder
+  bool verify = false;         // each model read back and traced against its design
+  std::optional<std::string> maxSpotChange;  // µm, C notation: refuse a model whose spot grows more
   int jobs = 0;  // worker processes; 0: one a processor, 1: in this process
   std::vector<std::string> inputs;
+};
+
+struct TraceOptions {
+  CatalogOptions cat;
+  bool json = false;
+  std::vector<std::string> files;
 };
 
 struct FitOptions {
@@ -175,6 +184,7 @@ struct ProfileOptions {
   std::string output, size = "254x336";
   int system = 1;
   bool json = false;
+  bool rays = false;  // a fan of traced rays of each field over the drawing
   std::string file;
 };
 
@@ -187,6 +197,7 @@ int CmdSettings(std::ostream& out);
 int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err);
 int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err);
 int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err);
+int CmdTrace(const TraceOptions& o, std::ostream& out, std::ostream& err);
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err);
 int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err);
 int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err);

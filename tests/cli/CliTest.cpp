@@ -16,6 +16,7 @@
 
 #include "app/cli/Commands.h"
 #include "base/FakeServices.h"
+#include "base/Format.h"
 #include "tests/TestUtil.h"
 #include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
@@ -1515,6 +1516,11 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"glass --list", {"glass", "--list", "--json", "-g", kRecords}},
       {"profile", {"profile", "--json", "-g", test::SamplesPath("glass"), test::SamplesPath("CookeTriplet.zmx")}},
       {"profile", {"profile", "--json", "-g", kGlass, test::DataPath("Fold.zmx")}},
+      {"trace", {"trace", "--json", "-g", test::SamplesPath("glass"), "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                 test::SamplesPath("Asphere.zmx"), test::DataPath("no such file.zmx")}},
+      {"convert", {"convert", "--json", "--max-spot-change", "0.01", "--asphere-tolerance", "0.001", "-g",
+                   test::SamplesPath("glass"), "--mmk", kBuiltin, "-o", out.path(), test::SamplesPath("Asphere.zmx"),
+                   test::SamplesPath("Singlet.zmx"), test::DataPath("Fold.zmx")}},
   };
   for (const auto& run : runs) {
     Result r = RunCli(run.args);
@@ -1797,6 +1803,116 @@ TEST(CliFit, WritesAFileThatReadsBack) {
   test::TempDir empty;
   EXPECT_EQ(RunCli({"fit", "-g", empty.path(), "-o", dir / "y.MMK"}).code, 1);
   EXPECT_FALSE(test::fs::exists(dir / "y.MMK"));
+}
+
+// The trace of each design: its figures in words, one JSON object a design,
+// and why a design is not traced. The Cooke triplet's figures are those of
+// tests/tools/trace_reference.py.
+TEST(CliTrace, EachDesignsFiguresAndWhyOneIsNotTraced) {
+  const std::string glass = test::SamplesPath("glass");
+  Result r = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                     test::SamplesPath("Asphere.zmx")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("CookeTriplet.zmx: design 1 'Cooke triplet'\n"
+                        "  at 0.55 µm: effective focal length 50 mm, back focal distance 42.4151 mm\n"
+                        "  paraxial image 42.4151 mm after the last face; the image surface at 42.2077 mm\n"
+                        "  entrance pupil: diameter 10 mm, 11.5122 mm after surface 1\n"
+                        "  field 1 (0°, 0°): 217 rays, RMS spot 4.25 µm\n"
+                        "  field 2 (0°, 14°): 217 rays, RMS spot 16.261 µm\n"
+                        "  field 3 (0°, 20°): 217 rays, RMS spot 11.848 µm\n"
+                        "Asphere.zmx: design 1 'Aspheric condenser'\n"
+                        "  not traced: not read: line 22: surface 2: even asphere departs",
+                        0),
+            0u)
+      << r.out;
+  Result json = RunCli({"trace", "--json", "-g", glass, "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                        test::SamplesPath("Asphere.zmx")});
+  const auto lines = JsonLines(json.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto& t = lines[0]["trace"];
+  EXPECT_EQ(lines[0]["design"], 1);
+  EXPECT_EQ(t["traced"], true);
+  EXPECT_NEAR(t["efl"].get<double>(), 49.9999817309, 1e-8);
+  EXPECT_NEAR(t["bfl"].get<double>(), 42.4150629660, 1e-8);
+  ASSERT_EQ(t["fields"].size(), 3u);
+  EXPECT_NEAR(t["fields"][1]["rmsSpot"].get<double>(), 16.261393008, 1e-8);
+  EXPECT_EQ(t["fields"][1]["y"], 14.0);
+  EXPECT_EQ(t["fields"][1]["unit"], "deg");
+  EXPECT_EQ(lines[1]["trace"]["traced"], false);
+  EXPECT_EQ(lines[1]["trace"]["why"].get<std::string>().rfind("surface 2: even asphere", 0), 0u);
+  // A design whose aperture is none is told why; a file that cannot be read, on stderr.
+  test::TempDir dir;
+  test::WriteBytes(dir / "Zero.zmx", "VERS 1\nWAVL 0.5875618\nENPD 0\nSURF 0\n DISZ INFINITY\nSURF 1\n CURV 0.02\n DISZ 5\n"
+                                     " GLAS MODEL 1 0 1.5 50\n DIAM 10\nSURF 2\n CURV -0.02\n DISZ 40\n DIAM 10\nSURF 3\n DIAM 1\n");
+  Result zero = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, dir / "Zero.zmx", dir / "Missing.zmx"});
+  EXPECT_EQ(zero.code, 1);  // nothing traced
+  EXPECT_NE(zero.out.find("  not traced: no aperture: the file gives ENPD 0\n"), std::string::npos) << zero.out;
+  // The lensmaker's formula, n 1.5 at the d line: 50.8475 mm.
+  EXPECT_NE(zero.out.find("  at 0.587562 µm: effective focal length 50.8475 mm"), std::string::npos) << zero.out;
+  EXPECT_NE(zero.err.find("zmxconv: Missing.zmx: -1 "), std::string::npos) << zero.err;
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  Result ru = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, dir / "Zero.zmx"});
+  EXPECT_NE(ru.out.find("  на 0.587562 мкм: фокусное расстояние 50.8475 мм"), std::string::npos) << ru.out;
+  EXPECT_NE(ru.out.find("  не трассируется: нет апертуры: файл задаёт ENPD 0\n"), std::string::npos) << ru.out;
+}
+
+// convert --verify: each model's figures beside its design's; with
+// --max-spot-change a model whose spot grows more is refused and not written.
+TEST(CliVerify, TheModelsFiguresAndARefusalThatWritesNothing) {
+  const std::string glass = test::SamplesPath("glass");
+  test::TempDir out;
+  Result plain = RunCli({"convert", "--verify", "-g", glass, "--mmk", kBuiltin, "-o", out.path(),
+                         test::SamplesPath("Singlet.zmx")});
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Singlet.zmx: 1 system -> " + out / "Singlet.LNZ" + "\n" + out / "Singlet.LNZ" +
+                           ": design 1 'Singlet'\n  verified: focal length 49.213 mm, in the model 49.213 mm (change 0); "
+                           "RMS spot 150.41/120.691 µm, in the model 150.41/120.691 µm (growth 0 µm); rays moved up to 0 µm\n"),
+            std::string::npos)
+      << plain.out;
+  const std::vector<std::string> asphere = {"convert", "--asphere-tolerance", "0.001", "-g", glass, "--mmk", kBuiltin,
+                                            "-o", out.path(), test::SamplesPath("Asphere.zmx")};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = asphere;
+    a.insert(a.begin() + 1, extra.begin(), extra.end());
+    return RunCli(a);
+  };
+  Result json = with({"--json", "--verify"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto v = JsonLines(json.out)[0]["models"][0]["verify"];
+  const double growth = v["spotChange"].get<double>();
+  EXPECT_GT(growth, 0.3);  // µm: the fitted conic's
+  EXPECT_EQ(v["design"]["fitted"], nlohmann::json::parse("[2]"));
+  EXPECT_NEAR(v["eflChange"].get<double>(),
+              (v["model"]["efl"].get<double>() - v["design"]["efl"].get<double>()) / v["design"]["efl"].get<double>(), 1e-15);
+  test::fs::remove(out / "Asphere.LNZ");
+  // Below the growth: refused, nothing written, the design and its figures told.
+  Result refused = with({"--max-spot-change", "0.3"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_FALSE(test::fs::exists(out / "Asphere.LNZ"));
+  EXPECT_NE(refused.err.find("zmxconv: Asphere.zmx: design 1 'Aspheric condenser': not written: " + out / "Asphere.LNZ" +
+                             ": its RMS spot grows by "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("written as fitted conics: surface 2)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.out.find("0 models written; 0 files refused; 1 model not written"), std::string::npos) << refused.out;
+  // At the growth itself it is written.
+  Result at = with({"--max-spot-change", TrimmedText(growth + 1e-7, 9)});
+  EXPECT_EQ(at.code, 0) << at.err;
+  EXPECT_TRUE(test::fs::exists(out / "Asphere.LNZ"));
+  // The limit is micrometres, 0 or more, in C notation.
+  for (const char* bad : {"-1", "abc", "1,5", "", "1e999"}) {
+    Result u = with({"--max-spot-change", bad});
+    EXPECT_EQ(u.code, 2) << bad;
+    EXPECT_NE(u.err.find("--max-spot-change takes micrometres, 0 or more"), std::string::npos) << bad << u.err;
+  }
+  EXPECT_EQ(with({"--max-spot-change", "5e-1"}).code, 0);
+  // The same report from workers as from one process.
+  const std::vector<std::string> many = {"convert", "--verify", "-g", glass, "--mmk", kBuiltin, "-o", out.path(),
+                                         "--asphere-tolerance", "0.001", test::SamplesPath("")};
+  std::vector<std::string> one = many, four = many;
+  one.insert(one.begin() + 1, {"-j", "1"});
+  four.insert(four.begin() + 1, {"-j", "4"});
+  EXPECT_EQ(RunCli(one).out, RunCli(four).out);
 }
 
 }  // namespace
