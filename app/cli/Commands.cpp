@@ -232,7 +232,7 @@ const Subcommand kSubcommands[] = {
        AddRunOptions(&cmd, o.run);
        cmd.add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
        cmd.add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
-       cmd.add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
+       cmd.add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png, in the current folder)");
        cmd.add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
        cmd.add_flag("--rays", po.rays, "draw a fan of the design's traced rays of each field over the bodies");
        cmd.add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf, *.zar)")->required();

@@ -76,11 +76,11 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
         << "\n";
     return kExitUsage;
   }
+  // Without -o the picture goes where the user is, named after the lens
+  // file: never beside the lens file, whose folder may be a vendor's or
+  // another user's.
   std::string target = o.output;
-  if (target.empty()) {
-    PathParts p = SplitPath(o.file);
-    target = p.drive + p.folder + p.name + ".png";
-  }
+  if (target.empty()) target = SplitPath(FileNameOf(o.file)).name + ".png";
   if (!o.json && !PictureMayBeReplaced(target, err)) return kExitUsage;
   std::string dir;
   if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;

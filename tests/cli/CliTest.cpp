@@ -708,10 +708,19 @@ TEST(CliProfile, DrawsAPngOfTheViewAlone) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(BigEndian32(png, 16), 300u);  // IHDR width and height
   EXPECT_EQ(BigEndian32(png, 20), 200u);
-  // Without -o the picture goes beside the lens file; the default view is 254 x 336.
-  test::WriteBytes(dir / "Singlet.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
-  ASSERT_EQ(RunCli({"profile", "-g", glass, dir / "Singlet.zmx"}).code, 0);
-  png = test::ReadBytes(dir / "Singlet.png");
+  // Without -o the picture goes into the current folder, never beside the
+  // lens file; the default view is 254 x 336.
+  test::fs::create_directories(dir / "lenses");
+  test::fs::create_directories(dir / "here");
+  test::WriteBytes(dir / "lenses/Singlet.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
+  const auto cwd = test::fs::current_path();
+  test::fs::current_path(dir / "here");
+  const Result here = RunCli({"profile", "-g", glass, dir / "lenses/Singlet.zmx"});
+  test::fs::current_path(cwd);
+  ASSERT_EQ(here.code, 0) << here.err;
+  EXPECT_EQ(here.out, "Singlet.png\n");
+  EXPECT_FALSE(test::fs::exists(dir / "lenses/Singlet.png"));
+  png = test::ReadBytes(dir / "here/Singlet.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(BigEndian32(png, 16), 254u);
   EXPECT_EQ(BigEndian32(png, 20), 336u);
