@@ -26,6 +26,10 @@ Language MessageLanguage();
 void SetMessageLanguage(Language language);
 // The words of the run's language.
 const char* Say(const char* english, const char* russian);
+// A count as the line's texts put it: in English with its noun in the
+// number it takes ("1 glass", "2 glasses"); in Russian the number alone,
+// since the Russian texts name the noun around it ("стёкол: 2").
+std::string Counted(long n, const char* one, const char* many);
 // pattern with each "{}" replaced by the next of args, in order.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> args);
 // A reason the system gave ("Permission denied", "it is a folder") in the

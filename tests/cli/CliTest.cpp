@@ -266,7 +266,7 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
 [Software\\Classes\\Z.Doc\\Shell\\Open\\Command] 1
 @="\"C:\\Program Files\\ZEMAX\\ZEMAX.EXE\" \"%1\""
 )");
-  EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   EXPECT_NE(RunCli({"glass", "--help"}).out.find("Wine prefix"), std::string::npos);
   EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
@@ -288,13 +288,13 @@ TEST(CliGlass, WithoutGTheCatalogsOfOpticStudioAndEveryPlaceLookedIn) {
   wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n");
   test::ScopedEnv profile("USERPROFILE", nullptr), user("USER", "other");
   Result r = RunCli({"glass", "--list", "-v"});
-  EXPECT_EQ(r.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(r.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   const std::string program = wine.Path('c', "Program Files/Zemax OpticStudio/GlassCat/");
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the program's folder: '" + program + "': no such folder\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax: '" + glass +
-                       "/': 1 catalogs\n"),
+                       "/': 1 catalog\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the user's Documents\\Zemax: '" +
@@ -321,12 +321,20 @@ TEST(CliGlass, LooksUpAndLists) {
   EXPECT_EQ(RunCli({"glass", "-g", kGlass, "F2", "red"}).code, 2);
   EXPECT_EQ(RunCli({"glass", "-g", "/no/such/folder", "F2"}).code, 2);
   Result list = RunCli({"glass", "--list", "-g", kGlass});
-  EXPECT_EQ(list.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(list.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   test::TempDir dir;
   test::WriteBytes(dir / "A.agf", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
   test::WriteBytes(dir / "B.agf", "");
   Result failed = RunCli({"glass", "--list", "-g", dir.path()});
   EXPECT_EQ(failed.out, "A.agf: 3 glasses\nB.agf: not loaded: -2 the file is empty\ntotal 3 glasses in 2 catalogs, 1 not loaded\n");
+  // One of each: the noun in the singular.
+  test::TempDir one;
+  test::WriteBytes(one / "C.agf", "NM N-BK7 2 517642 1.5168 64.17 0 1\r\nCD 1.03961212 0.00600069867 0.231792344 "
+                                  "0.0200179144 1.01046945 103.560653\r\n");
+  EXPECT_EQ(RunCli({"glass", "--list", "-g", one.path()}).out, "C.agf: 1 glass\ntotal 1 glass in 1 catalog\n");
+  EXPECT_NE(RunCli({"info", "-v", "-g", one.path(), "--mmk", kBuiltin, test::DataPath("Singlet.zmx")})
+                .err.find("zmxconv: catalog C.agf: 1 glass\nzmxconv: 1 glass from 1 catalog in '"),
+            std::string::npos);
   auto json = JsonLines(RunCli({"glass", "--list", "--json", "-g", dir.path()}).out);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[1], nlohmann::json::parse(R"({"schema":1,"file":")" + dir / "B.agf" +
@@ -659,12 +667,23 @@ TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
   EXPECT_EQ(nlohmann::json::parse(inspected.out)["coefficients"], "fitted now over 3 glasses");
   test::TempDir out;
   Result fitted = RunCli({"convert", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", "-o", out.path(), singlet});
-  EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "'"), std::string::npos)
+  // A first run makes the file, and says so: it refuses nothing.
+  EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "', a new file"),
+            std::string::npos)
       << fitted.err;
-  EXPECT_NE(fitted.out.find("model coefficients: fitted now over 3 glasses, written to " + dir / "new.MMK" + "\n"),
+  EXPECT_EQ(fitted.err.find("refused"), std::string::npos) << fitted.err;
+  EXPECT_NE(fitted.out.find("model coefficients: fitted now over 3 glasses, written to the new file " + dir / "new.MMK" +
+                            "\n"),
             std::string::npos)
       << fitted.out;
   EXPECT_TRUE(test::fs::exists(dir / "new.MMK"));
+  // One that is there but damaged is refused, fitted again and replaced: no new file.
+  test::WriteBytes(dir / "new.MMK", "Model: Inversion Range 4\r\n");
+  Result again = RunCli({"convert", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", "-o", out.path(), singlet});
+  EXPECT_NE(again.err.find("the coefficient file '" + dir / "new.MMK" + "' is refused: "), std::string::npos) << again.err;
+  EXPECT_NE(again.out.find("model coefficients: fitted now over 3 glasses, written to " + dir / "new.MMK" + "\n"),
+            std::string::npos)
+      << again.out;
   // A coefficient file that cannot be written is told without -v too.
   Result failed = RunCli({"convert", "-g", dir.path(), "--mmk", dir.path(), "-o", out.path(), singlet});
   EXPECT_NE(failed.err.find("could not be written"), std::string::npos) << failed.err;
