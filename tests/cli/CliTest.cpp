@@ -1408,6 +1408,15 @@ TEST(CliConvert, JobsAreCappedAtTheProcessorsAndTheUnits) {
   Result one = RunCli({"convert", "-v", "-j", "2", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
                        test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
   EXPECT_EQ(one.err.find("-j 2:"), std::string::npos) << one.err;
+  // Without -j: one a processor would be asked, and the same cap is told without a -j.
+  FakeServices fake;
+  fake.processors = 8;
+  ScopedServices use(fake);
+  Result unasked = RunCli({"convert", "-v", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_NE(unasked.err.find("zmxconv: 1 process, one for each group of inputs whose models' names may meet (of 8 "
+                             "processors)\n"),
+            std::string::npos)
+      << unasked.err;
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {
