@@ -43,7 +43,7 @@ std::string FindZemaxProgram(std::vector<TProgramPlace>* looked) {
   auto tell = [looked](const char* what, const char* whatRu, const std::string& path) {
     if (!looked) return;
     const std::string local = path.empty() ? std::string() : Sys().LocalPath(path);
-    looked->push_back({what, whatRu, path, local, !path.empty() && FileExists(path)});
+    looked->push_back({what, path, local, !path.empty() && FileExists(path), whatRu});
   };
   std::string command;
   if (KeyExists(kClasses, ".zmx")) {
@@ -109,7 +109,8 @@ int CountCatalogs(const std::string& folder) {
 std::vector<TLookedPlace> DataPlaces(const std::string& programFolder, const std::string& sub, bool catalogs) {
   std::vector<TLookedPlace> places;
   auto add = [&](const std::string& what, const std::string& whatRu, const std::string& windowsFolder) {
-    TLookedPlace p{what, whatRu, windowsFolder.empty() ? std::string() : AsFolder(windowsFolder + sub)};
+    TLookedPlace p{what, windowsFolder.empty() ? std::string() : AsFolder(windowsFolder + sub)};
+    p.whatRu = whatRu;
     for (const TLookedPlace& q : places)
       if (!p.path.empty() && EqualsNoCase(q.path, p.path)) return;  // the same folder again
     if (!p.path.empty()) {

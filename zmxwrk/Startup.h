@@ -26,10 +26,10 @@ std::string ZemaxPathFromCommand(std::string_view command);
 // One place start-up looked in for the ZEMAX program.
 struct TProgramPlace {
   std::string what;     // where the path comes from, for people
-  std::string whatRu;   // the same in Russian (UTF-8)
   std::string path;     // the Windows path, as the registry or the fallback gives it; empty: none given
   std::string local;    // the path as this platform opens it
   bool exists = false;  // a file is there
+  std::string whatRu;   // what, in Russian (UTF-8)
 };
 
 // The ZEMAX program that the ".zmx" association names, else the first
@@ -41,10 +41,10 @@ std::string FindZemaxProgram(std::vector<TProgramPlace>* looked = nullptr);
 // One folder start-up looked in for catalogs or samples.
 struct TLookedPlace {
   std::string what;   // where the folder comes from, for people
-  std::string whatRu;  // the same in Russian (UTF-8)
   std::string path;   // as this platform opens it, ending in a separator
   bool folder = false;
   int catalogs = 0;   // *.agf files there (the catalog places only)
+  std::string whatRu;  // what, in Russian (UTF-8)
 };
 
 struct TStartFolders {
