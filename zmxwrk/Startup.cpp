@@ -109,8 +109,10 @@ int CountCatalogs(const std::string& folder) {
 std::vector<TLookedPlace> DataPlaces(const std::string& programFolder, const std::string& sub, bool catalogs) {
   std::vector<TLookedPlace> places;
   auto add = [&](const std::string& what, const std::string& whatRu, const std::string& windowsFolder) {
-    TLookedPlace p{what, windowsFolder.empty() ? std::string() : AsFolder(windowsFolder + sub)};
+    TLookedPlace p;
+    p.what = what;
     p.whatRu = whatRu;
+    if (!windowsFolder.empty()) p.path = AsFolder(windowsFolder + sub);
     for (const TLookedPlace& q : places)
       if (!p.path.empty() && EqualsNoCase(q.path, p.path)) return;  // the same folder again
     if (!p.path.empty()) {
