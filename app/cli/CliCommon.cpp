@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #ifndef _WIN32
@@ -335,6 +336,45 @@ Json JsonHead(const std::string& input) {
   return j;
 }
 
+StandardInputFile::~StandardInputFile() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(FsPath(folder_), ec);
+}
+
+std::string StandardInputFile::Name() { return Say("(standard input)", "(стандартный ввод)"); }
+
+const std::string& StandardInputFile::Path(std::ostream& err) {
+  if (read_) return path_;
+  read_ = true;
+  std::string bytes;
+  const ReadStatus st = Sys().ReadStandardInput(bytes);
+  if (st != ReadStatus::Ok) {
+    err << "zmxconv: "
+        << (st == ReadStatus::Empty ? Say("standard input is empty: no lens file to read",
+                                          "стандартный ввод пуст: файла линзы нет")
+                                    : Say("standard input cannot be read", "стандартный ввод не читается"))
+        << "\n";
+    return path_;
+  }
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (int k = 0; k < 100 && folder_.empty() && !ec; ++k) {
+    const std::filesystem::path f = base / ("zmxconv-stdin-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(k));
+    if (std::filesystem::create_directory(f, ec)) folder_ = Utf8OfPath(f);
+  }
+  std::string why;
+  const std::string path = folder_ + kNativeSeparator + "stdin.zmx";
+  if (folder_.empty() || Sys().WriteNewFile(path, bytes, FlushMode::Later, &why) != WriteStatus::Ok) {
+    err << "zmxconv: " << Say("standard input cannot be kept for reading", "стандартный ввод не удаётся сохранить для чтения")
+        << (why.empty() ? "" : " (" + SystemWords(why) + ")") << "\n";
+    return path_;
+  }
+  Sys().ReleaseTemporary(path);
+  path_ = path;
+  return path_;
+}
+
 void SetPath(Json& j, const std::string& key, const std::string& path) {
   j.Set(key, path);
   if (IsWellFormedUtf8(path)) return;
@@ -492,7 +532,7 @@ std::vector<std::string> NearestNames(std::string_view word, const std::vector<s
 }
 
 std::string DesignText(int design, const std::string& name) {
-  return Say("design ", "система ") + std::to_string(design) +
+  return Say("design ", "Дизайн ") + std::to_string(design) +
          (name.empty() ? "" : Fill(Say(" '{}'", " «{}»"), {Printable(Cp1251ToUtf8(name))}));
 }
 

@@ -176,7 +176,7 @@ TEST(CliLanguage, OneLanguageALine) {
   EXPECT_EQ(ru.code, 1);
   EXPECT_EQ(ru.err,
             "zmxconv: Singlet.zmx: отвергнут: -9 Из удалось выделить ни одного модельного тела\n"
-            "zmxconv: Singlet.zmx: система 1 «Singlet»: строка 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
+            "zmxconv: Singlet.zmx: Дизайн 1 «Singlet»: строка 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
             "выделить ни одного модельного тела)\n"
             "zmxconv: Singlet.zmx: стекла N-BK7 нет ни в одном из каталогов (их 0), загруженных из «" + empty.path() +
                 "/» (стёкол 0); укажите папку его каталога: -g DIR, или преобразуйте с /IGNORE_NO_MATERIAL, чтобы "
@@ -1337,6 +1337,32 @@ TEST(CliConvert, AFolderThatCannotBeSyncedIsTold) {
   EXPECT_EQ(fine.err.find("not safe"), std::string::npos);
 }
 
+// "-" reads standard input: its design converts as a file's does, named
+// "(standard input)" in the report, its model "stdin" in the output folder
+// or, without -o, in the current folder; an empty standard input is told.
+TEST(CliConvert, ADashReadsStandardInput) {
+  test::TempDir out, here;
+  FakeServices fake;
+  fake.standardInput = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  ScopedServices use(fake);
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "-"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "(standard input): 1 system -> " + out / "stdin.LNZ");
+  EXPECT_NE(test::ReadBytes(out / "stdin.LNZ").find("Zmx_stdin_N1_N-BK7"), std::string::npos);
+  const auto cwd = test::fs::current_path();
+  test::fs::current_path(here.path());
+  Result beside = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-"});
+  const Result info = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, "-"});
+  test::fs::current_path(cwd);
+  EXPECT_EQ(beside.code, 0) << beside.err;
+  EXPECT_TRUE(test::fs::exists(here / "stdin.LNZ"));
+  EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "(standard input): 1 system");
+  fake.standardInput = "";
+  Result empty = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "-"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "zmxconv: standard input is empty: no lens file to read\n");
+}
+
 // The output folder renamed away and replaced by a link in the middle of a
 // run: every model still goes into the folder the run began with, none
 // through the link.
@@ -1475,8 +1501,21 @@ TEST(CliConvert, RecursiveDryRunAndQuiet) {
   EXPECT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_TRUE(test::fs::exists(out / "top.LNZ"));
   EXPECT_TRUE(test::fs::exists(out / "vendor/achromats/AC.LNZ"));
-  EXPECT_EQ(quiet.out.find("->"), std::string::npos) << quiet.out;
-  EXPECT_NE(quiet.out.find("2 models written; 0 files refused\n"), std::string::npos) << quiet.out;
+  // Nothing but errors: no line of what was written, no totals; a refusal still told.
+  EXPECT_EQ(quiet.out, "") << quiet.out;
+  EXPECT_EQ(quiet.err, "") << quiet.err;
+  test::TempDir odd, oddOut;
+  test::WriteBytes(odd / "bad.zmx", "VERS 1\r\nMODE NSC\r\nSURF 0\r\n");
+  test::WriteBytes(odd / "warned.zmx", "VERS 1\r\nGCAT NOSUCH\r\n" + singlet.substr(singlet.find("SURF 0")));
+  Result refused = RunCli({"convert", "-q", "-g", kGlass, "--mmk", kBuiltin, "-o", oddOut.path(), odd / "bad.zmx",
+                           odd / "warned.zmx"});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("zmxconv: bad.zmx: refused: "), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("warning"), std::string::npos) << refused.err;
+  EXPECT_NE(RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", oddOut.path(), odd / "warned.zmx"})
+                .err.find("warning: the file names the catalog NOSUCH"),
+            std::string::npos);
   // Without -r a folder gives its own lens files only.
   Result flat = RunCli({"convert", "-n", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in.path()});
   EXPECT_NE(flat.out.find("1 model would be written"), std::string::npos) << flat.out;
