@@ -108,7 +108,7 @@ void OpenLensFile(TWindowState& state, const std::string& file, const TOpener& o
   } else if (a.kind == TOpenAction::Desktop) {
     // Without ZEMAX the desktop's program, unless that is this one.
     if (opener.opensHere(a.file)) state.Label4 = texts::kNothingOpens;
-    else if (!opener.open(a.file)) state.Label4 = texts::kProgramDidNotStart + a.file;
+    else if (!opener.open(a.file)) state.Label4 = texts::kCannotOpen + a.file;
   }
 }
 

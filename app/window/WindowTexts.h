@@ -83,5 +83,9 @@ inline constexpr const char* kCloseButton = "Закрыть";
 inline constexpr const char* kNothingOpens =
     "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем";
 inline constexpr const char* kProgramDidNotStart = "Не удалось запустить ";  // + program
+inline constexpr const char* kCannotOpen = "Не удалось открыть ";            // + file: no program opens it
+inline constexpr const char* kSaveReportQuestion = "Сохранить отчёт в папке моделей?";
+inline constexpr const char* kMoreProblems = "…и ещё ";                      // + N + kInReport
+inline constexpr const char* kInReport = " в отчёте";
 
 }  // namespace zmx::texts

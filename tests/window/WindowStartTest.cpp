@@ -235,7 +235,7 @@ TEST_F(Start, WithoutZemaxADoubleClickGoesToTheDesktopButNeverToThisProgram) {
   } cases[] = {
       {true, true, "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем", 0},
       {false, true, "", 1},
-      {false, false, "Не удалось запустить L.zmx", 1},
+      {false, false, "Не удалось открыть L.zmx", 1},
   };
   for (const Case& c : cases) {
     st.Label4.clear();
