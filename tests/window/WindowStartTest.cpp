@@ -40,25 +40,24 @@ std::string WithSep(const std::string& path) {
 }
 
 #ifdef _WIN32
-// ZEMAX registered for the user (HKEY_CURRENT_USER\Software\Classes, which
-// HKEY_CLASSES_ROOT shows), removed with the object.
+// ZEMAX registered in HKEY_CLASSES_ROOT, removed with the object.
 class FakeZemax {
  public:
   explicit FakeZemax(const std::string& folder) : program_(folder + "\\ZEMAX.EXE") {
     WriteBytes(program_, "MZ");
-    Set("Software\\Classes\\.zmx", "ZmxStartTest.Document");
-    Set("Software\\Classes\\ZmxStartTest.Document\\Shell\\Open\\Command", "\"" + program_ + "\" \"%1\"");
+    Set(".zmx", "ZmxStartTest.Document");
+    Set("ZmxStartTest.Document\\Shell\\Open\\Command", "\"" + program_ + "\" \"%1\"");
   }
   ~FakeZemax() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.zmx");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\ZmxStartTest.Document");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".zmx");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"ZmxStartTest.Document");
   }
   const std::string& Program() const { return program_; }
 
  private:
   static void Set(const std::string& key, const std::string& value) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     const std::wstring v = Widen(value);
     RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), DWORD((v.size() + 1) * 2));
@@ -163,10 +162,10 @@ TEST_F(Start, TheChosenCatalogFolderIsRememberedAndForgotten) {
 TEST_F(Start, WithZemaxNoQuestionItsSamplesAreBrowsedAndItsProgramRunsOnADoubleClick) {
 #ifdef _WIN32
   const std::string folder = fs::path(dir / "Zemax").make_preferred().string();
-  fs::create_directories(folder + "\\Glasscat");
-  WriteBytes(folder + "\\Glasscat\\MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  fs::create_directories(folder + "\\GlassCat");
+  WriteBytes(folder + "\\GlassCat\\MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
   FakeZemax zemax(folder);
-  const std::string program = zemax.Program(), glass = folder + "\\Glasscat\\", samples = folder + "\\Samples";
+  const std::string program = zemax.Program(), glass = folder + "\\GlassCat\\", samples = folder + "\\Samples";
 #else
   test::WinePrefixDir wine;
   wine.System(R"([Software\\Classes\\.zmx] 1
