@@ -6,7 +6,11 @@ set(plants
   "base/CText.cpp|#include \"zmxwrk/State.h\""
   "app/profile/Profile.cpp|#include \"app/window/MainForm.h\""
   "app/window/FileControls.cpp|#include \"app/cli/CliCommon.h\""
-  "zmxwrk/Codec.cpp|#include <QString>")
+  "zmxwrk/Codec.cpp|#include <QString>"
+  "app/window/WindowStart.cpp|#include <QSettings>"
+  "app/window/win32/MainForm.cpp|#include <QWidget>"
+  "app/window/WindowState.cpp|#include <windows.h>"
+  "zmxwrk/Startup.cpp|#include <windows.h>")
 set(n 0)
 foreach(plant ${plants})
   string(REPLACE "|" ";" parts "${plant}")

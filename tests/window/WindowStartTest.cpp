@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::WriteBytes;
+
+// Files by their UTF-8 names (the C library's narrow names are the ANSI
+// code page's on Windows).
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
 
 // path with the separator the window appends to it.
 std::string WithSep(const std::string& path) {
@@ -338,12 +346,12 @@ TEST(Browse, MasksFiltersAndTheListsOfAFolder) {
   EXPECT_TRUE(ParseFilter("").empty());
 
   test::TempDir dir;
-  fs::create_directories(dir / "Линзы/sub");
-  fs::create_directories(dir / "Линзы/.hidden");
-  WriteBytes(dir / "Линзы/b.zmx", "x");
-  WriteBytes(dir / "Линзы/A.ZMX", "x");
-  WriteBytes(dir / "Линзы/c.zmf", "x");
-  WriteBytes(dir / "Линзы/.d.zmx", "x");
+  MakeFolders(dir / "Линзы/sub");
+  MakeFolders(dir / "Линзы/.hidden");
+  Put(dir / "Линзы/b.zmx", "x");
+  Put(dir / "Линзы/A.ZMX", "x");
+  Put(dir / "Линзы/c.zmf", "x");
+  Put(dir / "Линзы/.d.zmx", "x");
 #ifdef _WIN32
   SetFileAttributesW(Widen(dir / "Линзы/.hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW(Widen(dir / "Линзы/.d.zmx").c_str(), FILE_ATTRIBUTE_HIDDEN);

@@ -226,7 +226,11 @@ bool InWindowsProgramFolder(std::string_view folder) {
   for (std::string root : {local, EnvironmentValue("ProgramFiles"), EnvironmentValue("ProgramFiles(x86)")}) {
     if (root.empty()) continue;
     AddTrailingSeparator(root, "\\");
-    if (folder.size() > root.size() && StartsWithNoCase(folder, root)) return true;
+    if (folder.size() <= root.size()) continue;
+    bool inside = true;  // a prefix, either separator standing for the other
+    for (size_t i = 0; i < root.size() && inside; ++i)
+      inside = IsPathSeparator(root[i]) ? IsPathSeparator(folder[i]) : EqualsNoCase(root.substr(i, 1), folder.substr(i, 1));
+    if (inside) return true;
   }
   return false;
 }
