@@ -60,8 +60,22 @@ int main(int argc, char** argv) {
       times.push_back(MsSince(t));
     }
     std::sort(times.begin(), times.end());
-    std::printf("click on %s (%ju bytes, %zu bodies) to its profile painted: median %.2f ms, best %.2f ms\n",
-                f.second.c_str(), f.first, zmx::CountBodies(*form.State.FSelSystem), times[times.size() / 2], times[0]);
+    // The same click in the state alone: what the rendering adds.
+    std::vector<double> state;
+    const auto pump = form.State.Pump;
+    form.State.Pump = nullptr;
+    const std::string file = form.FileName();
+    for (int k = 0; k < 50; ++k) {
+      auto t = std::chrono::steady_clock::now();
+      form.State.FileListBox1Click(file);
+      state.push_back(MsSince(t));
+    }
+    form.State.Pump = pump;
+    std::sort(state.begin(), state.end());
+    std::printf("click on %s (%ju bytes, %zu bodies) to its profile painted: median %.2f ms, best %.2f ms"
+                " (the state alone: median %.2f ms)\n",
+                f.second.c_str(), f.first, zmx::CountBodies(*form.State.FSelSystem), times[times.size() / 2], times[0],
+                state[state.size() / 2]);
     return 0;
   }
   std::printf("no lens file of the folder gives a system\n");

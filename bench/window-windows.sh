@@ -4,7 +4,9 @@
 # ZEMAX's GlassCat, the corpus lens files as its Samples, .zmx registered to
 # it. Each start is timed five times in turns, in the process (main to the
 # first paint) and whole (from the command to its end, Wine's start included
-# for the Windows one); the medians and their ratios (Windows over Qt).
+# for the Windows one), both windows shown on one Xvfb; then a click on the
+# largest lens file that gives a system, to its profile painted, 50 times;
+# the medians and their ratios (Windows over Qt).
 #   bench/window-windows.sh [BUILD_DIR] [WINDOWS_BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,10 +42,13 @@ printf 'MZ' > "$zemaxw/ZEMAX.EXE"
 ln -s "$(realpath "$corpus/agf")" "$zemaxw/GlassCat"
 ln -s "$(realpath "$corpus/zmx")" "$zemaxw/Samples"
 WINEPREFIX="$tmp/win" "${wine[@]}" reg add 'HKCU\Software\Classes\.zmx\Shell\Open\Command' /ve /d 'C:\ZEMAX\ZEMAX.EXE %1' /f > /dev/null 2>&1
-# One Wine server for the runs, as a desktop session has.
+# One Wine server for the runs, as a desktop session has: the one that made
+# the prefix ends first.
+WINEPREFIX="$tmp/win" wineserver -w
 WINEPREFIX="$tmp/win" wineserver -p
 
-runqt() { (cd "$tmp" && WINEPREFIX="$tmp/qt" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp" "$qt" "$@"); }
+# Both windows on the same X server (Xvfb): Qt's on xcb, not offscreen.
+runqt() { (cd "$tmp" && WINEPREFIX="$tmp/qt" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp" QT_QPA_PLATFORM=xcb "$qt" "$@"); }
 runwin() { (cd "$tmp" && WINEPREFIX="$tmp/win" "${wine[@]}" "$win" "$@" | tr -d '\r'); }
 # The first starts fit and write the coefficient files; the timed ones read them.
 rm -f "$build/bench/window_bench.MMK" "$winbuild/bench/window_bench_win32.MMK"
@@ -66,7 +71,7 @@ echo "qt      $qs"
 echo "windows $ws"
 qin=$(median < "$tmp/qt.in"); win_in=$(median < "$tmp/win.in")
 qwh=$(median < "$tmp/qt.whole"); wwh=$(median < "$tmp/win.whole")
-qsel=$(echo "$qs" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p'); wsel=$(echo "$ws" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')
+qsel=$(echo "$qs" | sed -n 's/.*painted: median \([0-9.]*\) ms.*/\1/p'); wsel=$(echo "$ws" | sed -n 's/.*painted: median \([0-9.]*\) ms.*/\1/p')
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo "start, main to first paint: qt $qin ms, windows $win_in ms, ratio $(ratio "$win_in" "$qin")"
 echo "start, whole process:       qt $qwh ms, windows $wwh ms, ratio $(ratio "$wwh" "$qwh")"
