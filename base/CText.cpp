@@ -3,6 +3,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 namespace zmx {
 
@@ -19,6 +21,82 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool IsPrefixOfNoCase(std::string_view word, std::string_view keyword) {
   return word.size() <= keyword.size() && EqualsNoCase(word, keyword.substr(0, word.size()));
+}
+
+namespace {
+
+struct UpperRun {
+  uint16_t first, count, stride;
+  int32_t delta;
+};
+constexpr UpperRun kUpperRuns[] = {
+#include "base/UpperCase.inc"
+};
+
+uint32_t UpperOf(uint32_t cp) {
+  // The runs are in increasing order of their first code point.
+  size_t lo = 0, hi = std::size(kUpperRuns);
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (kUpperRuns[mid].first <= cp) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == 0) return cp;
+  const UpperRun& r = kUpperRuns[lo - 1];
+  const uint32_t k = cp - r.first;
+  return k % r.stride == 0 && k / r.stride < r.count ? uint32_t(int32_t(cp) + r.delta) : cp;
+}
+
+}  // namespace
+
+size_t Utf8Length(std::string_view s, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  const size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  uint32_t cp = b & (0x7Fu >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3Fu);
+  }
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+bool IsWellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string UpperFileName(std::string_view s) {
+  std::string u;
+  u.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8Length(s, i);
+    // A character of the plane is folded (NTFS folds UTF-16 units, and a
+    // character beyond the plane is two of them that fold to themselves);
+    // anything else is kept as it is.
+    if (n == 1) {
+      u += AsciiUpper(s[i++]);
+      continue;
+    }
+    if (n == 0 || n == 4) {
+      u.append(s.substr(i, n ? n : 1));
+      i += n ? n : 1;
+      continue;
+    }
+    uint32_t cp = static_cast<unsigned char>(s[i]) & (n == 2 ? 0x1Fu : 0x0Fu);
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    AppendUtf8(u, UpperOf(cp));
+    i += n;
+  }
+  return u;
 }
 
 namespace {

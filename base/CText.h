@@ -72,6 +72,16 @@ inline std::string UpperAscii(std::string_view s) {
   for (char& c : u) c = AsciiUpper(c);
   return u;
 }
+// The length of the well-formed UTF-8 character at s[i] (1 to 4 bytes; no
+// overlong form, surrogate or code point beyond U+10FFFF), or 0 when the
+// bytes there are none.
+size_t Utf8Length(std::string_view s, size_t i);
+// Whether every byte of s is part of a well-formed UTF-8 character.
+bool IsWellFormedUtf8(std::string_view s);
+// s in upper case as NTFS compares file names: each UTF-8 character of the
+// Basic Multilingual Plane by Unicode's simple upper-case mapping ("линза"
+// and "ЛИНЗА", "ödem" and "ÖDEM" get one key); other bytes unchanged.
+std::string UpperFileName(std::string_view s);
 inline bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
 }

@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+
+#include "base/CText.h"
 
 namespace zmx {
 
@@ -48,6 +51,14 @@ std::string FormatG18(double v) {
   return s;
 }
 
+bool PrintsFinite(double v) {
+  if (!std::isfinite(v)) return false;
+  const std::string e = ToChars(v, std::chars_format::scientific, 14);
+  double back = 0;
+  auto r = std::from_chars(e.data(), e.data() + e.size(), back, std::chars_format::scientific);
+  return r.ec == std::errc() && std::isfinite(back);
+}
+
 std::string FormatE(double v, int width, int precision) {
   if (!std::isfinite(v)) return PadLeft(NonFinite(v, false), width);
   return PadLeft(ToChars(v, std::chars_format::scientific, precision), width);
@@ -56,6 +67,39 @@ std::string FormatE(double v, int width, int precision) {
 std::string FormatF(double v, int width, int precision) {
   if (!std::isfinite(v)) return PadLeft(NonFinite(v, false), width);
   return PadLeft(ToChars(v, std::chars_format::fixed, precision), width);
+}
+
+std::string TrimmedText(double v, int decimals) {
+  std::string s = FormatF(v, 0, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string MillimetresText(double v) {
+  const double a = std::fabs(v);
+  if (a >= 0.001 || v == 0) return TrimmedText(v, 4);
+  if (a < 1e-9) return FormatE(v, 0, 2);
+  return TrimmedText(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
+}
+
+std::string ToleranceText(double departure) {
+  if (!(departure > 0) || !std::isfinite(departure)) return "0";
+  // Two significant digits: steps of a tenth of the first digit's place.
+  const int e = int(std::floor(std::log10(departure)));
+  const int decimals = std::max(0, 1 - e);
+  const double step = std::pow(10.0, e - 1);
+  // Whole steps from just below the quotient, so that rounding in it adds none.
+  double n = std::ceil(departure / step) - 1;
+  auto accepts = [&](double steps) {
+    double back = 0;
+    return ReadDouble(FormatF(steps * step, 0, decimals), 0, back) != 0 && back >= departure;
+  };
+  while (!accepts(n)) n += 1;
+  const double t = n * step;
+  return TrimmedText(t, decimals);
 }
 
 }  // namespace zmx

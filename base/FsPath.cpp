@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "base/CText.h"
 #include "base/PathUtil.h"
+#include "base/SysServices.h"
 
 namespace zmx {
 
@@ -16,6 +18,24 @@ std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   fs::path abs = fs::absolute(FsPath(path), ec);
   return ec ? path : Utf8OfPath(abs.lexically_normal());
+}
+
+std::string FolderKey(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  const std::optional<uint32_t> attr = Sys().FileAttributes(path);
+  const std::string id = attr && (*attr & kAttrFolder) ? FileIdentity(path) : "";
+  if (!id.empty()) return "id:" + id;
+  // Not there yet: the path as it will resolve, links of the part that exists followed.
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(FsPath(path), ec), ec);
+  std::string key = ec ? AbsolutePath(path) : Utf8OfPath(p.lexically_normal());
+  while (key.size() > 1 && IsPathSeparator(key.back())) key.pop_back();
+#ifdef _WIN32
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  key = UpperFileName(key);
+#endif
+  return "path:" + key;
 }
 
 bool MakeFolders(const std::string& folder, std::string* why) {

@@ -15,6 +15,12 @@ std::string Utf8OfPath(const std::filesystem::path& path);
 // "a/"); path itself when that fails.
 std::string AbsolutePath(const std::string& path);
 
+// A key that is the same for every spelling of one folder ("out", "./out/",
+// "in/../out", "out//", a link to it; on Windows '\\' beside '/' and either
+// case): the folder's identity on its volume once it exists, else its
+// absolute normal path (upper-cased as NTFS compares names on Windows).
+std::string FolderKey(const std::string& folder);
+
 // Makes folder and every missing folder above it; true when it is a folder
 // afterwards, else false with the system's reason in *why.
 bool MakeFolders(const std::string& folder, std::string* why = nullptr);

@@ -37,6 +37,15 @@ enum class RenameStatus : int { Ok = 0, Busy = 1, Failed = 2 };
 // How many files WriteNewFile guards at once in one process; one more fails.
 inline constexpr int kGuardedFilesMax = 128;
 
+using WorkerClaim = std::function<bool(size_t& task)>;
+using WorkerSend = std::function<bool(std::string_view message)>;
+using WorkerWork = std::function<void(const WorkerClaim&, const WorkerSend&)>;
+using WorkerReceive = std::function<void(std::string_view message)>;
+struct TWorkerEnd {
+  int pid = 0;
+  std::string how;
+};
+
 struct DirEntry {
   std::string name;
   uint32_t attributes = 0;
@@ -123,6 +132,21 @@ class SysServices {
   // it) on a local file: the program itself on Windows; elsewhere Wine,
   // given the file's Windows path.
   virtual std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) = 0;
+
+  // The process and its machine (the free functions below call these, so
+  // that a test's services can fail or kill a worker, pretend a terminal or
+  // set a variable):
+  // RunWorkerProcesses' work; the platform forks, Windows makes none.
+  virtual bool RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                          std::vector<TWorkerEnd>* ends) = 0;
+  // RunInThreads' work (the same on every platform).
+  virtual void RunThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
+  virtual int Processors() = 0;
+  virtual bool ErrorIsTerminal() = 0;
+  // An environment variable's value in UTF-8; empty when unset.
+  virtual std::string Environment(const char* name) = 0;
+  // Whether the user's language of the interface is Russian (Windows; false elsewhere).
+  virtual bool InterfaceIsRussian() = 0;
 };
 
 // The services in force: the platform's own unless a test installed others.
@@ -159,6 +183,11 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows; nothing elsewhere).
 void UseUtf8Console();
+// A write to a pipe no one reads any more, or beyond a file-size limit,
+// fails as on a full disk (EPIPE, EFBIG) instead of ending the process
+// (SIGPIPE, SIGXFSZ), so that a run tells it and writes every model it can.
+// Signals the process was started ignoring or handling are left so.
+void FailWritesInsteadOfSignals();
 
 // Work shared among processes forked from this one, each with its own copy
 // of everything loaded so far. Tasks 0..tasks-1 are taken in increasing
@@ -167,12 +196,10 @@ void UseUtf8Console();
 // where receive gets each message whole, in the order its worker sent it.
 // A worker ends when work returns; one whose parent ends is ended too.
 // False when no worker could be made (Windows has no fork): the caller then
-// does the work itself. ends: for each worker, "" when it finished, else
-// how it ended ("killed by signal 9").
-using WorkerClaim = std::function<bool(size_t& task)>;
-using WorkerSend = std::function<bool(std::string_view message)>;
-bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends);
+// does the work itself. ends: for each worker, its process id and how it
+// ended: "" when it finished, else "killed by signal 9", "exited with 70".
+bool RunWorkerProcesses(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                        std::vector<TWorkerEnd>* ends);
 // The number of processors this process may use.
 int ProcessorCount();
 // Runs task(0) to task(tasks - 1), each once, on up to threads threads at
@@ -181,8 +208,27 @@ int ProcessorCount();
 // The tasks must share nothing they change.
 void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
 
+// Holds folder (with its trailing separator, spelled as the paths of its
+// entries will be) for a run: until UnpinFolders, every operation on an
+// entry of it goes to the folder it named now, so that a folder renamed
+// away and replaced by a link meanwhile is never written through (POSIX:
+// the operations are made relative to the folder's descriptor; Windows: the
+// folder is held open, so that it cannot be renamed or removed). False when
+// it cannot be opened; its entries are then reached by their paths.
+bool PinFolder(const std::string& folder);
+void UnpinFolders();
+
+// The identity of an existing file or folder on its volume ("device:inode";
+// the volume's serial number and the file index on Windows), the same
+// however it is spelled and kept by a rename; empty when there is no such
+// entry or it cannot be had.
+std::string FileIdentity(const std::string& folder);
+
 // The process's id (for names of temporary files).
 int CurrentProcessId();
+// Whether a process of this id runs on this machine (it may be another one
+// that took the id since: a temporary it names is then kept, never lost).
+bool ProcessRuns(int pid);
 // Whether standard error is a terminal (for progress lines).
 bool StderrIsTerminal();
 // An environment variable's value, in UTF-8; empty when unset.
@@ -193,5 +239,9 @@ std::string EnvironmentValue(const char* name);
 bool UserLocaleIsRussian();
 // The user's language of the interface is Russian (Windows; false elsewhere).
 bool PlatformLanguageIsRussian();
+// Whether the processor runs AVX instructions, for code that chooses its
+// path as the program runs (false on Windows, where GCC may spill AVX
+// registers to a stack not aligned for them).
+bool ProcessorHasAvx();
 
 }  // namespace zmx

@@ -23,9 +23,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 
 #include "base/CText.h"
+#include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "base/WineRegistry.h"
 
@@ -35,16 +37,49 @@ namespace {
 
 std::string NativePath(const std::string& path) { return WinePathToNative(path); }
 
-uint32_t AttributesOf(const struct stat& st, const std::string& native) {
+// The folders pinned for a run (PinFolder): each as it was spelled, and the
+// descriptor of the folder it named then.
+std::mutex gPinsLock;
+std::vector<std::pair<std::string, int>> gPins;
+
+int PinnedFolder(std::string_view folder) {
+  if (folder.empty()) return -1;
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& [name, fd] : gPins)
+    if (name == folder) return fd;
+  return -1;
+}
+
+// Where an entry is: in a pinned folder, that folder's descriptor and the
+// entry's name; elsewhere the current folder's and the native path. The
+// *at calls then never follow what the folder's name means now.
+struct Place {
+  int dir = AT_FDCWD;
+  std::string name;
+};
+Place PlaceOf(const std::string& path) {
+  const std::string_view folder = FolderOf(path);
+  const int fd = folder.size() < path.size() ? PinnedFolder(folder) : -1;
+  if (fd >= 0) return {fd, path.substr(folder.size())};
+  return {AT_FDCWD, NativePath(path)};
+}
+// A folder itself: its pinned descriptor, else -1 and the native path in *native.
+int PinnedOrNative(const std::string& folder, std::string* native) {
+  const int fd = PinnedFolder(folder);
+  if (fd < 0) *native = NativePath(folder.empty() ? std::string(".") : folder);
+  return fd;
+}
+
+uint32_t AttributesOf(const struct stat& st, int dir, const std::string& entry) {
   if (S_ISDIR(st.st_mode)) return kAttrFolder;
   // A FIFO, a device or a socket: no file, and no folder to list either.
   if (!S_ISREG(st.st_mode)) return kAttrVolume;
   uint32_t a = kAttrArchive;
   // Read-only: no owner write bit (root may still write it), or not writable.
-  if (!(st.st_mode & S_IWUSR) || access(native.c_str(), W_OK) != 0) a |= kAttrReadOnly;
-  size_t slash = native.find_last_of('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(native)
-                                                     : std::string_view(native).substr(slash + 1);
+  if (!(st.st_mode & S_IWUSR) || faccessat(dir, entry.c_str(), W_OK, 0) != 0) a |= kAttrReadOnly;
+  size_t slash = entry.find_last_of('/');
+  std::string_view name = slash == std::string::npos ? std::string_view(entry)
+                                                     : std::string_view(entry).substr(slash + 1);
   if (!name.empty() && name[0] == '.') a |= kAttrHidden;
   return a;
 }
@@ -84,6 +119,7 @@ TRegLookup LookUpRegistry(std::string_view root, std::string_view key, std::stri
 // into it, and guards (2) once the copy is whole.
 struct GuardSlot {
   std::atomic<int> state{0};
+  int dir = AT_FDCWD;
   char path[4096];
 };
 GuardSlot gGuarded[kGuardedFilesMax];
@@ -91,7 +127,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 extern "C" void RemoveGuardedAndDie(int sig) {
   for (GuardSlot& g : gGuarded)
-    if (g.state.load() == 2) unlink(g.path);
+    if (g.state.load() == 2) unlinkat(g.dir, g.path, 0);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -114,22 +150,23 @@ void InstallGuard() {
   }
 }
 
-// A slot guarding native, or -1 when every slot is taken or the name too long.
-int Guard(const std::string& native) {
-  if (native.size() >= sizeof gGuarded[0].path) return -1;
+// A slot guarding the entry, or -1 when every slot is taken or the name too long.
+int Guard(const Place& p) {
+  if (p.name.size() >= sizeof gGuarded[0].path) return -1;
   for (int i = 0; i < kGuardedFilesMax; ++i) {
     int free = 0;
     if (!gGuarded[i].state.compare_exchange_strong(free, 1)) continue;
-    std::memcpy(gGuarded[i].path, native.c_str(), native.size() + 1);
+    gGuarded[i].dir = p.dir;
+    std::memcpy(gGuarded[i].path, p.name.c_str(), p.name.size() + 1);
     gGuarded[i].state.store(2);
     return i;
   }
   return -1;
 }
 
-void Unguard(const std::string& native) {
+void Unguard(const Place& p) {
   for (GuardSlot& g : gGuarded)
-    if (g.state.load() == 2 && native == g.path) {
+    if (g.state.load() == 2 && g.dir == p.dir && p.name == g.path) {
       g.state.store(0);
       return;
     }
@@ -138,35 +175,36 @@ void Unguard(const std::string& native) {
 class PosixServices final : public SysServices {
  public:
   std::optional<uint32_t> FileAttributes(const std::string& path) override {
-    std::string native = NativePath(path);
+    const Place p = PlaceOf(path);
     struct stat st;
-    if (native.empty() || stat(native.c_str(), &st) != 0) return std::nullopt;
-    return AttributesOf(st, native);
+    if (p.name.empty() || fstatat(p.dir, p.name.c_str(), &st, 0) != 0) return std::nullopt;
+    return AttributesOf(st, p.dir, p.name);
   }
 
   bool SetArchiveOnly(const std::string& path) override {
-    std::string native = NativePath(path);
+    const Place p = PlaceOf(path);
     struct stat st;
-    if (stat(native.c_str(), &st) != 0) return false;
-    return chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    if (fstatat(p.dir, p.name.c_str(), &st, 0) != 0) return false;
+    return fchmodat(p.dir, p.name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) == 0;
   }
 
   bool DeleteFile(const std::string& path) override {
-    std::string native = NativePath(path);
+    const Place p = PlaceOf(path);
     struct stat st;
-    if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return unlink(native.c_str()) == 0;
+    if (fstatat(p.dir, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+    return unlinkat(p.dir, p.name.c_str(), 0) == 0;
   }
 
   ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) override {
     bytes.clear();
-    std::string native = NativePath(path);
+    const Place p = PlaceOf(path);
     // A FIFO blocks a plain open until a writer comes, and a device may never
     // end: only a regular file is opened, and without blocking, in case one
     // was put in its place since; the open file is checked again.
     struct stat st;
-    if (native.empty() || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::CannotOpen;
-    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (p.name.empty() || fstatat(p.dir, p.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return ReadStatus::CannotOpen;
+    int fd = openat(p.dir, p.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return ReadStatus::CannotOpen;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
@@ -218,7 +256,7 @@ class PosixServices final : public SysServices {
   WriteStatus WriteNewFile(const std::string& path, std::string_view bytes, FlushMode flush,
                            std::string* error) override {
     InstallGuard();
-    const std::string native = NativePath(path);
+    const Place place = PlaceOf(path);
     auto fail = [&](const char* reason) {
       if (error) *error = reason;
       return WriteStatus::Failed;
@@ -227,11 +265,11 @@ class PosixServices final : public SysServices {
     // creation and its guard. The names are this process's own: one that is
     // taken belongs to a dead run of the same id, whose leftover an
     // interrupt at this moment may remove.
-    if (Guard(native) < 0) return fail("too many files being written at once");
-    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Guard(place) < 0) return fail("too many files being written at once");
+    int fd = openat(place.dir, place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int e = errno;
-      Unguard(native);
+      Unguard(place);
       return e == EEXIST ? WriteStatus::Exists : fail(std::strerror(e));
     }
     size_t done = 0;
@@ -255,13 +293,14 @@ class PosixServices final : public SysServices {
 #endif
     if (close(fd) != 0 && !failure) failure = errno;
     if (!failure) return WriteStatus::Ok;
-    unlink(native.c_str());
-    Unguard(native);
+    unlinkat(place.dir, place.name.c_str(), 0);
+    Unguard(place);
     return fail(std::strerror(failure));
   }
 
   bool FlushFile(const std::string& path, std::string* error, bool synced) override {
-    int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const Place p = PlaceOf(path);
+    int fd = openat(p.dir, p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     int failure = fd < 0 ? errno : 0;
     if (fd >= 0) {
 #ifdef __linux__
@@ -280,14 +319,16 @@ class PosixServices final : public SysServices {
     return failure == 0;
   }
 
-  void ReleaseTemporary(const std::string& path) override { Unguard(NativePath(path)); }
+  void ReleaseTemporary(const std::string& path) override { Unguard(PlaceOf(path)); }
 
   bool SyncFolder(const std::string& folder) override {
-    int fd = open(NativePath(folder.empty() ? std::string(".") : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string native;
+    const int pinned = PinnedOrNative(folder, &native);
+    int fd = pinned >= 0 ? pinned : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     // Some file systems cannot sync a folder (EINVAL): nothing more to do there.
     bool ok = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
+    if (pinned < 0) close(fd);
     return ok;
   }
 
@@ -296,15 +337,16 @@ class PosixServices final : public SysServices {
     std::vector<dev_t> done;
     bool ok = !folders.empty();
     for (const std::string& folder : folders) {
-      const std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+      std::string native;
+      const int pinned = PinnedOrNative(folder, &native);
       struct stat st;
-      if (stat(native.c_str(), &st) != 0) return false;
+      if (pinned >= 0 ? fstat(pinned, &st) != 0 : stat(native.c_str(), &st) != 0) return false;
       if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
       done.push_back(st.st_dev);
-      int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int fd = pinned >= 0 ? pinned : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) return false;
       ok = syncfs(fd) == 0 && ok;
-      close(fd);
+      if (pinned < 0) close(fd);
     }
     return ok;
 #else
@@ -320,24 +362,28 @@ class PosixServices final : public SysServices {
   }
 
   bool FolderWritable(const std::string& folder) override {
-    return access(NativePath(folder.empty() ? "." : folder).c_str(), W_OK | X_OK) == 0;
+    std::string native;
+    const int pinned = PinnedOrNative(folder, &native);
+    return faccessat(pinned >= 0 ? pinned : AT_FDCWD, pinned >= 0 ? "." : native.c_str(), W_OK | X_OK, 0) == 0;
   }
 
   bool SetReadOnly(const std::string& path) override {
-    std::string native = NativePath(path);
+    const Place p = PlaceOf(path);
     struct stat st;
-    if (stat(native.c_str(), &st) != 0) return false;
-    return chmod(native.c_str(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (fstatat(p.dir, p.name.c_str(), &st, 0) != 0) return false;
+    return fchmodat(p.dir, p.name.c_str(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH), 0) == 0;
   }
 
   std::optional<double> SecondsSinceModified(const std::string& path) override {
+    const Place p = PlaceOf(path);
     struct stat st;
-    if (lstat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+    if (fstatat(p.dir, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return std::difftime(std::time(nullptr), st.st_mtime);
   }
 
   RenameStatus RenameFile(const std::string& from, const std::string& to, std::string* error) override {
-    if (rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0) return RenameStatus::Ok;
+    const Place a = PlaceOf(from), b = PlaceOf(to);
+    if (renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) == 0) return RenameStatus::Ok;
     if (error) *error = std::strerror(errno);
     return RenameStatus::Failed;
   }
@@ -362,13 +408,20 @@ class PosixServices final : public SysServices {
   std::vector<DirEntry> FindFiles(const std::string& folder, std::string_view pattern, std::string* error) override {
     std::vector<DirEntry> out;
     if (error) error->clear();
-    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
-    DIR* d = native.empty() ? nullptr : opendir(native.c_str());
+    std::string native;
+    const int pinned = PinnedOrNative(folder, &native);
+    DIR* d = nullptr;
+    if (pinned >= 0) {
+      const int fd = openat(pinned, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      d = fd >= 0 ? fdopendir(fd) : nullptr;
+      if (fd >= 0 && !d) close(fd);
+    } else if (!native.empty()) {
+      d = opendir(native.c_str());
+    }
     if (!d) {
-      if (error) *error = native.empty() ? std::strerror(ENOENT) : std::strerror(errno);
+      if (error) *error = pinned < 0 && native.empty() ? std::strerror(ENOENT) : std::strerror(errno);
       return out;
     }
-    if (native.back() != '/') native += '/';
     errno = 0;
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
@@ -377,9 +430,8 @@ class PosixServices final : public SysServices {
         continue;
       }
       struct stat st;
-      std::string full = native + name;
       uint32_t attr;
-      if (stat(full.c_str(), &st) == 0) attr = AttributesOf(st, full);
+      if (fstatat(dirfd(d), name.c_str(), &st, 0) == 0) attr = AttributesOf(st, dirfd(d), name);
       // Not to be examined (a folder that may be listed but not entered, a
       // link to nothing): what the listing says, so that it is tried and told.
       else attr = e->d_type == DT_DIR ? kAttrFolder : e->d_type == DT_REG ? kAttrArchive : kAttrVolume;
@@ -405,6 +457,16 @@ class PosixServices final : public SysServices {
   std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
     return {"wine", program, NativeToWinePath(file)};
   }
+
+  bool RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                  std::vector<TWorkerEnd>* ends) override;
+  int Processors() override;
+  bool ErrorIsTerminal() override { return isatty(2) != 0; }
+  std::string Environment(const char* name) override {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  }
+  bool InterfaceIsRussian() override { return false; }
 };
 
 }  // namespace
@@ -415,8 +477,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void UseUtf8Console() {}
 
-bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<std::string>* ends) {
+void FailWritesInsteadOfSignals() {
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(sig, SIG_IGN);
+  }
+}
+
+namespace {
+
+bool ForkWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                 std::vector<TWorkerEnd>* ends) {
   if (workers < 1) return false;
   // The next task, in memory the workers share.
   void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -533,13 +604,15 @@ bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(cons
     std::string end;
     if (WIFSIGNALED(status)) end = "killed by signal " + std::to_string(WTERMSIG(status));
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) end = "exited with " + std::to_string(WEXITSTATUS(status));
-    if (ends) ends->push_back(end);
+    if (ends) ends->push_back({int(c.pid), end});
   }
   munmap(shared, sizeof(std::atomic<size_t>));
   return true;
 }
 
-int ProcessorCount() {
+}  // namespace
+
+int PosixProcessors() {
 #ifdef __linux__
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -550,14 +623,43 @@ int ProcessorCount() {
 
 int CurrentProcessId() { return int(getpid()); }
 
-bool StderrIsTerminal() { return isatty(2) != 0; }
-
-bool PlatformLanguageIsRussian() { return false; }
-
-std::string EnvironmentValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+bool PinFolder(const std::string& folder) {
+  if (PinnedFolder(folder) >= 0) return true;
+  const int fd = open(NativePath(folder.empty() ? std::string(".") : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  gPins.emplace_back(folder, fd);
+  return true;
 }
+
+void UnpinFolders() {
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& pin : gPins) close(pin.second);
+  gPins.clear();
+}
+
+bool ProcessRuns(int pid) { return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+std::string FileIdentity(const std::string& path) {
+  struct stat st;
+  std::string native;
+  const int pinned = PinnedOrNative(path, &native);
+  const Place p = pinned >= 0 ? Place{pinned, "."} : PlaceOf(path);
+  if (fstatat(p.dir, p.name.c_str(), &st, 0) != 0) return "";
+  return std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
+}
+
+
+
+
+
+
+
+bool PosixServices::RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                               std::vector<TWorkerEnd>* ends) {
+  return ForkWorkers(workers, tasks, work, receive, ends);
+}
+int PosixServices::Processors() { return PosixProcessors(); }
 
 SysServices& PlatformServices() {
   static PosixServices services;

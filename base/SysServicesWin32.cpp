@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "base/CText.h"
@@ -343,6 +344,22 @@ class Win32Services final : public SysServices {
   std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
     return {program, file};
   }
+
+  // Windows has no fork: the caller converts alone.
+  bool RunWorkers(int, size_t, const WorkerWork&, const WorkerReceive&, std::vector<TWorkerEnd>*) override {
+    return false;
+  }
+  int Processors() override {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+  }
+  bool ErrorIsTerminal() override { return _isatty(_fileno(stderr)) != 0; }
+  std::string Environment(const char* name) override {
+    const wchar_t* v = _wgetenv(Widen(name).c_str());
+    return v ? Narrow(v) : std::string();
+  }
+  bool InterfaceIsRussian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
 };
 
 }  // namespace
@@ -360,28 +377,57 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 
-// No fork on Windows: a batch converts in this process.
-bool RunWorkerProcesses(int, size_t, const std::function<void(const WorkerClaim&, const WorkerSend&)>&,
-                        const std::function<void(std::string_view)>&, std::vector<std::string>*) {
-  return false;
-}
+void FailWritesInsteadOfSignals() {}  // Windows sends no signal for either
 
-int ProcessorCount() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
-}
+// No fork on Windows: a batch converts in this process.
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+namespace {
+std::mutex gPinsLock;
+std::vector<std::pair<std::string, HANDLE>> gPins;
+}  // namespace
 
-bool PlatformLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
-
-std::string EnvironmentValue(const char* name) {
-  const wchar_t* v = _wgetenv(Widen(name).c_str());
-  return v ? Narrow(v) : std::string();
+bool PinFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& pin : gPins)
+    if (pin.first == folder) return true;
+  // Without FILE_SHARE_DELETE: while it is open no one renames or removes it.
+  HANDLE h = CreateFileW(Widen(folder.empty() ? std::string(".") : folder).c_str(), FILE_LIST_DIRECTORY,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  gPins.emplace_back(folder, h);
+  return true;
 }
+
+void UnpinFolders() {
+  std::lock_guard<std::mutex> hold(gPinsLock);
+  for (const auto& pin : gPins) CloseHandle(pin.second);
+  gPins.clear();
+}
+
+bool ProcessRuns(int pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  // A process another user runs cannot be opened, but it runs.
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+std::string FileIdentity(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0;
+  CloseHandle(h);
+  if (!ok) return "";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+}
+
 
 SysServices& PlatformServices() {
   static Win32Services services;

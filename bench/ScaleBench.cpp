@@ -1,6 +1,8 @@
 // Reading must stay linear in the file's size: generated lens catalogs of
 // 1k, 10k and 100k designs, and designs with 10k, 100k and 1M GCAT lines
-// (a catalog that exists, and as many that do not). Compare the bytes per
+// (a catalog that exists, and as many that do not), and a conversion of a
+// design whose GCAT names 10k and 160k distinct catalogs the folder lacks
+// (each told once). Compare the bytes per
 // second across sizes within one run: equal rates mean linear time.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/output/Convert.h"
 
 namespace zmx::bench {
 namespace {
@@ -60,6 +63,27 @@ BENCHMARK(BM_GcatRepeated)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 
 void BM_GcatMissing(benchmark::State& state) { Read(state, GcatLines(int(state.range(0)), true)); }
 BENCHMARK(BM_GcatMissing)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One GCAT line of n distinct names, converted as a batch converts it (-n):
+// the names the folder lacks are gathered for the report, each once.
+void BM_GcatDistinctConverted(benchmark::State& state) {
+  std::string names;
+  for (int k = 0; k < state.range(0); ++k) names += " C" + std::to_string(k);
+  const std::string text = "VERS 1\r\nGCAT" + names + "\r\n" + (kDesign + 8);
+  const std::string path = Folder() + "distinct.zmx";
+  std::ofstream(path, std::ios::binary) << text;
+  TConvertOptions o;
+  o.dryRun = true;
+  size_t missing = 0;
+  for (auto _ : state) {
+    o.catalogs = FolderCatalogs(Folder());  // a run's first file: each name looked for
+    ConvertLensFile(path, o, [&](const TConvertEvent& e) { missing = e.missingCatalogs.size(); });
+    FreeProcessChains();
+  }
+  if (missing != size_t(state.range(0))) state.SkipWithError("the missing catalogs were not gathered");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_GcatDistinctConverted)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zmx::bench

@@ -1,8 +1,10 @@
 #include "zmxwrk/SafeFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
+#include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 
@@ -75,7 +77,8 @@ bool TReplaceGroup::Add(const std::string& path, const std::string& bytes, std::
   return fail("no free temporary name beside it");
 }
 
-std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
+std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit(
+    const std::function<void(const std::vector<TPlacing>&)>& placing) {
   std::vector<Pending> pending;
   pending.swap(pending_);
   std::vector<TOutcome> out(pending.size());
@@ -96,6 +99,12 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
     out[i].replaced = Sys().FlushFile(pending[i].tmp, &out[i].why, synced);
     if (!out[i].replaced) Discard(pending[i].tmp);
   }
+  if (placing) {
+    std::vector<TPlacing> flushed;
+    for (size_t i = 0; i < pending.size(); ++i)
+      if (out[i].replaced) flushed.push_back(pending[i]);
+    if (!flushed.empty()) placing(flushed);
+  }
   folders.clear();
   for (size_t i = 0; i < pending.size(); ++i) {
     if (!out[i].replaced) continue;
@@ -105,9 +114,17 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit() {
     if (out[i].replaced) addFolder(pending[i].path);
   }
   // The new names are on the disk too: once a file system, else once a
-  // folder, never once a file.
+  // folder, never once a file. A folder that cannot be synced is told on
+  // each model renamed into it.
   if (!folders.empty() && !Sys().SyncFileSystems(folders))
-    for (const std::string& folder : folders) Sys().SyncFolder(folder);
+    for (const std::string& folder : folders) {
+      if (Sys().SyncFolder(folder)) continue;
+      for (TOutcome& o : out)
+        if (o.replaced && FolderOf(o.path) == folder) {
+          o.unsynced = true;
+          o.why = "its folder could not be synced to the disk, so the new file may not outlast a power cut";
+        }
+    }
   return out;
 }
 
@@ -123,13 +140,37 @@ int ReplaceTarget(const std::string& path, const std::string& bytes, std::string
   return -1;
 }
 
+namespace {
+
+// The writer's process id in a temporary's name ".zmxtmp-PID-N"; 0 when it names none.
+int WriterOf(const std::string& name) {
+  long pid = 0;
+  const size_t p = std::string_view(kTemporaryPrefix).size();
+  const size_t end = ReadInt(name, p, pid);
+  return end > p && end < name.size() && name[end] == '-' && pid > 0 && pid <= INT32_MAX ? int(pid) : 0;
+}
+
+}  // namespace
+
 int RemoveStaleTemporaries(const std::string& folder) {
   int removed = 0;
   for (const DirEntry& e : Sys().FindFiles(folder, std::string(kTemporaryPrefix) + "*")) {
     if (e.attributes & kAttrNotFile) continue;
+    // A run that still writes (or has yet to rename) keeps its temporaries,
+    // however long its group has been waiting; one of no known writer goes by its age.
+    const int pid = WriterOf(e.name);
+    if (pid && ProcessRuns(pid)) continue;
     auto age = Sys().SecondsSinceModified(folder + e.name);
     if (age && *age > 60 && Sys().DeleteFile(folder + e.name)) ++removed;
   }
+  return removed;
+}
+
+int RemoveTemporariesOf(const std::string& folder, int pid) {
+  int removed = 0;
+  const std::string prefix = std::string(kTemporaryPrefix) + std::to_string(pid) + "-";
+  for (const DirEntry& e : Sys().FindFiles(folder, prefix + "*"))
+    if (!(e.attributes & kAttrNotFile) && Sys().DeleteFile(folder + e.name)) ++removed;
   return removed;
 }
 

@@ -6,6 +6,7 @@
 // a crash or a power cut every target is whole old or whole new.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,22 @@ class TReplaceGroup {
   struct TOutcome {
     std::string path;
     bool replaced = false;
-    std::string why;  // when not replaced; its old file is untouched then
+    // Replaced, but its folder could not be synced: the new name may not
+    // outlast a power cut (why says so).
+    bool unsynced = false;
+    std::string why;  // when not replaced (its old file is untouched then), or unsynced
   };
-  // Every file added since the last commit, in the order added.
-  std::vector<TOutcome> Commit();
+  struct TPlacing {
+    std::string path, tmp;  // a target and the flushed temporary about to be renamed over it
+  };
+  // Every file added since the last commit, in the order added. placing,
+  // when given, is told which temporaries are to be renamed over which
+  // targets once every one is flushed and before the first rename (so that
+  // who watches this process can tell, should it end, what was put in place).
+  std::vector<TOutcome> Commit(const std::function<void(const std::vector<TPlacing>&)>& placing = nullptr);
 
  private:
-  struct Pending {
-    std::string path, tmp;
-  };
+  using Pending = TPlacing;
   std::vector<Pending> pending_;
   int next_ = 0;  // the number of the next temporary name
 };
@@ -67,8 +75,12 @@ inline constexpr int kRenameRetries = 10;
 inline constexpr int kRenamePauseMs = 20;
 
 // Removes the temporary files of our naming scheme in folder (with its
-// trailing separator, or empty) that are older than a minute: what a run
-// that was killed while writing left behind. Returns how many went.
+// trailing separator, or empty) that are older than a minute and whose
+// writer (the process named in the name) no longer runs: what a run that
+// was killed while writing left behind. Returns how many went.
 int RemoveStaleTemporaries(const std::string& folder);
+// Removes the temporaries of the process pid in folder, whatever their age:
+// a worker of this run that ended before it renamed them. Returns how many went.
+int RemoveTemporariesOf(const std::string& folder, int pid);
 
 }  // namespace zmx

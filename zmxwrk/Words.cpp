@@ -141,11 +141,6 @@ std::string NamedResultText(const TResult& r, Language language) {
   return std::string(SourceName(r.source, language)) + ": " + ResultText(r, language);
 }
 
-const char* ReaderMessage(int code) {
-  const char* words = Describe(ResultSource::Lens, code, Language::Russian);
-  return code < 0 && *words ? words : nullptr;
-}
-
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {
   std::string extent;
   if (extentCount > 0 && zmax > zmin && rmax > 0)
@@ -298,6 +293,28 @@ TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByB
 TWords ExtentBeyondRangeWords(bool diameter) {
   return {std::string("the system's ") + (diameter ? "diameter" : "length") + " is beyond the range of numbers",
           Ru(diameter ? "диаметр системы выходит за пределы чисел" : "длина системы выходит за пределы чисел")};
+}
+
+namespace {
+// "N-BK7 (SCHOTT)" as the glass was read (Windows-1251).
+std::string GlassAndCatalog(const TGlassRange& g) { return g.catalog.empty() ? g.name : g.name + " (" + g.catalog + ")"; }
+std::string RangeText(const TGlassRange& g) { return TrimmedText(g.lowest, 4) + " - " + TrimmedText(g.highest, 4); }
+}  // namespace
+
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength) {
+  const std::string g = GlassAndCatalog(glass), w = TrimmedText(wavelength, 7), range = RangeText(glass);
+  return {Surface(surface) + ": glass " + g + " has no real index at " + w + " micrometres (its catalog gives it for " +
+              range + " micrometres); choose wavelengths in that range or another glass",
+          SurfaceRu(surface) + Ru(": у стекла ") + g + Ru(" нет вещественного показателя на ") + w +
+              Ru(" мкм (каталог задаёт его для ") + range + Ru(" мкм); выберите длины волн в этом диапазоне или другое стекло")};
+}
+
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength) {
+  const std::string g = Cp1251ToUtf8(GlassAndCatalog(glass)), w = TrimmedText(wavelength, 7), range = RangeText(glass);
+  return {Surface(surface) + ": " + w + " micrometres is outside the range of glass " + g + " (" + range +
+              " micrometres): its index there is extrapolated",
+          "поверхность " + std::to_string(surface) + ": " + w + " мкм — вне диапазона стекла " + g + " (" + range +
+              " мкм): показатель там экстраполирован"};
 }
 
 TWords FittedConicWords(long surface, const TConicFit& best) {

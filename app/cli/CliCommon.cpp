@@ -273,7 +273,7 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
   Json a = Json::Array();
   for (const TDropReason& d : dropped) {
     Json entry = {{"code", d.code},
-                  {"codeText", ResultMeaning(d.code)},
+                  {"codeText", ResultMeaning(TResult{ResultSource::Lens, d.code})},
                   {"line", d.line},
                   {"text", Cp1251ToUtf8(d.text)},
                   {"design", d.design},
@@ -287,26 +287,41 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
 
 Json JsonHead(const std::string& input) {
   Json j = {{"schema", kJsonSchema}};
-  if (!input.empty()) j.Set("file", AbsolutePath(input));
+  if (!input.empty()) SetPath(j, "file", AbsolutePath(input));
   return j;
 }
 
-std::string ResultMeaning(int lensCode) {
-  const char* msg = ReaderMessage(lensCode);
-  return msg ? msg : "";
+void SetPath(Json& j, const std::string& key, const std::string& path) {
+  j.Set(key, path);
+  if (IsWellFormedUtf8(path)) return;
+  // JSON text is Unicode: a name of other bytes keeps them here, two hexadecimal digits each.
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : path) hex += std::string(1, kHex[c >> 4]) + kHex[c & 15];
+  j.Set(key + "Bytes", hex);
 }
 
-std::string ResultMeaning(const TResult& r) {
-  if (r.source == ResultSource::Lens) return ResultMeaning(r.status);
-  return r.Failed() ? r.Describe() : "";
-}
+std::string ResultMeaning(const TResult& r) { return r.Failed() ? r.Describe(Language::English) : ""; }
 
 int JsonResultCode(const TResult& r) { return r.FromContainer() && r.Failed() ? -100 + r.status : r.status; }
 
 std::string Printable(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A byte that is no part of a UTF-8 character (a file name of another
+    // code page) is escaped as a control character is.
+    if (c >= 0x80) {
+      const size_t n = Utf8Length(text, i);
+      if (n == 0) {
+        out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+      } else {
+        out.append(text, i, n);
+        i += n - 1;
+      }
+      continue;
+    }
     if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
@@ -350,9 +365,7 @@ CatalogResolver CatalogWatch::Resolver(const std::string& folder) {
     TMatTabList** tail = list;
     while (*tail) tail = &(*tail)->FNext;
     inner(tail, name);
-    if (*tail) return;
-    for (const std::string& m : missing)
-      if (EqualsNoCase(m, name)) return;
+    if (*tail || !seen_.insert(UpperAscii(name)).second) return;
     missing.push_back(name);
   };
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -40,13 +41,15 @@ inline constexpr int kExitPartial = 3;  // some models written, some inputs or d
 inline constexpr int kJsonSchema = 1;
 // A JSON object that begins with "schema" and, when given, the absolute path
 // of the input it speaks of.
+// Sets key to a path; a path that is no UTF-8 (a POSIX name of another code
+// page) also gets key + "Bytes", its bytes in hexadecimal, since the JSON
+// text has U+FFFD for them.
+void SetPath(Json& j, const std::string& key, const std::string& path);
 Json JsonHead(const std::string& input = "");
 // The dropped designs of a file as JSON.
 Json DroppedJson(const std::vector<TDropReason>& dropped);
-// A lens reader's code in words ("" for a count).
-std::string ResultMeaning(int lensCode);
-// A reader result in words ("" for a count): the lens reader's in the
-// window's Russian, the containers' in English, as the JSON has always given.
+// A reader result in words for the JSON ("" for a count): in English for
+// every reader, whatever the run's language.
 std::string ResultMeaning(const TResult& result);
 // The number the JSON gives for a reader result: a container's VendorResult
 // comes below -100 (-101 for VendorResult::Empty), so that it never reads as
@@ -105,7 +108,14 @@ std::string ReasonText(const TDropReason& d);
 // find, so that the command can say so once per file.
 struct CatalogWatch {
   std::vector<std::string> missing;  // of the current file, in the order named, each once
+  void Clear() {
+    missing.clear();
+    seen_.clear();
+  }
   CatalogResolver Resolver(const std::string& folder);
+
+ private:
+  std::unordered_set<std::string> seen_;  // the missing names, upper-cased: each once in linear time
 };
 
 // Warnings of one file: catalogs its GCAT lines named that the folder lacks,

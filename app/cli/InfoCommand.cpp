@@ -69,6 +69,9 @@ Json SystemJson(const TZmxSystem& s) {
                  {"indices", indices}});
   }
   j.Set("bodies", bodies).Set("folded", s.FFolded);
+  Json warnings = Json::Array();
+  for (const TWords& w : s.FWarnings) warnings.Push(w.english);
+  j.Set("warnings", warnings);
   double zmin, zmax, rmax;
   int count = GetExtents(s, zmin, zmax, rmax);
   j.Set("extents", {{"count", count}, {"zmin", zmin}, {"zmax", zmax}, {"rmax", rmax}});
@@ -121,7 +124,7 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   for (const std::string& file : o.files) {
     ReleaseSystems();
     dropped.clear();
-    watch.missing.clear();
+    watch.Clear();
     const TResult read = ReadLensInput(file, catalogs, &dropped);
     const int result = read.status;
     std::string name(FileNameOf(file));
@@ -147,6 +150,8 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << Say("     waves: ", "     длины волн: ") << WavesText(*s) << "\n";
       out << Say("     glasses: ", "     стёкла: ") << GlassesText(*s) << "\n";
       out << "     " << InfoText(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
+      for (const TWords& w : s->FWarnings)
+        out << Say("     warning: ", "     предупреждение: ") << w.In(MessageLanguage()) << "\n";
     }
     for (const TDropReason& d : dropped) out << Say("  dropped: ", "  отброшена: ") << DesignReasonText(d) << "\n";
     TellMissingCatalogsAndGlasses(Printable(name), dir, watch.missing, dropped, err);

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
 #endif
   const std::vector<std::string> args = zmx::ProgramArguments(argc, argv);
   zmx::UseUtf8Console();  // the reports are UTF-8
+  // `zmxconv convert ... | head -1`, or a report beyond a file-size limit:
+  // the report's failure is told, and every model still written.
+  zmx::FailWritesInsteadOfSignals();
   // Out of memory ends the run here, in the words the window gives it too;
   // every model written before stays whole.
   try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
 
 #include "app/window/WindowTexts.h"
@@ -17,6 +18,7 @@
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Material.h"
+#include "zmxwrk/output/Batch.h"
 #include "zmxwrk/output/Convert.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
@@ -213,6 +215,9 @@ void TWindowState::ComboBox1Change(int index) {
   }
   const size_t n = CountBodies(*s);
   Label3 = FromLens(s->FNotes);
+  // What the model's user should know of it goes under the notes.
+  for (const TWords& w : s->FWarnings)
+    Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + w.In(Language::Russian);
   if (n == 0) {
     Label4 = texts::kNoBodies;
     Button2Enabled = false;
@@ -312,65 +317,70 @@ void TWindowState::AllFilesRun(const std::string& chosen) {
   if (ext.empty()) ext = ".LNZ";
   outFolder_ = std::string(FolderOf(chosen));
   if (!chosen.empty()) AddTrailingSeparator(outFolder_, Sys().DriveRoot());
-  // What a run that was killed while writing left there.
-  RemoveStaleTemporaries(outFolder_);
 
-  TConvertOptions o;
-  o.catalogs = FolderCatalogs(FGlassCatDir);
-  o.outFolder = outFolder_;
-  o.writer = EqualsNoCase(ext, ".VSG") ? FindWriter("vsg") : FindWriter("lnz");
-  o.ext = ext;
-  TWrittenNames written;  // no model of the run replaces another
-  o.written = &written;
-  converting_ = true;
-  ran_ = true;
+  // The command line's batch, in this process: the folder rid of what killed
+  // runs left, no model of the run replacing another, the models committed in groups.
+  std::vector<TBatchInput> inputs;
+  for (const std::string& item : runItems_) {
+    const std::string path = runFolder_ + item;
+    if (!item.empty() && FileExists(path)) inputs.push_back({path, path, outFolder_});
+  }
+  TBatchOptions o;
+  o.convert.catalogs = FolderCatalogs(FGlassCatDir);
+  o.convert.writer = EqualsNoCase(ext, ".VSG") ? FindWriter("vsg") : FindWriter("lnz");
+  o.convert.ext = ext;
+  o.jobs = 1;
   const size_t count = runItems_.size();
-  for (size_t i = 0; i < count; ++i) {
+  std::vector<size_t> place(inputs.size());  // each input's place among the items, from 1
+  for (size_t i = 0, k = 0; i < runItems_.size() && k < inputs.size(); ++i)
+    if (runFolder_ + runItems_[i] == inputs[k].file) place[k++] = i + 1;
+  std::map<size_t, int> here;  // models written of each input
+  o.before = [&](size_t i) {
     if (stopRequested_) {
       stopped_ = true;
-      break;
+      return false;
     }
-    const std::string& item = runItems_[i];
-    const std::string path = runFolder_ + item;
-    if (item.empty() || !FileExists(path)) continue;
-    filesDone_ = int(i + 1);
-    Label1 = texts::kFile + Number(long(i + 1)) + texts::kOf + Number(long(count)) + ": " + path;
+    filesDone_ = int(place[i]);
+    Label1 = texts::kFile + Number(long(place[i])) + texts::kOf + Number(long(count)) + ": " + inputs[i].file;
     Label2 = texts::kLoading;
-    Refresh(true);
-    int n = 0, here = 0;
-    bool loaded = false;
-    ConvertLensFile(path, o, [&](const TConvertEvent& e) {
-      if (e.kind == TConvertEvent::FileRead) {
-        n = e.result.status;
-        loaded = n > 0 && ZmxSystems;
-        if (!loaded) {
-          std::string reason = e.result.Failed() ? ReadErrorText(e.result) : std::string(texts::kNoModel);
-          const std::string why = ReasonsText(e.dropped);
-          AddProblem(path, "", why.empty() ? reason : reason + "\n" + why);
-          return;
-        }
+    Refresh(true);  // a stop asked for meanwhile ends the run after this file
+    return true;
+  };
+  auto render = [&](const TBatchInput& in, const TConvertEvent& e, TBatchReport&) {
+    const std::string& path = in.file;
+    if (e.kind == TConvertEvent::FileRead) {
+      const int n = e.result.status;
+      if (n <= 0 || !ZmxSystems) {
+        std::string reason = e.result.Failed() ? ReadErrorText(e.result) : std::string(texts::kNoModel);
+        const std::string why = ReasonsText(e.dropped);
+        AddProblem(path, "", why.empty() ? reason : reason + "\n" + why);
+        Label3 = texts::kPreviousFile + path + texts::kNotLoaded;
+      } else {
         for (const TDropReason& d : e.dropped) AddProblem(path, "", DropReasonText(d));
         Label2 = texts::kLoadedThere + Number(n) + texts::kModels;
-        Label3.clear();
+        Label3 = texts::kPreviousFile + path + texts::kThereWere + Number(n) + texts::kModels;
         Label4.clear();
-        Refresh(true);
-        return;
       }
-      if (e.result.status > 0) {
-        ++total_;
-        ++here;
-      } else if (!e.skipped) {
-        AddProblem(path, e.target, WriteErrorText(e.result));
-      }
-      Label4 = texts::kSavedTotal + Number(total_) + texts::kHere + Number(here);
       Refresh(true);
-    });
-    Label1.clear();
-    Label2.clear();
-    Label3 = texts::kPreviousFile + path + (loaded ? texts::kThereWere + Number(n) + texts::kModels : texts::kNotLoaded);
+      return;
+    }
+    if (e.kind != TConvertEvent::SystemSaved) return;
+    if (e.result.status > 0) {
+      ++total_;
+      ++here[e.tag];
+    } else if (!e.skipped) {
+      AddProblem(path, e.target, WriteErrorText(e.result));
+    }
+    Label4 = texts::kSavedTotal + Number(total_) + texts::kHere + Number(here[e.tag]);
     Refresh(true);
-    ReleaseSystems();
-  }
+  };
+  converting_ = true;
+  ran_ = true;
+  RunBatch(inputs, o, render, nullptr, [](size_t, TBatchReport&&) {});
+  Label1.clear();
+  Label2.clear();
+  Refresh(true);
+  ReleaseSystems();
   converting_ = false;
 }
 

@@ -59,6 +59,7 @@ inline constexpr const char* kNotLoaded = "\nпочнму-то не загруз
 inline constexpr const char* kDesign = "Дизайн ";             // + N + « name »
 inline constexpr const char* kDroppedItem = " (не преобразуется)";
 inline constexpr const char* kDesignDropped = "Дизайн не преобразуется: ";  // + the code's words
+inline constexpr const char* kWarning = "Предупреждение: ";  // + a warning of the system, under its notes
 inline constexpr const char* kFile = "Файл ";                 // + N + kOf + M + ": " + path
 inline constexpr const char* kOf = " из ";
 inline constexpr const char* kStop = "Стоп";

@@ -17,6 +17,7 @@
 #include "zmxwrk/Result.h"
 
 int main(int argc, char** argv) {
+  zmx::FailWritesInsteadOfSignals();  // a model beyond a file-size limit fails alone, told
   std::vector<std::string> options;
   std::string lens, catalogs;
   for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,18 @@ TEST(Format, G18LikePrintf) {
   EXPECT_EQ(FormatF(0.25, 6, 4), "0.2500");
 }
 
+// The largest double whose 15 digits read back finite, beside the next one
+// up (from Python's correctly rounded '%.14e'), on either sign.
+TEST(Format, WhatPrintsFiniteReadsBackFinite) {
+  const std::pair<double, bool> cases[] = {
+      {1.797693134862315e308, true},   {1.7976931348623151e308, false}, {-1.797693134862315e308, true},
+      {-1.7976931348623151e308, false}, {1.7976931348623157e308, false}, {0, true},
+      {4.9e-324, true},                {HUGE_VAL, false},              {std::nan(""), false},
+  };
+  for (auto [v, finite] : cases) EXPECT_EQ(PrintsFinite(v), finite) << v;
+  EXPECT_EQ(FormatG18(1.797693134862315e308), "1.79769313486231E+308");
+}
+
 TEST(Format, PointWhateverTheLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "ru_RU.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8") &&

@@ -9,6 +9,47 @@
 namespace zmx {
 namespace {
 
+// Names that NTFS takes for one file get one key: Unicode's simple upper
+// case of the plane's letters, each run's first and last member beside a
+// neighbour it does not cover; other bytes as they are.
+TEST(CText, FileNamesFoldAsNtfsFoldsThem) {
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"Lens.zmx", "LENS.ZMX"},
+      {"Линза", "ЛИНЗА"},          // Cyrillic, a run of stride 1
+      {"ёЁ", "ЁЁ"},                // the run below it
+      {"ödem", "ÖDEM"},            // Latin-1
+      {"÷", "÷"},                  // inside the Latin-1 letters, not one
+      {"ÿ", "Ÿ"},                  // to another block
+      {"āĀ", "ĀĀ"},                // Latin Extended-A: lower and upper alternate
+      {"ķĸ", "Ķĸ"},                // the end of that run, then a letter without a capital
+      {"ß", "ß"},                  // no simple upper case
+      {"ἀ", "Ἀ"},                  // three bytes
+      {"ａｚ", "ＡＺ"},              // the last run of the plane
+      {"µ", "Μ"},                  // the micro sign is Greek Mu in upper case
+      {"\xD0", "\xD0"},            // a lead byte without its follower
+      {"\xC0\xB0", "\xC0\xB0"},    // an overlong form
+      {"\xED\xA0\x80", "\xED\xA0\x80"},  // a surrogate
+      {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},  // beyond the plane: NTFS folds UTF-16 units alone
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpperFileName(c.name), c.key) << c.name;
+}
+
+// Well-formed UTF-8, each limit beside its neighbour: the last character
+// before the surrogates and the first of them, the last of Unicode and the
+// first beyond, the least three-byte form and its overlong twin.
+TEST(CText, WellFormedUtf8) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},                 {"Линза", true},           {"\xED\x9F\xBF", true},   {"\xED\xA0\x80", false},
+      {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false}, {"\xE0\xA0\x80", true},   {"\xE0\x9F\xBF", false},
+      {"\xC0\xB0", false},        {"\xE2\x82", false},        {"a\xE9", false},         {"\xE2\x82\xAC", true},
+  };
+  for (auto [text, well] : cases) EXPECT_EQ(IsWellFormedUtf8(text), well) << text;
+}
+
 TEST(CText, NumbersInCNotation) {
   struct Case {
     const char* text;

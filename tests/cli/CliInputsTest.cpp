@@ -168,7 +168,7 @@ TEST(CliInputs, AContainerRefusalReadsTheSameInEveryCommand) {
   a.efl = 50;
   a.enpd = 10;
   a.text = "VERS 1\n";
-  std::string catalog = WriteLensCatalog({a, a});
+  std::string catalog = test::WriteLensCatalog({a, a});
   catalog[4 + 0x90 + 7 + 0x90] ^= 1;  // the second record's text, after the version and the first record
   test::WriteBytes(in / "c.zmf", catalog);
   const std::string at = std::to_string(lens.size());
@@ -249,7 +249,7 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
   for (const auto& c : cases) {
     std::vector<TCatalogLens> lenses;
     for (const std::string& n : c.names) lenses.push_back(lens), lenses.back().name = n;
-    test::WriteBytes(in / "cat.zmf", WriteLensCatalog(lenses));
+    test::WriteBytes(in / "cat.zmf", test::WriteLensCatalog(lenses));
     test::fs::remove_all(out / "o");
     test::fs::create_directory(out / "o");
     Result r = RunCli({"unpack", "-o", out / "o", in / "cat.zmf"});
@@ -266,9 +266,9 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
 // younger ones may be another run's, still writing.
 void PlantTemporaries(const std::string& folder) {
   test::fs::create_directories(folder);
-  test::WriteBytes(folder + "/.zmxtmp-1-0", "left by a killed run");
-  test::fs::last_write_time(folder + "/.zmxtmp-1-0", test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
-  test::WriteBytes(folder + "/.zmxtmp-1-1", "being written");
+  test::WriteBytes(folder + "/.zmxtmp-1073741823-0", "left by a killed run");
+  test::fs::last_write_time(folder + "/.zmxtmp-1073741823-0", test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  test::WriteBytes(folder + "/.zmxtmp-1073741823-1", "being written");
 }
 
 TEST(CliInputs, StaleTemporariesGoFromEveryFolderACommandWritesInto) {
@@ -294,8 +294,8 @@ TEST(CliInputs, StaleTemporariesGoFromEveryFolderACommandWritesInto) {
     PlantTemporaries(c.folder);
     Result r = RunCli(c.args);
     EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(test::fs::exists(c.folder + "/.zmxtmp-1-0"), !c.cleaned) << c.what;
-    EXPECT_TRUE(test::fs::exists(c.folder + "/.zmxtmp-1-1")) << c.what;
+    EXPECT_EQ(test::fs::exists(c.folder + "/.zmxtmp-1073741823-0"), !c.cleaned) << c.what;
+    EXPECT_TRUE(test::fs::exists(c.folder + "/.zmxtmp-1073741823-1")) << c.what;
   }
 }
 

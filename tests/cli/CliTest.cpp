@@ -7,6 +7,7 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/Commands.h"
+#include "base/FakeServices.h"
 #include "tests/TestUtil.h"
+#include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/archives/LensInput.h"
 #include "zmxwrk/materials/CoefFile.h"
@@ -246,9 +249,9 @@ TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
     test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
     EXPECT_EQ(RunCli(args).out, english) << args[0];
   }
-  // The lens reader's words in the JSON are the window's, a writer's reason
-  // English, whatever the locale.
-  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"Из удалось выделить"), std::string::npos);
+  // Every reader's words in the JSON are English, a writer's reason too,
+  // whatever the locale.
+  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"no model body could be assembled\""), std::string::npos);
   EXPECT_NE(RunCli(runs[2]).out.find("\"why\":\"it is a folder\""), std::string::npos) << RunCli(runs[2]).out;
 }
 
@@ -532,7 +535,7 @@ TEST(CliInfo, WorkedSingletAsJson) {
   std::getline(lines, second);
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
-                         R"([{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела","line":13,
+                         R"([{"code":-9,"codeText":"no model body could be assembled","line":13,
                               "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
@@ -679,7 +682,7 @@ TEST(CliConvert, ANewlineInAFileNameCannotSplitTheReport) {
 
 TEST(CliConvert, StaleTemporariesAreRemovedAndWriteFailuresSayWhy) {
   test::TempDir out;
-  const std::string stale = out / ".zmxtmp-1-0";
+  const std::string stale = out / ".zmxtmp-1073741823-0";
   test::WriteBytes(stale, "left by a killed run");
   test::fs::last_write_time(stale, test::fs::file_time_type::clock::now() - std::chrono::minutes(5));
   // A folder where the model should go: written nowhere, and said why.
@@ -774,6 +777,37 @@ TEST(CliConvert, OutputsOfOneRunNeverReplaceEachOther) {
   EXPECT_TRUE(test::fs::is_regular_file(failed / "Lens~1~Singlet.LNZ"));
 }
 
+// Names that a case-insensitive file system takes for one, and one folder
+// spelled two ways: each model still gets a file of its own, in one process
+// or in several.
+TEST(CliConvert, NamesThatMeanOneFileAreNamesOfOneFile) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir in, out;
+    test::fs::create_directories(in / "a");
+    test::fs::create_directories(in / "b");
+    test::WriteBytes(in / "a/Линза.zmx", singlet);
+    test::WriteBytes(in / "b/ЛИНЗА.zmx", singlet);
+    test::WriteBytes(in / "a/ödem.zmx", singlet);
+    test::WriteBytes(in / "b/Ödem.zmx", singlet);
+    Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", out.path(), in / "a/Линза.zmx",
+                       in / "b/ЛИНЗА.zmx", in / "a/ödem.zmx", in / "b/Ödem.zmx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("4 models written"), std::string::npos) << r.out;
+    EXPECT_EQ(std::distance(test::fs::directory_iterator(out.path()), test::fs::directory_iterator()), 4) << jobs;
+    EXPECT_TRUE(test::fs::exists(out / "ЛИНЗА~1~Singlet.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(out / "Ödem~1~Singlet.LNZ")) << jobs;
+
+    // Beside the lens files, in a folder named two ways.
+    test::WriteBytes(in / "a/Lens.zmx", singlet);
+    test::WriteBytes(in / "a/Lens.zmf", singlet);
+    Result two = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, in / "a/Lens.zmx", in / "./a//Lens.zmf"});
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_TRUE(test::fs::exists(in / "a/Lens.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(in / "a/Lens~1~Singlet.LNZ")) << two.out;
+  }
+}
+
 TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   test::TempDir in, out;
   test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
@@ -847,6 +881,9 @@ TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
   for (int k = 1; k <= 2; ++k) breaks += "SURF " + std::to_string(k) + "\r\nTYPE COORDBRK\r\nPARM 1 1e308\r\nPARM 2 1e308\r\n";
   breaks += "SURF 3\r\nDISZ 5\r\nGLAS MODEL 1 0 1.5 50\r\nDIAM 10\r\nSURF 4\r\nDISZ 40\r\nDIAM 10\r\nSURF 5\r\nDIAM 1\r\n";
   test::WriteBytes(in / "Far.zmx", breaks);
+  // A finite thickness that is written as 1.79769313486232E+308, read back as no number.
+  test::WriteBytes(in / "Edge.zmx", "VERS 1\r\nSURF 0\r\nDISZ 10\r\nSURF 1\r\nDISZ 1.7976931348623157e308\r\n"
+                                    "GLAS MODEL 1 0 1.5 50\r\nDIAM 10\r\nSURF 2\r\nDISZ 40\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
   for (const char* format : {"lnz", "vsg"}) {
     Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "--format", format, "-o", out.path(), in.path()});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
@@ -858,9 +895,48 @@ TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
                          "of numbers (the coordinate breaks before it move it so far) (-10 "),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("0 models written; 2 files refused"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("zmxconv: Edge.zmx: design 1: line 4: surface 1: the length of its body is beyond the range "
+                         "of numbers (-10 "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("0 models written; 3 files refused"), std::string::npos) << r.out;
     EXPECT_TRUE(test::fs::is_empty(out.path()));
   }
+}
+
+// A glass without a real index at a wavelength of the design refuses it,
+// with the glass, the wavelength and the range; a wavelength outside a
+// glass's range is told on stderr and in the JSON of convert and info.
+TEST(CliConvert, AGlassWithoutARealIndexRefusesItsDesignAndOneOutsideItsRangeIsTold) {
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  std::string ir = singlet, uv = singlet;
+  ir.replace(ir.find("GLAS N-BK7"), 10, "GLAS AGGASE2-E");
+  uv.replace(uv.find("WAVL 0.4861327"), 14, "WAVL 0.25");
+  test::WriteBytes(in / "ir.zmx", ir);
+  test::WriteBytes(in / "uv.zmx", uv);
+  const std::string ircat = test::DataPath("ir");
+  Result r = RunCli({"convert", "-g", ircat, "--mmk", kBuiltin, "-o", out.path(), in / "ir.zmx", in / "uv.zmx"});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: ir.zmx: design 1 'Singlet': line 13: surface 1: glass AGGASE2-E (IR) has no real index "
+                       "at 0.4861327 micrometres (its catalog gives it for 0.73 - 13.5 micrometres); choose wavelengths "
+                       "in that range or another glass (-10 "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: uv.zmx: design 1 'Singlet': warning: surface 1: 0.25 micrometres is outside the range of "
+                       "glass N-BK7 (IR) (0.3 - 2.5 micrometres): its index there is extrapolated\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "uv.LNZ"));
+  EXPECT_FALSE(test::fs::exists(out / "ir.LNZ"));
+  const auto lines = JsonLines(RunCli({"convert", "--json", "-g", ircat, "--mmk", kBuiltin, "-o", out.path(), in / "uv.zmx"}).out);
+  EXPECT_EQ(lines.at(0)["models"][0]["warnings"].size(), 1u);
+  const auto info = JsonLines(RunCli({"info", "--json", "-g", ircat, "--mmk", kBuiltin, in / "uv.zmx"}).out);
+  EXPECT_EQ(info.at(0)["systems"][0]["warnings"][0].get<std::string>().rfind("surface 1: 0.25 micrometres", 0), 0u);
+  // Within the range: no warning.
+  const auto plain =
+      JsonLines(RunCli({"info", "--json", "-g", ircat, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).out);
+  EXPECT_TRUE(plain.at(0)["systems"][0]["warnings"].empty());
 }
 
 TEST(CliConvert, ALensFileGivenAsCoefficientFileIsNeverReplaced) {
@@ -1009,6 +1085,283 @@ TEST(CliConvert, AFileSizeLimitFailsOneModelAndTheRunGoesOn) {
         << test::ReadBytes(out / "err");
   }
 #endif
+}
+
+// A worker killed between the renames of its group: the report tells what
+// is on the disk (the model renamed into place written, the other not, its
+// temporary removed), never "not converted"; the other worker's input is
+// reported as usual, and the run exits with 3.
+TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows";
+#else
+  test::TempDir in, out;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "a.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "b.zmx", singlet);
+  for (bool json : {false, true}) {
+    for (const auto& e : test::fs::directory_iterator(out.path())) test::fs::remove(e.path());
+    // An earlier run's model under the name of the one not renamed: there, but not written by this run.
+    test::WriteBytes(out / "a~2~Mixed.LNZ", "an older model");
+    FakeServices fake;
+    fake.killingCall["RenameFile"] = 2;  // a worker's second rename: a.zmf's second model
+    Result r;
+    {
+      ScopedServices use(fake);
+      std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(),
+                                       in / "a.zmf", in / "b.zmx"};
+      if (json) args.push_back("--json");
+      r = RunCli(args);
+    }
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(test::fs::exists(out / "a~1~Singlet.LNZ"));
+    EXPECT_EQ(test::ReadBytes(out / "a~2~Mixed.LNZ"), "an older model");
+    EXPECT_TRUE(test::fs::exists(out / "b.LNZ"));
+    for (const auto& e : test::fs::directory_iterator(out.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << e.path();
+    if (!json) {
+      EXPECT_NE(r.err.find("zmxconv: a.zmf: the worker converting it ended (killed by signal 9) before it reported; on "
+                           "the disk: written: " + out / "a~1~Singlet.LNZ" + "; not written: " + out / "a~2~Mixed.LNZ" + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.out.find("2 models written; 0 files refused; 1 model not written"), std::string::npos) << r.out;
+    } else {
+      const auto lines = JsonLines(r.out);
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0]["lost"], "killed by signal 9");
+      EXPECT_EQ(lines[0]["models"][0]["written"], true);
+      EXPECT_EQ(lines[0]["models"][1]["written"], false);
+      EXPECT_EQ(lines[2]["totals"]["lost"], 1);
+      EXPECT_EQ(lines[2]["totals"]["written"], 2);
+    }
+  }
+#endif
+}
+
+// Each way a worker can end, as the report tells it: killed while it read
+// an input, ended by a failure, or never made (the run is then serial and
+// reports as -j 1 does); the other worker's input is reported as usual.
+TEST(CliConvert, EachWayAWorkerEndsIsTold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows";
+#else
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "a.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "b.zmx", singlet);
+  const struct {
+    const char* what;
+    std::function<void(FakeServices&)> set;
+    int code;
+    std::string told;  // on stderr
+    std::string totals;
+  } cases[] = {
+      {"killed while reading",
+       [&](FakeServices& f) { f.killingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
+       "zmxconv: a.zmf: not converted: the worker converting it ended (killed by signal 9)\n",
+       "1 model written; 1 file refused\n"},
+      {"ended by a failure",
+       [&](FakeServices& f) { f.throwingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; }, 3,
+       "zmxconv: a.zmf: not converted: the worker converting it ended (exited with 70)\n",
+       "1 model written; 1 file refused\n"},
+      {"never made", [](FakeServices& f) { f.noWorkers = true; }, 0, "", "3 models written; 0 files refused\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    c.set(fake);
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(), in / "a.zmf", in / "b.zmx"});
+    }
+    EXPECT_EQ(r.code, c.code) << c.what << r.err;
+    if (!c.told.empty()) {
+      EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
+    EXPECT_NE(r.out.find(c.totals), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_TRUE(test::fs::exists(out / "b.LNZ")) << c.what;
+    for (const auto& e : test::fs::directory_iterator(out.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << c.what << " " << e.path();
+    if (c.code == 0) {
+      test::TempDir serial;
+      Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "1", "-o", serial.path(), in / "a.zmf",
+                           in / "b.zmx"});
+      EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path()));
+    }
+  }
+#endif
+}
+
+// Each failure of a model's write and of its group's flush, in the words
+// the user reads, with the exit code it gives; a sync the system refuses
+// whole is made folder by folder and says nothing.
+TEST(CliConvert, EachFailureOfAWriteOrAFlushIsTold) {
+  const struct {
+    std::set<std::string> failing;
+    int code;
+    std::string told;  // after "zmxconv: Singlet.zmx: ", the target standing for OUT
+  } cases[] = {
+      {{"WriteNewFile"}, 1, "not written: OUT (injected failure)"},
+      {{"FlushFile"}, 1, "not written: OUT (Input/output error)"},
+      {{"RenameFile"}, 1, "not written: OUT (it cannot be replaced: injected failure)"},
+      {{"SyncFileSystems"}, 0, ""},
+      {{"SyncFolder"}, 0, ""},
+      {{"SyncFileSystems", "SyncFolder"}, 3,
+       "written, but not safe yet: OUT (its folder could not be synced to the disk, so the new file may not outlast a "
+       "power cut); run sync, or convert it again"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    fake.failing = c.failing;
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+    }
+    const std::string what = *c.failing.begin() + (c.failing.size() > 1 ? "+" : "");
+    EXPECT_EQ(r.code, c.code) << what << r.err;
+    std::string told = c.told;
+    if (!told.empty()) told.replace(told.find("OUT"), 3, out / "Singlet.LNZ");
+    EXPECT_EQ(r.err, told.empty() ? "" : "zmxconv: Singlet.zmx: " + told + "\n") << what;
+    EXPECT_EQ(test::fs::exists(out / "Singlet.LNZ"), c.code != 1) << what;
+  }
+}
+
+// The folder cannot be synced after the renames: each model is told
+// written but not yet safe, and the run exits with 3.
+TEST(CliConvert, AFolderThatCannotBeSyncedIsTold) {
+  test::TempDir out;
+  FakeServices fake;
+  fake.failing = {"SyncFileSystems", "SyncFolder"};
+  Result r;
+  {
+    ScopedServices use(fake);
+    r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  }
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(test::fs::exists(out / "Singlet.LNZ"));
+  EXPECT_NE(r.err.find("zmxconv: Singlet.zmx: written, but not safe yet: " + out / "Singlet.LNZ" +
+                       " (its folder could not be synced to the disk, so the new file may not outlast a power cut); "
+                       "run sync, or convert it again\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("1 model written; 0 files refused; 1 model not yet safe on the disk"), std::string::npos) << r.out;
+  // Synced: no word of it.
+  Result fine = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_EQ(fine.code, 0);
+  EXPECT_EQ(fine.err.find("not safe"), std::string::npos);
+}
+
+// The output folder renamed away and replaced by a link in the middle of a
+// run: every model still goes into the folder the run began with, none
+// through the link.
+TEST(CliConvert, ARunWritesIntoTheFolderItBeganWith) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a held folder cannot be renamed on Windows";
+#else
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir in, dir;
+    test::WriteBytes(in / "a.zmx", singlet);
+    test::WriteBytes(in / "b.zmx", singlet);
+    test::fs::create_directories(dir / "out");
+    test::fs::create_directories(dir / "elsewhere");
+    FakeServices fake;
+    bool swapped = false;
+    fake.onCall = [&](const std::string& op, const std::string& arg) {
+      if (swapped || op != "ReadWholeFile" || arg != in / "b.zmx") return;
+      swapped = true;
+      test::fs::rename(dir / "out", dir / "moved");
+      test::fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+    };
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", dir / "out", in / "a.zmx", in / "b.zmx"});
+    }
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(test::fs::exists(dir / "moved/a.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::exists(dir / "moved/b.LNZ")) << jobs;
+    EXPECT_TRUE(test::fs::is_empty(dir / "elsewhere")) << jobs;
+  }
+#endif
+}
+
+// One input that runs out of memory is refused with words, the inputs after
+// it convert, and one process or several give one report and exit code.
+TEST(CliConvert, AnInputThatRunsOutOfMemoryIsRefusedAlike) {
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "huge.zmf", singlet);
+  test::WriteBytes(in / "next.zmx", singlet);
+  std::string first;
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir out;
+    FakeServices fake;
+    fake.outOfMemory.insert("ReadWholeFile");
+    fake.outOfMemoryOn = "huge";
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", jobs, "-o", out.path(), in / "huge.zmf",
+                  in / "next.zmx"});
+    }
+    EXPECT_EQ(r.code, 3) << jobs << r.err;
+    EXPECT_NE(r.err.find("zmxconv: huge.zmf: refused: -3 no memory to load the file: not enough memory to read it\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(test::fs::exists(out / "next.LNZ")) << jobs;
+    EXPECT_NE(r.out.find("1 model written; 1 file refused"), std::string::npos) << r.out;
+    if (first.empty()) first = Without(r.out + r.err, out.path());
+    else EXPECT_EQ(Without(r.out + r.err, out.path()), first);
+  }
+}
+
+// A file name that is no UTF-8 (another code page's): escaped in the text
+// report as control characters are, and kept in the JSON as its bytes.
+TEST(CliConvert, NamesThatAreNoUtf8AreEscapedAndRecoverable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16";
+#else
+  test::TempDir in, out;
+  const std::string name = "caf\xE9.zmx";
+  test::WriteBytes(in / name, test::ReadBytes(test::DataPath("Singlet.zmx")));
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / name});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("caf\\xe9.zmx: 1 system -> " + out / "caf\\xe9.LNZ\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(test::fs::exists(out / "caf\xE9.LNZ"));
+  Result j = RunCli({"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / name});
+  const auto lines = JsonLines(j.out);
+  auto bytes = [](const std::string& hex) {
+    std::string b;
+    for (size_t k = 0; k + 1 < hex.size(); k += 2) b += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+    return b;
+  };
+  EXPECT_EQ(bytes(lines.at(0)["fileBytes"].get<std::string>()), in / name);
+  EXPECT_EQ(bytes(lines.at(0)["models"][0]["targetBytes"].get<std::string>()), out / "caf\xE9.LNZ");
+  EXPECT_FALSE(lines.at(0).contains("renamedFromBytes"));  // empty is UTF-8
+  // A name of UTF-8 has no bytes member.
+  const auto plain = JsonLines(RunCli({"convert", "--json", "-n", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).out);
+  EXPECT_FALSE(plain.at(0).contains("fileBytes"));
+#endif
+}
+
+// More processes than processors or units of work help nobody: -v says how many run.
+TEST(CliConvert, JobsAreCappedAtTheProcessorsAndTheUnits) {
+  test::TempDir out;
+  Result r = RunCli({"convert", "-v", "-j", "64", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
+                     test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("zmxconv: -j 64: 2 processes, one for each group of inputs whose models' names may meet\n"),
+            std::string::npos)
+      << r.err;
+  Result one = RunCli({"convert", "-v", "-j", "2", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
+                       test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
+  EXPECT_EQ(one.err.find("-j 2:"), std::string::npos) << one.err;
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {
@@ -1191,7 +1544,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   b.enpd = 10;
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
   b.text.erase(b.text.find("NAME "), b.text.find('\n', b.text.find("NAME ")) + 1 - b.text.find("NAME "));  // no NAME: the record's
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "Cat.zmf"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(test::fs::exists(out / "Cat~1~Singlet.LNZ"));
@@ -1202,7 +1555,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   EXPECT_EQ(test::ReadBytes(out / "LA-1.zmx"), a.text);
   // Two lenses of one name: refused whole, nothing written.
   test::TempDir none;
-  test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
+  test::WriteBytes(dir / "Dup.zmf", test::WriteLensCatalog({a, a}));
   Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
   EXPECT_EQ(dup.code, 1);
   // The second record, after the version and the first.
@@ -1287,7 +1640,7 @@ TEST(CliUnpack, MakesItsFolderAndReplacesNothingWithoutForce) {
   a.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   b.name = "MX-2";
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   const std::string out = dir / "new/sub";
   Result first = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
   ASSERT_EQ(first.code, 0) << first.err;
@@ -1333,7 +1686,7 @@ TEST(CliUnpack, NeverWritesAMemberWhoseNameBeginsWithADot) {
   a.text = hidden.text = temporary.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   hidden.name = ".profile";
   temporary.name = ".zmxtmp-1-0";  // a run converting here would take it for its own and remove it
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({hidden, a, temporary}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({hidden, a, temporary}));
   Result r = RunCli({"unpack", "-o", out.path(), dir / "Cat.zmf"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, out / "LA-1.zmx (" + std::to_string(a.text.size()) + " bytes)\n");

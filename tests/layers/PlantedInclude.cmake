@@ -10,7 +10,11 @@ set(plants
   "app/window/WindowStart.cpp|#include <QSettings>"
   "app/window/win32/MainForm.cpp|#include <QWidget>"
   "app/window/WindowState.cpp|#include <windows.h>"
-  "zmxwrk/Startup.cpp|#include <windows.h>")
+  "zmxwrk/Startup.cpp|#include <windows.h>"
+  "zmxwrk/Words.h|#include \"zmxwrk/lens/Asphere.h\""
+  "zmxwrk/materials/Material.cpp|#include \"zmxwrk/lens/ZmxSystem.h\""
+  "zmxwrk/lens/ZmxReader.cpp|#include \"zmxwrk/archives/LensInput.h\""
+  "zmxwrk/archives/LensInput.cpp|#include \"zmxwrk/output/Convert.h\"")
 set(n 0)
 foreach(plant ${plants})
   string(REPLACE "|" ";" parts "${plant}")

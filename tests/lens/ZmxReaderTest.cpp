@@ -595,15 +595,74 @@ TEST_F(ZmxReader, NotFiniteNumbersRefuseTheDesign) {
   }
   // An unused surface's number does not matter: surface 3 has no body.
   EXPECT_EQ(ReadText(Design() + "CONI 1e999\r\n"), 1);
+  // Finite as read, but written with 15 digits as 1.79769313486232E+308,
+  // which reads back as no number.
+  std::vector<TDropReason> edge;
+  EXPECT_EQ(ReadText(Design("", "DISZ 1.7976931348623157e308\r\n"), &edge), -10);
+  ASSERT_EQ(edge.size(), 1u);
+  EXPECT_EQ(edge[0].text, "surface 1: the length of its body is beyond the range of numbers");
+  EXPECT_EQ(ReadText(Design("", "DISZ 1.797693134862315e308\r\n")), 1);
   // The largest diameter a model holds, beside the next double; the same
   // decentres in one break and the other axis.
-  const double half = std::numeric_limits<double>::max() / 2;
+  const double half = 1.797693134862315e308 / 2;
   char limit[32], above[32];
   std::snprintf(limit, sizeof limit, "%.17g", half);
   std::snprintf(above, sizeof above, "%.17g", std::nextafter(half, HUGE_VAL));
   EXPECT_EQ(ReadText(Flat(limit, limit)), 1);
   EXPECT_EQ(ReadText(Flat(above, "10")), -10);
   EXPECT_EQ(ReadText(Breaks("PARM 1 1e308", "PARM 2 1e308")), 1);
+}
+
+// A catalog glass whose formula gives no real index at a wavelength of the
+// design would be written with index 1: refused, naming the glass, the
+// wavelength and its range. A wavelength outside the range with a real
+// index is told once a glass and design (the range's ends are in it).
+TEST_F(ZmxReader, GlassesWithoutARealIndexAndWavelengthsOutsideTheirRange) {
+  LoadAgfCatalog(test::DataPath("ir/IR.AGF"));
+  const std::string aggase = "GLAS AGGASE2-E 0 0 2.6 10\r\n";
+  std::vector<TDropReason> dropped;
+  // The default wavelengths: 0.486 gives n^2 = -1.56 (worked by hand from the Sellmeier terms).
+  EXPECT_EQ(ReadText(Design("", aggase), &dropped), -10);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 9);
+  EXPECT_EQ(dropped[0].text,
+            "surface 1: glass AGGASE2-E (IR) has no real index at 0.4861327 micrometres (its catalog gives it for 0.73 - "
+            "13.5 micrometres); choose wavelengths in that range or another glass");
+  EXPECT_NE(dropped[0].textRu.find("\xed\xe5\xf2 \xe2\xe5\xf9\xe5\xf1\xf2\xe2\xe5\xed\xed\xee\xe3\xee"), std::string::npos);  // "нет вещественного"
+  const struct {
+    const char* waves;
+    std::string glass;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"WAVL 1.0 13.5\r\n", aggase, {}},
+      {"WAVL 0.73 0.6562725\r\n", aggase,
+       {"surface 1: 0.6562725 micrometres is outside the range of glass AGGASE2-E (IR) (0.73 - 13.5 micrometres): its "
+        "index there is extrapolated"}},
+      {"WAVL 0.3 2.5\r\n", "GLAS N-BK7\r\n", {}},
+      {"WAVL 0.29 2.6\r\n", "GLAS N-BK7\r\n",
+       {"surface 1: 2.6 micrometres is outside the range of glass N-BK7 (IR) (0.3 - 2.5 micrometres): its index there is "
+        "extrapolated",
+        "surface 1: 0.29 micrometres is outside the range of glass N-BK7 (IR) (0.3 - 2.5 micrometres): its index there "
+        "is extrapolated"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ReadText(Design(c.waves, c.glass)), 1) << c.waves;
+    std::vector<std::string> got;
+    for (const TWords& w : ZmxSystems->FWarnings) got.push_back(w.english);
+    EXPECT_EQ(got, c.warnings) << c.waves;
+  }
+  // A model glass has no range of a catalog to be outside of.
+  ASSERT_EQ(ReadText(Design("WAVL 0.25\r\n")), 1);
+  EXPECT_TRUE(ZmxSystems->FWarnings.empty());
+  // Two lenses of one glass: told once, at the first.
+  const std::string two = Crlf({"VERS 1", "WAVL 0.25", "SURF 0", "SURF 1", "DISZ 5", "GLAS N-BK7", "DIAM 10", "SURF 2",
+                                "DISZ 5", "DIAM 10", "SURF 3", "DISZ 5", "GLAS N-BK7", "DIAM 10", "SURF 4", "DISZ 5",
+                                "DIAM 10", "SURF 5", "DIAM 1"});
+  ASSERT_EQ(ReadText(two), 1);
+  EXPECT_EQ(CountBodies(*ZmxSystems), 2u);
+  ASSERT_EQ(ZmxSystems->FWarnings.size(), 1u);
+  EXPECT_EQ(ZmxSystems->FWarnings[0].english.rfind("surface 1: 0.25 micrometres", 0), 0u);
+  EXPECT_NE(ZmxSystems->FWarnings[0].russian.find("вне диапазона стекла N-BK7 (IR)"), std::string::npos);
 }
 
 TEST_F(ZmxReader, RepeatedAndMissingCatalogsDoNotSearchTheFolderAgain) {

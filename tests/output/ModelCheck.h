@@ -3,6 +3,9 @@
 // corpus gives.
 #pragma once
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,15 @@ inline std::string CheckModelText(std::string_view text, bool group, int waves, 
     std::string up;
     for (char c : token) up += char(c >= 'a' && c <= 'z' ? c - 32 : c);
     bool bad = up.find("INF") != std::string::npos || up.find("NAN") != std::string::npos;
+    // A number read back as a reader would: a finite double that prints as
+    // one beyond the range is no number.
+    if (!bad && !up.empty() && (std::isdigit(static_cast<unsigned char>(up[0])) || up[0] == '-' || up[0] == '.')) {
+      double v = 0;
+      auto r = std::from_chars(up.data() + (up[0] == '-'), up.data() + up.size(), v);
+      const size_t e = up.find('E');
+      const bool tiny = e != std::string::npos && e + 1 < up.size() && up[e + 1] == '-';
+      bad = (r.ec == std::errc::result_out_of_range && !tiny) || (r.ec == std::errc() && !std::isfinite(v));
+    }
     token.clear();
     return bad;
   };

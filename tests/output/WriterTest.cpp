@@ -86,6 +86,15 @@ TEST_F(Writers, ModelsAreWellFormed) {
   std::string inf = lnz;
   inf.replace(inf.find(" 1.0 1.0)"), 4, " INF");
   EXPECT_NE(test::CheckModelText(inf, false, 2, 3), "");
+  // ... and a number that reads back beyond the range, beside the largest that does not.
+  for (const char* edge : {" 1.79769313486232E+308", " -1.79769313486232E+308"}) {
+    std::string big = lnz;
+    big.replace(big.find(" 1.0 1.0)"), 4, edge);
+    EXPECT_NE(test::CheckModelText(big, false, 2, 3), "") << edge;
+  }
+  std::string largest = lnz;
+  largest.replace(largest.find(" 1.0 1.0)"), 8, " 1.79769313486231E+308 4.94065645841247E-324");
+  EXPECT_EQ(test::CheckModelText(largest, false, 2, 3), "");
 }
 
 TEST_F(Writers, ANumberThatIsNotFiniteIsRefusedNamingItsBody) {
@@ -137,11 +146,22 @@ TEST_F(Writers, ANumberThatIsNotFiniteIsRefusedNamingItsBody) {
   Read("Mixed.zmx");
   ZmxSystems->FBodies->FNext->FConic2 = inf;
   EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
-  // The neighbour of the limit: 2 x DBL_MAX / 2 is written.
-  Read("Mixed.zmx");
-  ZmxSystems->FBodies->FSemi1 = std::numeric_limits<double>::max() / 2;
-  EXPECT_EQ(SaveLnz(*ZmxSystems, dir / "M.LNZ"), 3);
-  EXPECT_NE(test::ReadBytes(dir / "M.LNZ").find("    1.79769313486232E+308\r\n"), std::string::npos);
+  // At the edge of the range: a finite diameter that 15 digits round up to
+  // 1.79769313486232E+308 (no number when read) is refused in both formats;
+  // the one below it is written as itself.
+  for (bool group : {false, true}) {
+    const std::string target = dir / (group ? "M.VSG" : "M.LNZ");
+    test::fs::remove(target);
+    Read("Mixed.zmx");
+    ZmxSystems->FBodies->FSemi1 = std::numeric_limits<double>::max() / 2;
+    EXPECT_EQ(group ? SaveGroup(*ZmxSystems, target, &why) : SaveLnz(*ZmxSystems, target, &why), -10);
+    EXPECT_EQ(why, "body 1 (surface 1): its front diameter is not a finite number");
+    EXPECT_FALSE(test::fs::exists(target));
+    Read("Mixed.zmx");
+    ZmxSystems->FBodies->FSemi1 = 1.797693134862315e308 / 2;
+    EXPECT_EQ(group ? SaveGroup(*ZmxSystems, target) : SaveLnz(*ZmxSystems, target), 3);
+    EXPECT_NE(test::ReadBytes(target).find(" 1.79769313486231E+308\r\n"), std::string::npos);
+  }
 }
 
 TEST(SurfaceLines, EveryCaseWithBothSignRules) {
@@ -317,18 +337,32 @@ TEST_F(SafeReplace, FailedRenameLeavesAReadOnlyModelReadOnly) {
   EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
 }
 
+// A temporary goes when it is older than a minute and its writer (the
+// process its name names) is gone; a live run's, however old, stays.
 TEST_F(SafeReplace, StaleTemporariesOfKilledRunsAreRemoved) {
-  const std::string stale = dir / (std::string(kTemporaryPrefix) + "1-0"), fresh = dir / (std::string(kTemporaryPrefix) + "2-0");
-  test::WriteBytes(stale, "left by a killed run");
-  test::WriteBytes(fresh, "being written now");
+  const std::string gone = "1073741823";  // beyond any process id of either system
+  const std::string live = std::to_string(CurrentProcessId());
+  auto temporary = [&](const std::string& pid, bool old) {
+    const std::string path = dir / (kTemporaryPrefix + pid + "-0");
+    test::WriteBytes(path, "x");
+    if (old) test::fs::last_write_time(path, test::fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    return path;
+  };
+  const std::string stale = temporary(gone, true), fresh = temporary("1073741822", false),
+                    waiting = temporary(live, true), noWriter = temporary("x", true);
   test::WriteBytes(dir / "old.LNZ", "a model");
-  const auto twoMinutesAgo = test::fs::file_time_type::clock::now() - std::chrono::minutes(2);
-  test::fs::last_write_time(stale, twoMinutesAgo);
-  test::fs::last_write_time(dir / "old.LNZ", twoMinutesAgo);
-  EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 1);
+  test::fs::last_write_time(dir / "old.LNZ", test::fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path() + "/"), 2);
   EXPECT_FALSE(test::fs::exists(stale));
+  EXPECT_FALSE(test::fs::exists(noWriter));
   EXPECT_TRUE(test::fs::exists(fresh));
+  EXPECT_TRUE(test::fs::exists(waiting));
   EXPECT_TRUE(test::fs::exists(dir / "old.LNZ"));
+  // A worker of this run that ended: its temporaries go at once, another's stay.
+  EXPECT_EQ(RemoveTemporariesOf(dir.path() + "/", 1073741822), 1);
+  EXPECT_EQ(RemoveTemporariesOf(dir.path() + "/", 107374182), 0);
+  EXPECT_FALSE(test::fs::exists(fresh));
+  EXPECT_TRUE(test::fs::exists(waiting));
 }
 
 // The temporaries left in a folder.
@@ -523,6 +557,58 @@ TEST_F(SafeReplace, AGroupIsFlushedThenRenamedThenEachFolderSyncedOnce) {
   }
 }
 
+// The ops of a fake's log, and how often one came.
+std::vector<std::string> Ops(const FakeServices& fake) {
+  std::vector<std::string> ops;
+  for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
+  return ops;
+}
+
+// Who watches a run learns what is to be renamed where once every temporary
+// is flushed and before the first rename; a folder that cannot be synced
+// after the renames is told on each model in it, the others not.
+TEST_F(SafeReplace, PlacingsAreToldBeforeTheRenamesAndAFailedSyncOnEachModel) {
+  test::fs::create_directories(dir / "a");
+  test::fs::create_directories(dir / "b");
+  const std::vector<std::string> targets = {dir / "a/1.LNZ", dir / "b/2.LNZ", dir / "a/3.LNZ"};
+  for (bool syncFails : {false, true}) {
+    FakeServices fake;
+    fake.failingCall["FlushFile"] = 2;
+    fake.failing.insert("SyncFileSystems");
+    if (syncFails) fake.failingCall["SyncFolder"] = 1;  // the first folder synced: a/
+    std::vector<TReplaceGroup::TOutcome> done;
+    std::vector<TReplaceGroup::TPlacing> told;
+    {
+      ScopedServices use(fake);
+      TReplaceGroup group;
+      std::string why;
+      for (const std::string& t : targets) ASSERT_TRUE(group.Add(t, "new", &why)) << why;
+      done = group.Commit([&](const std::vector<TReplaceGroup::TPlacing>& p) {
+        told = p;
+        fake.calls.push_back("Placing");
+        for (const auto& each : p) EXPECT_TRUE(test::fs::exists(each.tmp)) << each.tmp;
+      });
+    }
+    ASSERT_EQ(told.size(), 2u);  // not the one whose flush failed
+    EXPECT_EQ(told[0].path, targets[0]);
+    EXPECT_EQ(told[1].path, targets[2]);
+    std::vector<std::string> ops = Ops(fake);
+    const auto placing = std::find(ops.begin(), ops.end(), "Placing");
+    EXPECT_EQ(std::find(ops.begin(), placing, "RenameFile"), placing);
+    EXPECT_EQ(std::count(placing, ops.end(), "FlushFile"), 0);
+    EXPECT_EQ(std::count(placing, ops.end(), "RenameFile"), 2);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_TRUE(done[0].replaced);
+    EXPECT_FALSE(done[1].replaced);
+    EXPECT_FALSE(done[1].unsynced);
+    EXPECT_EQ(done[0].unsynced, syncFails);
+    EXPECT_EQ(done[2].unsynced, syncFails);
+    if (syncFails) {
+      EXPECT_EQ(done[0].why, "its folder could not be synced to the disk, so the new file may not outlast a power cut");
+    }
+  }
+}
+
 // A single replace syncs its file system (or folder) after the rename;
 // nothing renamed, nothing synced after the flush.
 TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
@@ -568,12 +654,6 @@ TEST_F(SafeReplace, FolderTargetsAndEmptySystems) {
   EXPECT_TRUE(fake.calls.empty());  // nothing on disk is touched
 }
 
-// The ops of a fake's log, and how often one came.
-std::vector<std::string> Ops(const FakeServices& fake) {
-  std::vector<std::string> ops;
-  for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));
-  return ops;
-}
 
 // A batch commits the models of many files at once: every temporary
 // flushed before the first rename, and the folder synced once for them all;
@@ -601,8 +681,8 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
         if (e.kind == TConvertEvent::SystemSaved)
           events.push_back("saved " + std::string(FileNameOf(e.target)) + " " + std::to_string(e.result.status));
         if (e.kind == TConvertEvent::FileDone)
-          events.push_back("done " + file + " " + std::to_string(e.counts->written) + "/" +
-                           std::to_string(e.counts->failed));
+          events.push_back("done " + file + " " + std::to_string(e.counts.written) + "/" +
+                           std::to_string(e.counts.failed));
       });
     EXPECT_EQ(events, (std::vector<std::string>{"read a.zmx", "read b.zmf", "read c.zmx"}));
     batch.Commit();
@@ -624,6 +704,68 @@ TEST_F(Writers, ABatchCommitsTheModelsOfManyFilesAtOnce) {
   EXPECT_FALSE(test::fs::exists(dir / "out/b~1~Singlet.LNZ"));
   EXPECT_TRUE(test::fs::exists(dir / "out/b~2~Mixed.LNZ"));
   EXPECT_EQ(std::distance(test::fs::directory_iterator(dir / "out"), test::fs::directory_iterator()), 3);
+}
+
+// A group ends by its own clock: while the next file is still being read,
+// the models that waited their time are renamed into place; the reports
+// follow at the next commit, in order.
+TEST_F(Writers, AGroupIsCommittedByItsClockWhileTheNextFileIsRead) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(dir / "a.zmx", singlet);
+  test::WriteBytes(dir / "b.zmx", singlet);
+  TConvertOptions o;
+  FakeServices fake;
+  bool placedDuringTheRead = false;
+  std::vector<std::string> events;
+  fake.onCall = [&](const std::string& op, const std::string& arg) {
+    if (op != "ReadWholeFile" || arg != dir / "b.zmx") return;
+    for (int k = 0; k < 200 && !test::fs::exists(dir / "a.LNZ"); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    placedDuringTheRead = test::fs::exists(dir / "a.LNZ");
+  };
+  {
+    ScopedServices use(fake);
+    TConvertBatch batch(o);
+    batch.groupWait = std::chrono::milliseconds(50);
+    auto record = [&](const TConvertEvent& e) {
+      events.push_back(std::to_string(e.kind) + " " + std::string(FileNameOf(e.file)));
+    };
+    batch.Add(dir / "a.zmx", record);
+    batch.Add(dir / "b.zmx", record);
+    EXPECT_EQ(events, (std::vector<std::string>{"0 a.zmx", "0 b.zmx"}));
+    batch.Commit();
+    EXPECT_EQ(events, (std::vector<std::string>{"0 a.zmx", "0 b.zmx", "1 a.zmx", "2 a.zmx", "1 b.zmx", "2 b.zmx"}));
+  }
+  EXPECT_TRUE(placedDuringTheRead);
+  EXPECT_TRUE(test::fs::exists(dir / "b.LNZ"));
+}
+
+// One input too large for the memory left is refused with words, and the
+// files after it still convert.
+TEST_F(Writers, AFileThatRunsOutOfMemoryIsRefusedAndTheBatchGoesOn) {
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(dir / "huge.zmf", singlet);
+  test::WriteBytes(dir / "next.zmx", singlet);
+  FakeServices fake;
+  fake.outOfMemory.insert("ReadWholeFile");
+  fake.outOfMemoryOn = "huge";
+  TConvertOptions o;
+  std::vector<TConvertResult> done;
+  {
+    ScopedServices use(fake);
+    TConvertBatch batch(o);
+    for (const char* f : {"huge.zmf", "next.zmx"})
+      batch.Add(dir / f, [&](const TConvertEvent& e) {
+        if (e.kind == TConvertEvent::FileDone) done.push_back(e.counts);
+      });
+    batch.Commit();
+  }
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].read.status, -3);
+  EXPECT_EQ(done[0].read.detail, "not enough memory to read it");
+  EXPECT_EQ(done[1].read.status, 1);
+  EXPECT_EQ(done[1].written, 1);
+  EXPECT_TRUE(test::fs::exists(dir / "next.LNZ"));
 }
 
 // A file of more designs than a group holds commits along the way: 129
@@ -723,6 +865,70 @@ TEST(OutputNames, Rule) {
   std::string cyr;
   for (int k = 0; k < 121; ++k) cyr += "Л";
   EXPECT_EQ(gn, "/o/Lens5~1~" + cyr + ".LNZ");
+}
+
+// One folder however it is spelled, and names as a case-insensitive file
+// system compares them: no two models of a run get one file.
+TEST(OutputNames, OneFolderSpelledManyWaysAndNamesOfOtherCase) {
+  test::TempDir dir;
+  test::fs::create_directories(dir / "out/sub");
+  const std::string out = dir / "out";
+  std::vector<std::string> spellings = {out + "/", out + "//", out + "/./", out + "/sub/../", dir.path() + "//out/"};
+#ifdef _WIN32
+  std::string back = out + "\\";
+  for (char& c : back)
+    if (c == '/') c = '\\';
+  spellings.push_back(back);
+  std::string drive = out + "/";
+  drive[0] = char(std::islower(static_cast<unsigned char>(drive[0])) ? std::toupper(drive[0]) : std::tolower(drive[0]));
+  spellings.push_back(drive);
+#else
+  test::fs::create_directory_symlink(out, dir / "link");
+  spellings.push_back(dir / "link/");
+#endif
+  for (const std::string& folder : spellings) {
+    TWrittenNames names;
+    names.Add(out + "/Линза.LNZ");
+    EXPECT_TRUE(names.Has(folder + "ЛИНЗА.lnz")) << folder;
+    EXPECT_TRUE(names.Has(folder + "линза.LNZ")) << folder;
+    EXPECT_FALSE(names.Has(folder + "Линза2.LNZ")) << folder;
+    EXPECT_EQ(CollisionKey(folder, "in/Линза.zmx"), CollisionKey(out + "/", "b/ЛИНЗА.ZMF")) << folder;
+  }
+  TWrittenNames names;
+  names.Add(out + "/ödem.LNZ");
+  EXPECT_TRUE(names.Has(out + "/ÖDEM.LNZ"));
+  EXPECT_FALSE(names.Has(out + "/sub/ödem.LNZ"));  // another folder
+  // A folder not made yet (a dry run) is known by its path.
+  EXPECT_EQ(CollisionKey(dir / "new/", "a.zmx"), CollisionKey(dir / "new/../new//", "A.zmx"));
+  EXPECT_NE(CollisionKey(dir / "new/", "a.zmx"), CollisionKey(dir / "new2/", "a.zmx"));
+}
+
+// Lens files share a key exactly when their models' names can meet: the
+// same stem as OutputName maps it, or one stem the other's and "~..."; no
+// coarser, so that one project's files convert in parallel.
+TEST(OutputNames, CollisionKeysAreTheNamesThatCanMeet) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool meet;
+  } cases[] = {
+      {"Lens.zmx", "lens.ZMF", true},            // letter case, the extension
+      {"Lens.zmx", "Lens~2.zmx", true},          // Lens.zmf's second design is Lens~2
+      {"Lens.zmx", "Lens~1~Singlet.zmx", true},
+      {"my lens.zmx", "my_lens.zmx", true},      // blanks, commas, semicolons and points become '_'
+      {"a.b.zmx", "a_b.zmx", true},
+      {"a;b.zmx", "a,b.zmx", true},
+      {"Project_a.zmx", "Project_b.zmx", false},  // a '_' of the name is no number of the scheme
+      {"Lens.zmx", "Lens2.zmx", false},
+      {"Lens.zmx", "Lens_.zmx", false},
+      {"Lens~.zmx", "Lens.zmx", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CollisionKey("/o/", c.a) == CollisionKey("/o/", c.b), c.meet) << c.a << " " << c.b;
+  // Long stems that OutputName may cut to one name share a key.
+  const std::string s200(200, 's');
+  EXPECT_EQ(CollisionKey("/o/", s200 + "a.zmx"), CollisionKey("/o/", s200 + "b.zmx"));
+  EXPECT_NE(CollisionKey("/o/", std::string(99, 's') + "a.zmx"), CollisionKey("/o/", std::string(99, 's') + "b.zmx"));
 }
 
 // Long lens file names: the stem gives way too, the number and the

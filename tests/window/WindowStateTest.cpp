@@ -205,6 +205,23 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
   EXPECT_EQ(st.FSelSystem, nullptr);
 }
 
+// A wavelength outside a glass's range is told under the notes, in Russian;
+// one inside it says nothing.
+TEST_F(State, AWavelengthOutsideAGlassesRangeIsToldUnderTheNotes) {
+  st.LoadCatalogs(glass + "/", "");
+  std::string lens = Design("A");
+  lens.insert(lens.find("UNIT"), "NOTE 0 Made for the test\n");
+  st.FileListBox1Click(File("in.zmx", lens));
+  const std::string notes = st.Label3;
+  EXPECT_NE(notes.find("Made for the test"), std::string::npos);
+  EXPECT_EQ(notes.find("Предупреждение"), std::string::npos);
+  lens.replace(lens.find("WAVL 0.5875618"), 14, "WAVL 0.25");
+  st.FileListBox1Click(File("uv.zmx", lens));
+  EXPECT_EQ(st.Label3, notes + "\nПредупреждение: поверхность 1: 0.25 мкм — вне диапазона стекла N-BK7 (MINI) "
+                       "(0.3 - 2.5 мкм): показатель там экстраполирован");
+  EXPECT_TRUE(st.Button2Enabled);
+}
+
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
   struct Case {
     TDropReason d;
@@ -403,7 +420,7 @@ TEST_F(AllFiles, AStopEndsTheRunAfterTheFileBeingConverted) {
 
 TEST_F(AllFiles, StaleTemporariesOfAKilledRunAreCleaned) {
   WriteBytes(in + "/1.zmx", Design("1"));
-  const std::string stale = out + "/.zmxtmp-1-1", fresh = out + "/.zmxtmp-1-2";
+  const std::string stale = out + "/.zmxtmp-1073741823-1", fresh = out + "/.zmxtmp-1073741823-2";
   WriteBytes(stale, "x");
   WriteBytes(fresh, "x");
   fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));

@@ -7,6 +7,9 @@
 #include <array>
 #include <string>
 
+#include "base/Format.h"
+#include "zmxwrk/ConicFit.h"
+
 namespace zmx {
 
 // PARM 1 to 8 of an even asphere: the coefficients of r^2, r^4, ..., r^16,
@@ -35,14 +38,6 @@ struct TEvenAsphere {
   double TermsSag(double h) const;  // the terms alone: the departure from the base conic
 };
 
-// A conic standing in for an asphere, and how far its sag departs from the
-// asphere's at worst over [0, semi]: millimetres, below 0 when there is none.
-struct TConicFit {
-  double curvature = 0;  // 1/mm, signed as the surface's own curvature
-  double conic = 0;
-  double departure = -1;
-};
-
 // The asphere's largest departure from its base conic over [0, semi], mm:
 // the largest |terms|, found at every local maximum to rounding, not only on
 // sample points; infinite when a sag is not a finite number.
@@ -65,18 +60,5 @@ bool ConicReaches(double c, double k, double h);
 // a largest difference are measured, several at a time; false measures all,
 // one by one, for the same result bit for bit, slower (for tests).
 TConicFit BestConic(const TEvenAsphere& a, bool narrow = true);
-
-// A length for people: four decimals without trailing zeros ("0.1381",
-// "5"); three significant digits below 0.001 ("0.0000443"), an exponent
-// below 1e-9.
-std::string MillimetresText(double v);
-
-// The smallest round tolerance that accepts a departure: two significant
-// digits, rounded up ("0.0045" for 0.00443).
-std::string ToleranceText(double departure);
-
-// A number in fixed form with at most decimals digits after the point,
-// trailing zeros and a trailing point removed ("-0.575735", "5").
-std::string TrimmedText(double v, int decimals);
 
 }  // namespace zmx

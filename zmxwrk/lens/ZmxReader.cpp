@@ -1,9 +1,9 @@
 #include "zmxwrk/lens/ZmxReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 
 #include "base/CText.h"
 #include "base/Format.h"
@@ -532,6 +532,32 @@ class ZmxParser {
     pending_.glassText = DropText(line_);
   }
 
+  // A catalog glass whose formula gives no real index at a wavelength of the
+  // design would be written with index 1 there: the design is refused,
+  // naming the glass, the wavelength and the glass's range. A wavelength
+  // outside that range with a real index is told once a glass.
+  bool GlassIndicesAreReal() {
+    std::vector<std::pair<const TMaterial*, double>> told;
+    for (const TZmxTelo* b = sys_->FBodies; b; b = b->FNext) {
+      const TMaterial* m = b->FMaterial;
+      if (!m || m->FFormula < 1 || !b->FFirstSurf || !b->FIndices) continue;
+      const TZmxSurf* g = b->FFirstSurf;
+      const TGlassRange range{m->FName, m->FCatalog, m->FLambdaMin, m->FLambdaMax};
+      for (const TWaveEntry& w : sys_->FWaves->entries) {
+        if (!HasRealIndex(m, w.Value)) {
+          Drop(int(ZmxResult::NotFinite), g->FGlassLine > 0 ? g->FGlassLine : g->FLine,
+               NoRealIndexWords(g->FIndex, range, w.Value));
+          return false;
+        }
+        if (w.Value >= m->FLambdaMin && w.Value <= m->FLambdaMax) continue;
+        if (std::find(told.begin(), told.end(), std::make_pair(m, w.Value)) != told.end()) continue;
+        told.push_back({m, w.Value});
+        sys_->FWarnings.push_back(OutsideGlassRangeWords(g->FIndex, range, w.Value));
+      }
+    }
+    return true;
+  }
+
   void Complete() {
     if (!sys_) return;
     if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits(true)) {
@@ -568,6 +594,7 @@ class ZmxParser {
       return Drop(int(ZmxResult::NotFinite), g->FLine,
                   BodyBeyondRangeWords(g->FIndex, what, sys_->FFolded && what == "position"));
     }
+    if (!GlassIndicesAreReal()) return;
     double zmin, zmax, rmax;
     GetExtents(*sys_, zmin, zmax, rmax);
     if (!std::isfinite(zmax - zmin) || !std::isfinite(2 * rmax))
@@ -614,32 +641,6 @@ class ZmxParser {
 
 }  // namespace
 
-CatalogResolver FolderCatalogs(const std::string& folder) {
-  // What one reading learns of the folder: its listing, taken once, and the
-  // names it does not hold, so that a file naming a missing catalog a
-  // million times does not search the folder a million times.
-  struct Known {
-    TFolderListing listing;
-    std::unordered_set<std::string> missing;
-  };
-  auto known = std::make_shared<Known>();
-  return [folder, known](TMatTabList** list, const std::string& name) {
-    const std::string key = UpperAscii(name);
-    if (known->missing.count(key)) return;
-    // The folder whole, however long: a path cut to a field's length opens
-    // another file, or none, and the catalog loses its place before the folder's.
-    std::string path = folder;
-    if (!path.empty() && !IsPathSeparator(path.back())) {
-      bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
-      path += back ? '\\' : slash ? '/' : kNativeSeparator;
-    }
-    path += name;
-    TMatTabList** tail = list;
-    while (*tail) tail = &(*tail)->FNext;
-    LoadCatalogTable(tail, name.c_str(), path.c_str(), &known->listing);
-    if (!*tail) known->missing.insert(key);
-  };
-}
 
 int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
   DecodeToSingleByte(bytes);

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-
 #include "base/CText.h"
-#include "base/RunSettings.h"
 #include "base/Format.h"
+#include "base/RunSettings.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/materials/Dispersion.h"
 
@@ -208,15 +207,17 @@ TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail) {
 }
 
 std::string NotFiniteInModel(const TZmxTelo& b) {
+  // Each as the model writes it: a finite number at the edge of the range
+  // may be written as one that is not.
   const std::pair<double, const char*> numbers[] = {
       {b.FZ, "position"},          {b.FThickness, "length"},          {2 * b.FSemi1, "front diameter"},
       {2 * b.FSemi2, "back diameter"}, {b.FCurv1, "front curvature"}, {b.FCurv2, "back curvature"},
       {b.FConic1, "front conic constant"}, {b.FConic2, "back conic constant"}};
   for (const auto& [v, what] : numbers)
-    if (!std::isfinite(v)) return what;
+    if (!PrintsFinite(v)) return what;
   for (int k = 0; k < 3; ++k) {
-    if (!std::isfinite(b.FPosition[size_t(k)])) return "position";
-    if (!std::isfinite(b.FDirection[size_t(k)])) return "direction";
+    if (!PrintsFinite(b.FPosition[size_t(k)])) return "position";
+    if (!PrintsFinite(b.FDirection[size_t(k)])) return "direction";
   }
   // Where the faces end: the extents, the profile and the drawing reach them.
   for (int face : {1, 2})
@@ -224,7 +225,7 @@ std::string NotFiniteInModel(const TZmxTelo& b) {
       if (!std::isfinite(v)) return face == 1 ? "front rim" : "back rim";
   if (b.FIndices)
     for (const TWaveEntry& e : b.FIndices->entries)
-      if (!std::isfinite(e.Value)) return "index at " + e.Name;
+      if (!PrintsFinite(e.Value)) return "index at " + e.Name;
   return "";
 }
 

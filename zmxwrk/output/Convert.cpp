@@ -1,6 +1,9 @@
 #include "zmxwrk/output/Convert.h"
 
+#include <new>
+
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/lens/ZmxTelo.h"
@@ -36,23 +39,114 @@ const TWriter& WriterForPath(std::string_view path) {
   return w ? *w : Writers().front();
 }
 
-bool TWrittenNames::Has(const std::string& path) const { return keys_.count(UpperAscii(path)) != 0; }
-void TWrittenNames::Add(const std::string& path) { keys_.insert(UpperAscii(path)); }
+const std::string& TWrittenNames::FolderKeyOf(const std::string& folder) {
+  auto it = folderKeys_.find(folder);
+  if (it == folderKeys_.end()) it = folderKeys_.emplace(folder, FolderKey(folder)).first;
+  return it->second;
+}
 
-void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
-  const auto now = std::chrono::steady_clock::now();
-  if (group_.Size() >= kGroupModels || files_.size() >= kGroupFiles ||
-      (!files_.empty() && now - groupStart_ > std::chrono::seconds(kGroupSeconds)))
-    Commit();
-  if (files_.empty()) groupStart_ = now;
-  const TWriter& writer = o_.writer ? *o_.writer : Writers().front();
+bool TWrittenNames::Has(const std::string& path) {
+  return keys_.count(FolderKeyOf(std::string(FolderOf(path))) + '\n' + UpperFileName(FileNameOf(path))) != 0;
+}
+void TWrittenNames::Add(const std::string& path) {
+  keys_.insert(FolderKeyOf(std::string(FolderOf(path))) + '\n' + UpperFileName(FileNameOf(path)));
+}
+
+TConvertBatch::TConvertBatch(const TConvertOptions& options) : o_(options) {}
+
+TConvertBatch::~TConvertBatch() {
+  Commit();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (clock_.joinable()) clock_.join();
+}
+
+void TConvertBatch::Clock() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!ending_) {
+    if (group_.Size() == 0) {
+      wake_.wait(hold);
+      continue;
+    }
+    const auto due = groupStart_ + groupWait;
+    if (std::chrono::steady_clock::now() >= due) {
+      CommitGroup();
+      clockCommitted_ = true;  // the next Add reports its files
+    } else {
+      wake_.wait_until(hold, due);
+    }
+  }
+}
+
+TConvertEvent TConvertBatch::Event(TConvertEvent::Kind kind, const File& f) const {
+  TConvertEvent e;
+  e.kind = kind;
+  e.file = f.path;
+  e.result = f.counts.read;
+  e.dropped = f.dropped;
+  e.missingCatalogs = f.missing;
+  e.tag = f.tag;
+  return e;
+}
+
+void TConvertBatch::Read(File& f) {
+  // The catalogs the file names that the resolver cannot give, each once.
+  std::set<std::string> missing;
+  CatalogResolver watch;
+  if (o_.catalogs)
+    watch = [&](TMatTabList** list, const std::string& name) {
+      TMatTabList** tail = list;
+      while (*tail) tail = &(*tail)->FNext;
+      o_.catalogs(tail, name);
+      if (!*tail && missing.insert(UpperAscii(name)).second) f.missing.push_back(name);
+    };
+  try {
+    f.counts.read = ReadLensInput(f.path, watch, &f.dropped);
+  } catch (const std::bad_alloc&) {
+    // One input too large for the memory left: refused with words, and the
+    // batch goes on with what the release gives back.
+    ReleaseSystems();
+    f.dropped.clear();
+    f.counts.read = {ResultSource::Lens, int(ZmxResult::NoMemory), 0, -1, "not enough memory to read it"};
+    f.counts.read.detailRu = "не хватает памяти, чтобы его прочитать";
+  }
+}
+
+void TConvertBatch::Add(const std::string& path, ConvertCallback report, size_t tag) {
+  bool commit;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    commit = clockCommitted_ || group_.Size() >= kGroupModels || files_.size() >= kGroupFiles ||
+             (group_.Size() > 0 && std::chrono::steady_clock::now() - groupStart_ > groupWait);
+  }
+  if (commit) Commit();
   ReleaseSystems();
-  files_.push_back({path, std::move(report), {}, {}, {}});
-  File& f = files_.back();
-  f.counts.read = ReadLensInput(path, o_.catalogs, &f.dropped);
-  if (f.report) f.report({TConvertEvent::FileRead, f.path, f.counts.read, f.dropped, {}, {}, false, {}, nullptr, 0, {}});
-  if (f.counts.read.status <= 0 || !ZmxSystems) return;
-  const std::string folder = o_.outFolder.empty() ? std::string(FolderOf(path)) : o_.outFolder;
+  File f;
+  f.path = path;
+  f.report = std::move(report);
+  f.tag = tag;
+  Read(f);  // unlocked: the group's clock may commit meanwhile
+  if (f.report) f.report(Event(TConvertEvent::FileRead, f));
+  std::lock_guard<std::mutex> hold(lock_);
+  files_.push_back(std::move(f));
+  if (files_.back().counts.read.status <= 0 || !ZmxSystems) return;
+  try {
+    AddModels(files_.size() - 1);
+  } catch (const std::bad_alloc&) {
+    ReleaseSystems();
+    File& g = files_.back();
+    g.counts.read = {ResultSource::Lens, int(ZmxResult::NoMemory), 0, -1, "not enough memory to convert it"};
+    g.counts.read.detailRu = "не хватает памяти, чтобы его преобразовать";
+  }
+}
+
+void TConvertBatch::AddModels(size_t file) {
+  File& f = files_[file];
+  const TWriter& writer = o_.writer ? *o_.writer : Writers().front();
+  const std::string folder = o_.outFolder.empty() ? std::string(FolderOf(f.path)) : o_.outFolder;
   const bool several = ZmxSystems->FNext != nullptr;
   const std::string ext = o_.ext.empty() ? std::string(writer.ext) : o_.ext;
   // A model is numbered by its design's place among those the file keeps,
@@ -62,14 +156,15 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
     Model m;
     m.systemName = s->FName;
     m.design = s->FDesign;
+    m.warnings = s->FWarnings;
     for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
       if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicWords(p->FIndex, p->FBestConic));
-    m.target = OutputName(folder, path, *s, several, place, ext);
+    m.target = OutputName(folder, f.path, *s, several, place, ext);
     if (o_.written && o_.written->Has(m.target)) {
       // Given to an earlier model of this run: the next free name of the ~N~ scheme.
       m.renamedFrom = m.target;
       for (int k = place; o_.written->Has(m.target) && k < place + 100000; ++k)
-        m.target = OutputName(folder, path, *s, true, k, ext);
+        m.target = OutputName(folder, f.path, *s, true, k, ext);
     }
     // Taken whether it is then written, kept or fails, so that no later model
     // of the run gets it either.
@@ -85,7 +180,14 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
         if (group_.Size() >= kGroupModels) CommitGroup();
         m.inGroup = group_.Add(m.target, bytes, &m.result.detail);
         if (!m.inGroup) m.result.status = int(SaveResult::CannotWrite);
-        if (m.inGroup) inGroup_.push_back({files_.size() - 1, f.models.size()});
+        if (m.inGroup) {
+          inGroup_.push_back({file, f.models.size()});
+          if (group_.Size() == 1) {
+            groupStart_ = std::chrono::steady_clock::now();
+            if (!clock_.joinable()) clock_ = std::thread([this] { Clock(); });
+            wake_.notify_all();
+          }
+        }
       }
     }
     f.models.push_back(std::move(m));
@@ -93,28 +195,58 @@ void TConvertBatch::Add(const std::string& path, ConvertCallback report) {
 }
 
 void TConvertBatch::CommitGroup() {
-  std::vector<TReplaceGroup::TOutcome> outcomes = group_.Commit();
+  if (group_.Size() == 0) return;
+  std::function<void(const std::vector<TReplaceGroup::TPlacing>&)> tell;
+  if (placing)
+    tell = [&](const std::vector<TReplaceGroup::TPlacing>& flushed) {
+      std::vector<TModelPlacing> told;
+      size_t k = 0;
+      for (const TReplaceGroup::TPlacing& p : flushed) {
+        // The group's files in the order added: the k-th pending one whose target this is.
+        while (k < inGroup_.size() && files_[inGroup_[k].first].models[inGroup_[k].second].target != p.path) ++k;
+        told.push_back({k < inGroup_.size() ? files_[inGroup_[k].first].tag : 0, p.path, p.tmp});
+      }
+      placing(told);
+    };
+  std::vector<TReplaceGroup::TOutcome> outcomes = group_.Commit(tell);
   for (size_t k = 0; k < outcomes.size(); ++k) {
     Model& m = files_[inGroup_[k].first].models[inGroup_[k].second];
     if (!outcomes[k].replaced) m.result = {ResultSource::Model, int(SaveResult::CannotWrite), 0, -1, outcomes[k].why};
+    else if (outcomes[k].unsynced) m.unsynced = true, m.result.detail = outcomes[k].why;
   }
   inGroup_.clear();
 }
 
 void TConvertBatch::Commit() {
-  CommitGroup();
   std::vector<File> files;
-  files.swap(files_);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    CommitGroup();
+    clockCommitted_ = false;
+    files.swap(files_);
+  }
   for (File& f : files) {
     for (Model& m : f.models) {
       if (m.skipped) ++f.counts.skipped;
       else if (m.result.status > 0) ++f.counts.written;
       else ++f.counts.failed;
-      if (f.report)
-        f.report({TConvertEvent::SystemSaved, f.path, m.result, f.dropped, m.systemName, m.target, m.skipped,
-                  m.renamedFrom, nullptr, m.design, m.fitted});
+      if (!f.report) continue;
+      TConvertEvent e = Event(TConvertEvent::SystemSaved, f);
+      e.result = m.result;
+      e.systemName = m.systemName;
+      e.target = m.target;
+      e.skipped = m.skipped;
+      e.unsynced = m.unsynced;
+      e.renamedFrom = m.renamedFrom;
+      e.design = m.design;
+      e.fitted = m.fitted;
+      e.warnings = m.warnings;
+      f.report(e);
     }
-    if (f.report) f.report({TConvertEvent::FileDone, f.path, f.counts.read, f.dropped, {}, {}, false, {}, &f.counts, 0, {}});
+    if (!f.report) continue;
+    TConvertEvent e = Event(TConvertEvent::FileDone, f);
+    e.counts = f.counts;
+    f.report(e);
   }
 }
 
@@ -122,7 +254,7 @@ TConvertResult ConvertLensFile(const std::string& path, const TConvertOptions& o
   TConvertResult r;
   TConvertBatch batch(o);
   batch.Add(path, [&](const TConvertEvent& e) {
-    if (e.kind == TConvertEvent::FileDone) r = *e.counts;
+    if (e.kind == TConvertEvent::FileDone) r = e.counts;
     else if (report) report(e);
   });
   batch.Commit();

@@ -31,9 +31,9 @@ std::string Quoted(std::string_view name) {
 
 namespace {
 // A number of a template, noting in *notFinite (when given and still empty)
-// what it was when it is not finite.
+// what it was when what is written is not finite.
 std::string Number(double v, const char* what, std::string* notFinite) {
-  if (notFinite && notFinite->empty() && !std::isfinite(v)) *notFinite = what;
+  if (notFinite && notFinite->empty() && !PrintsFinite(v)) *notFinite = what;
   return FormatG18(v);
 }
 }  // namespace
@@ -104,7 +104,7 @@ std::string BodyEntryLines(const TZmxTelo& b, const EntryStyle& st, bool folded,
   e += I + "(";
   if (b.FIndices)
     for (const TWaveEntry& x : b.FIndices->entries) {
-      if (notFinite && notFinite->empty() && !std::isfinite(x.Value)) *notFinite = "index at " + x.Name;
+      if (notFinite && notFinite->empty() && !PrintsFinite(x.Value)) *notFinite = "index at " + x.Name;
       e += FormatG18(x.Value) + " ";
     }
   e += ")\r\n";

@@ -1,6 +1,9 @@
 #include "zmxwrk/output/OutputName.h"
 
+#include <algorithm>
+
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/PathUtil.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
@@ -48,6 +51,18 @@ std::string OutputName(const std::string& folder, const std::string& lensFileNam
   for (size_t k = folder.size(); k < name.size(); ++k)
     if (IsOneOf(name[k], " ,;.")) name[k] = '_';
   return name + ext;
+}
+
+std::string CollisionKey(const std::string& modelFolder, const std::string& lensFileName) {
+  std::string stem(SplitPath(FileNameOf(lensFileName)).name);
+  stem.resize(std::min(stem.size(), stem.find('~')));
+  for (char& c : stem)
+    if (IsOneOf(c, " ,;.")) c = '_';
+  // Stems that share their first 200 bytes may be cut to one name (at 255
+  // bytes less the number and the extension); folded, those bytes are 100 at least.
+  std::string key = UpperFileName(stem);
+  key.resize(std::min<size_t>(key.size(), 100));
+  return FolderKey(modelFolder) + '\n' + key;
 }
 
 std::string DefaultModelName(const std::string& lensName, const TZmxSystem& system, bool several) {

@@ -22,6 +22,14 @@ inline constexpr size_t kOutputNameLimit = 506;
 std::string OutputName(const std::string& folder, const std::string& lensFileName, const TZmxSystem& system,
                        bool several, int place, const std::string& ext);
 
+// Two lens files whose models could ever get one name in one run share a
+// key, and files of different keys never do, so that they may convert in any
+// order, at once: the models' folder by its identity (FolderKey), and the
+// lens file's name as OutputName maps it, up to its first '~' (a name of
+// the ~N~ scheme of a shorter one), upper-cased as NTFS compares names and
+// cut below where OutputName could cut it.
+std::string CollisionKey(const std::string& modelFolder, const std::string& lensFileName);
+
 inline constexpr size_t kDefaultNameLimit = 250;
 
 // The name the save dialog proposes for one system (no folder, no
