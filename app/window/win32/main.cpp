@@ -16,6 +16,7 @@
 #include "zmxwrk/Result.h"
 
 int main(int argc, char** argv) {
+  zmx::FailWritesInsteadOfSignals();  // a model beyond a file-size limit fails alone, told
   const std::vector<std::string> args = zmx::ProgramArguments(argc, argv);
   std::vector<std::string> options;
   std::string lens, catalogs;
