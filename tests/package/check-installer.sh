@@ -24,7 +24,8 @@ version="$(sed -n 's/^project(zmx2vestra VERSION \([0-9.]*\).*/\1/p' "$root/CMak
 installer="$build/zmx2vestra-$version-win64.exe"
 [ -s "$installer" ] || fail "cpack made no $installer"
 # A 64-bit installer: Debian's Wine runs no 32-bit program.
-x86_64-w64-mingw32-objdump -f "$installer" | grep -q 'pei-x86-64' || fail "the installer is not a 64-bit program"
+format="$(x86_64-w64-mingw32-objdump -f "$installer")"
+grep -q 'pei-x86-64' <<< "$format" || fail "the installer is not a 64-bit program"
 
 tmp="$(mktemp -d)"
 export WINEPREFIX="$tmp/wine" WINEDEBUG=-all
