@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -707,6 +708,76 @@ TEST_F(Window, ALongRefusalIsElidedInItsPlaceAndWholeInItsTooltip) {
   const std::string shown = TextOf(form->Label3);
   EXPECT_EQ(shown.substr(shown.size() - 3), "…");
   EXPECT_EQ(form->TooltipOf(form->Label3), form->State.Label3);
+}
+
+// At 200 % (192 dots per inch, which Wine takes from the user's LogPixels
+// when a process starts): the test runs itself again in a process of its
+// own with the setting made, and the setting is put back.
+TEST_F(Window, ScaleTwoLaysOutAndPaintsInDevicePixels) {
+  if (!std::getenv("ZMX_SCALE_TWO")) {
+    HKEY desktop = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                              nullptr, &desktop, nullptr),
+              ERROR_SUCCESS);
+    DWORD old = 0, size = sizeof old, type = 0;
+    const bool had = RegQueryValueExW(desktop, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&old), &size) ==
+                     ERROR_SUCCESS;
+    const DWORD dpi = 192;
+    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    wchar_t self[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=Window.ScaleTwoLaysOutAndPaintsInDevicePixels";
+    SetEnvironmentVariableW(L"ZMX_SCALE_TWO", L"1");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"ZMX_SCALE_TWO", nullptr);
+    DWORD code = 1;
+    if (started) {
+      WaitForSingleObject(pi.hProcess, 100000);
+      GetExitCodeProcess(pi.hProcess, &code);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+    if (had) RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old), sizeof old);
+    else RegDeleteValueW(desktop, L"LogPixels");
+    RegCloseKey(desktop);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(code, 0u) << "the test at 200 % failed (its output is above)";
+    return;
+  }
+  Put(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  ASSERT_EQ(form->Dpi(), 192);
+  Click("Lens.zmx");
+  // The design's client area, twice as many pixels of the screen.
+  RECT rc{};
+  GetClientRect(form->Handle, &rc);
+  EXPECT_EQ(rc.right, 1180);
+  EXPECT_EQ(rc.bottom, 786);
+  EXPECT_EQ(form->ClientSize().cx, 590);
+  EXPECT_EQ(form->View().FViewWidth, 254);
+  RECT b{};
+  GetWindowRect(form->Button1, &b);
+  MapWindowPoints(nullptr, form->Handle, reinterpret_cast<POINT*>(&b), 2);
+  EXPECT_EQ(b.left, 2 * 536);
+  EXPECT_EQ(b.right - b.left, 2 * 53);
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Label4, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -22);
+  // The profile drawn in device pixels, not a 96-dpi picture stretched:
+  // the drawing list built at the view's device size, lines one pixel wide.
+  InvalidateRect(form->Handle, nullptr, TRUE);
+  UpdateWindow(form->Handle);
+  ASSERT_EQ(form->PaintedWidth(), 2 * 254);
+  ASSERT_EQ(form->PaintedHeight(), 2 * 168);
+  const TViewRect v{0, 0, 2 * 254, 2 * 168};
+  TRasterCanvas expected(v.FViewWidth, v.FViewHeight, form->PaintedPixels()[0]);
+  TDrawList list;
+  BuildDrawList(list.Head(), form->State.FSelSystem, v);
+  PaintDrawList(expected, list.Head(), v);
+  EXPECT_TRUE(expected.Pixels() == form->PaintedPixels());
 }
 
 }  // namespace

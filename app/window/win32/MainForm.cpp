@@ -97,7 +97,18 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     form->Handle = nullptr;
     return DefWindowProcW(h, msg, wp, lp);
   }
-  return form->WndProc(msg, wp, lp);
+  // Nothing thrown may cross Windows' own frames: a failure the handlers did
+  // not catch ends in the state's message, and the window goes on.
+  try {
+    return form->WndProc(msg, wp, lp);
+  } catch (const std::bad_alloc&) {
+    form->Fail(OutOfMemoryText(Language::Russian));
+  } catch (const std::exception& e) {
+    form->Fail(e.what());
+  } catch (...) {
+    form->Fail("?");
+  }
+  return DefWindowProcW(h, msg, wp, lp);
 }
 
 // A click in the file list beside its names: no file is current any more,
@@ -451,6 +462,14 @@ void TForm1::Pump(bool input) {
   if (Handle) UpdateWindow(Handle);
 }
 
+void TForm1::Fail(const std::string& message) {
+  try {
+    State.Recover(message);
+    Render();
+  } catch (...) {
+  }
+}
+
 void TForm1::Guarded(const std::function<void()>& work) {
   std::string message;
   try {
@@ -463,11 +482,7 @@ void TForm1::Guarded(const std::function<void()>& work) {
   } catch (...) {
     message = "?";
   }
-  try {
-    State.Recover(message);
-    Render();
-  } catch (...) {
-  }
+  Fail(message);
 }
 
 // --- the window's life ------------------------------------------------------------

@@ -111,6 +111,9 @@ class TForm1 {
   std::function<bool(const std::string&)> OpenWithDesktop;
 
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
+  // What a failure that reached the window leaves: the state's message, a
+  // sane state, the window working.
+  void Fail(const std::string& message);
 
  private:
   struct TAnchored {
