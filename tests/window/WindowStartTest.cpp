@@ -283,7 +283,7 @@ TEST_F(Start, TheCoefficientFileIsBesideAPortableProgramAndInTheDataFolderOfAnIn
       {"a folder of the user's", dir / "app/zmx2vestra.exe", true},
       {"a bin folder", dir / "usr/bin/zmx2vestra.exe", false},
       {"a per-user install", local + "/Programs/zmx2vestra/zmx2vestra.exe", false},
-      {"LOCALAPPDATA itself is no program folder", local + "/zmx2vestra.exe", true},
+      {"a folder of LOCALAPPDATA other than Programs", local + "/Tools/zmx2vestra.exe", true},
       {"Program Files", dir / "pf/zmx2vestra/zmx2vestra.exe", false},
       {"a folder whose name only begins like Program Files", dir / "pfx/zmx2vestra.exe", true},
   };
@@ -353,6 +353,9 @@ TEST(Browse, MasksFiltersAndTheListsOfAFolder) {
   Put(dir / "Линзы/c.zmf", "x");
   Put(dir / "Линзы/.d.zmx", "x");
 #ifdef _WIN32
+  // Hidden on Windows by its attribute, whatever its name.
+  MakeFolders(dir / "Линзы/zz hidden");
+  SetFileAttributesW(Widen(dir / "Линзы/zz hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW(Widen(dir / "Линзы/.hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW(Widen(dir / "Линзы/.d.zmx").c_str(), FILE_ATTRIBUTE_HIDDEN);
 #endif
