@@ -70,4 +70,21 @@ TWords WideCodesWords();
 // What a run tells of an even asphere it writes as its best conic (UTF-8).
 TWords FittedConicWords(long surface, const TConicFit& best);
 
+// Why a design cannot be traced (UTF-8).
+enum class TTraceProblem {
+  kNoSurfaces,          // nothing between object and image
+  kGlassWithoutIndex,   // surface n: glass text has no index
+  kNoAperture,          // no aperture line, and the stop (surface n) has no semi-diameter
+  kZeroAperture,        // the aperture the file gives (text) is none
+  kPupilAtInfinity,     // the stop is imaged to infinity
+  kAfocalFNumber,       // an F-number, and no focal length
+  kApertureNeedsObject, // an object-space aperture with the object at infinity
+  kApertureBeyondIndex, // a numerical aperture beyond the object space's index
+  kFieldType,           // fields of type n
+  kHeightsAtInfinity,   // object heights with the object at infinity
+  kImageHeightUnreached,  // no real chief ray reaches field n's image height
+  kEveryRayLost,        // every ray is lost, the most at surface n
+};
+TWords TraceProblemWords(TTraceProblem problem, long n = 0, const std::string& text = "");
+
 }  // namespace zmx

@@ -27,6 +27,7 @@ constexpr size_t kNoteRoom = 2044;
 constexpr size_t kGcatWordMax = 258;
 constexpr size_t kWavmSlots = 24;
 constexpr int kMaxFits = 1000;  // even aspheres fitted in one reading
+constexpr int kMaxFields = 100;  // fields a design may give
 
 struct Unit {
   const char* name;
@@ -75,7 +76,12 @@ struct TPendingSurface {
   double departure = -1;        // an even asphere's from its base conic, once it is known
   TConicFit best;               // an even asphere's best conic, once it is known
   bool fitted = false;          // written as that conic
+  bool infinite = false;        // DISZ INFINITY
+  bool stop = false;            // a STOP line
 };
+
+// ZEMAX takes a thickness of 1e10 lens units or more for infinity.
+constexpr double kInfiniteThickness = 1e10;
 
 // The line reader: keywords, the pending surface, wavelengths and GCAT. The
 // frame walk places the surfaces, body assembly makes the bodies.
@@ -115,11 +121,19 @@ class ZmxParser {
     if (Is("WAVL") && !sys_->FWaves) return Wavl();
     if (Is("WAVM")) return Wavm();
     if (Is("FTYP")) return Ftyp();
+    if (Is("ENPD") || Is("FNUM") || Is("OBNA") || Is("FLOA")) return Aperture();
+    if (Is("XFLN") || Is("YFLN") || Is("VDXN") || Is("VDYN") || Is("VCXN") || Is("VCYN") || Is("VANN"))
+      return FieldLine();
+    if (Is("PWAV")) return Pwav();
     if (Is("SURF")) return Surf();
     if (surfNo_ < 0) return;
     if (Is("TYPE")) return Type();
     if (Is("CURV")) return Value(pending_.curv);
-    if (Is("DISZ")) return Value(pending_.disz);
+    if (Is("DISZ")) return Disz();
+    if (Is("STOP")) {
+      pending_.stop = true;
+      return;
+    }
     if (Is("CONI")) return Value(pending_.coni);
     if (Is("DIAM")) {
       pending_.diamGiven = true;
@@ -159,6 +173,7 @@ class ZmxParser {
     lastCreated_ = nullptr;
     walk_ = TFrameWalk();
     sawWavl_ = false;
+    wavl_.clear();
     wavm_.fill(0);
     wavmGiven_.fill(false);
     ftypWaves_ = 0;
@@ -259,6 +274,15 @@ class ZmxParser {
     unit_ = (ReadDouble(a, 0, v) != 0 && v >= 0.00099) ? v : 1.0;
   }
 
+  // The file's wavelengths in its own order, which PWAV counts in: the
+  // WAVL line's, else the WAVM slots up to the FTYP count.
+  void RecordFileWaves() {
+    std::vector<double>& w = sys_->FOptics.fileWaves;
+    w = wavl_;
+    if (!w.empty() || ftypWaves_ < 1) return;
+    for (long k = 0; k < ftypWaves_ && k < long(kWavmSlots) && wavmGiven_[size_t(k)]; ++k) w.push_back(wavm_[size_t(k)]);
+  }
+
   void Wavl() {
     sawWavl_ = true;
     std::string_view a = Arg();
@@ -271,7 +295,10 @@ class ZmxParser {
       w.push_back(v);
       p = SkipSet(a, q, " \t,;/|");
     }
-    if (!w.empty() && w.size() <= size_t(kMaxUsedWaves)) sys_->FWaves = WaveTableOf(w);
+    if (!w.empty() && w.size() <= size_t(kMaxUsedWaves)) {
+      wavl_ = w;
+      sys_->FWaves = WaveTableOf(w);
+    }
   }
 
   void Wavm() {
@@ -292,8 +319,95 @@ class ZmxParser {
       size_t q = ReadInt(a, p, v);
       if (q == p) return;
       p = q;
+      if (k == 0) sys_->FOptics.fieldType = int32_t(std::clamp(v, -1L, 100L));
+      if (k == 2) sys_->FOptics.fieldCount = int32_t(std::clamp(v, 0L, long(kMaxFields)));
     }
     ftypWaves_ = v;
+  }
+
+  // The system aperture: ENPD diameter, FNUM F-number (then 1 for the
+  // working F-number), OBNA aperture (then 1 for a cone angle), FLOA.
+  void Aperture() {
+    TDesignOptics& o = sys_->FOptics;
+    if (Is("FLOA")) {
+      o.aperture = TApertureType::kFloatByStopSize;
+      o.apertureValue = 0;
+      return;
+    }
+    std::string_view a = Arg();
+    double v = 0;
+    size_t p = ReadDouble(a, 0, v);
+    if (p == 0) return;
+    long flag = 0;
+    ReadInt(a, SkipSet(a, p, " \t"), flag);
+    if (Is("ENPD")) o.aperture = TApertureType::kEntrancePupilDiameter;
+    else if (Is("FNUM")) o.aperture = flag == 1 ? TApertureType::kWorkingFNumber : TApertureType::kImageSpaceFNumber;
+    else o.aperture = flag == 1 ? TApertureType::kObjectConeAngle : TApertureType::kObjectSpaceNA;
+    o.apertureValue = v;
+  }
+
+  // XFLN, YFLN and the vignetting factors: one number a field, in order.
+  void FieldLine() {
+    std::vector<TDesignField>& f = sys_->FOptics.fields;
+    std::string_view a = Arg();
+    size_t p = 0;
+    for (size_t k = 0; k < size_t(kMaxFields) && p < a.size(); ++k) {
+      double v;
+      size_t q = ReadDouble(a, p, v);
+      if (q == p) break;
+      p = SkipSet(a, q, " \t");
+      if (f.size() <= k) f.resize(k + 1);
+      TDesignField& d = f[k];
+      if (Is("XFLN")) d.x = v;
+      else if (Is("YFLN")) d.y = v;
+      else if (Is("VDXN")) d.vdx = v;
+      else if (Is("VDYN")) d.vdy = v;
+      else if (Is("VCXN")) d.vcx = v;
+      else if (Is("VCYN")) d.vcy = v;
+      else d.van = v;
+    }
+  }
+
+  void Pwav() {
+    long n = 0;
+    if (ReadInt(Arg(), 0, n) != 0 && n >= 1 && n <= long(kWavmSlots)) sys_->FOptics.primaryWave = int32_t(n);
+  }
+
+  void Disz() {
+    std::string_view w = FirstWord(Arg());
+    if (w.size() >= 3 && StartsWithNoCase(w, "INF")) {
+      pending_.infinite = true;
+      return;
+    }
+    Value(pending_.disz);
+  }
+
+  // What the trace reads of the surface whose block ends: all of it, made
+  // into a TZmxSurf or not.
+  void RecordPending(bool made) {
+    const TPendingSurface& q = pending_;
+    TDesignSurface d;
+    d.number = int32_t(surfNo_);
+    d.type = q.kind == TPendingSurface::kEvenAsphere    ? TDesignSurface::kEvenAsphere
+             : q.kind == TPendingSurface::kCoordinateBreak ? TDesignSurface::kCoordinateBreak
+                                                           : TDesignSurface::kStandard;
+    d.thickness = q.disz * unit_;
+    d.infinite = q.infinite || std::fabs(q.disz) >= kInfiniteThickness;
+    d.curvature = q.curv / unit_;
+    d.conic = q.coni;
+    if (d.type == TDesignSurface::kEvenAsphere) {
+      const TEvenAsphere e = TEvenAsphere::FromFile(q.curv, q.coni, q.asphere, 0, unit_);
+      d.terms = e.terms;
+    }
+    d.semiDiameter = q.diam * unit_;
+    d.glass = q.glass;
+    d.breakParms = q.breakParms;
+    d.breakParms.decentreX *= unit_;
+    d.breakParms.decentreY *= unit_;
+    d.stop = q.stop;
+    d.made = made;
+    d.fitted = q.fitted;
+    sys_->FOptics.surfaces.push_back(std::move(d));
   }
 
   // The wavelengths of a design that gives none on a WAVL line or the
@@ -346,11 +460,14 @@ class ZmxParser {
     if (pending && !SurfaceFits(false)) {
       // The surface refused the design, whether it would have been made or not.
     } else if (pending && pending_.kind == TPendingSurface::kCoordinateBreak) {
+      RecordPending(false);
       PassCoordinateBreak();
       if (status_ == int(ZmxResult::NoSurfaces)) status_ = 0;
     } else if (pending && (ClearlyAbove(pending_.diam, 0) || surfNo_ == 0)) {
+      RecordPending(true);
       CreatePending();
     } else {
+      if (pending) RecordPending(false);
       if (pending) NoteLeftOut();
       // A surface left out keeps its room: the surfaces after it stay in place.
       if (pending && lastCreated_) lastCreated_->FThickness += pending_.disz * unit_;
@@ -561,6 +678,7 @@ class ZmxParser {
   void Complete() {
     if (!sys_) return;
     if (surfNo_ >= 0 && status_ >= 0 && SurfaceFits(true)) {
+      RecordPending(pending_.kind != TPendingSurface::kCoordinateBreak);
       if (pending_.kind == TPendingSurface::kCoordinateBreak) PassCoordinateBreak();
       else CreatePending();
     }
@@ -571,6 +689,8 @@ class ZmxParser {
       return Drop(int(ZmxResult::NoSurfaces), versLine_, versText_);
     }
     if (!sys_->FWaves) DefaultWaves();
+    RecordFileWaves();
+    sys_->FOptics.unit = unit_;
     const TAssembly bodies = AssembleBodies(*sys_, &modelTail_);
     status_ += bodies.kept;
     if (bodies.unresolved) {
@@ -622,6 +742,7 @@ class ZmxParser {
   TFrameWalk walk_;  // where the pending surface's vertex stands, and the medium before it
   TMaterial* modelTail_ = nullptr;
   bool sawWavl_ = false, fromCommandLine_ = false;
+  std::vector<double> wavl_;  // the WAVL line's wavelengths in the file's order
   std::array<double, kWavmSlots> wavm_{};
   std::array<bool, kWavmSlots> wavmGiven_{};
   long ftypWaves_ = 0;
