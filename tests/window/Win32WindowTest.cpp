@@ -620,6 +620,39 @@ TEST_F(Window, ResizeKeepsTheSmallestSizeAndThePaintedViewIsTheProfileCanvas) {
   EXPECT_EQ(same, checked);
 }
 
+TEST_F(Window, TheRaysToggleDrawsTheTracedRaysOverTheProfile) {
+  Put(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  EXPECT_FALSE(IsWindowEnabled(form->CheckBox1));  // nothing chosen to trace
+  Click("Lens.zmx");
+  ASSERT_TRUE(IsWindowEnabled(form->CheckBox1));
+  UpdateWindow(form->Handle);
+  const std::vector<TColor> without = form->PaintedPixels();
+  auto coloured = [](const std::vector<TColor>& px) {
+    size_t n = 0;
+    for (TColor c : px) n += ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+    return n;
+  };
+  EXPECT_EQ(coloured(without), 0u);
+  Press(form->CheckBox1);
+  EXPECT_TRUE(form->State.RaysChecked);
+  EXPECT_EQ(SendMessageW(form->CheckBox1, BM_GETCHECK, 0, 0), BST_CHECKED);
+  UpdateWindow(form->Handle);
+  EXPECT_GT(coloured(form->PaintedPixels()), 50u);
+  // The profile under them is the same.
+  const TViewRect v{0, 0, form->PaintedWidth(), form->PaintedHeight()};
+  TRasterCanvas expected(v.FViewWidth, v.FViewHeight, without[0]);
+  TDrawList list;
+  BuildDrawList(list.Head(), form->State.FSelSystem, v);
+  PaintDrawList(expected, list.Head(), v);
+  PaintRayPaths(expected, BuildRayPaths(form->State.FSelSystem, v), v);
+  EXPECT_TRUE(expected.Pixels() == form->PaintedPixels());
+  Press(form->CheckBox1);
+  EXPECT_FALSE(form->State.RaysChecked);
+  UpdateWindow(form->Handle);
+  EXPECT_TRUE(form->PaintedPixels() == without);
+}
+
 TEST_F(Window, TheCatalogFolderIsRememberedForTheUserAndForgotten) {
   const std::string glass = Win(dir / "glass");
   fs::create_directories(FsPath(glass));
@@ -666,7 +699,7 @@ TEST_F(Window, TabGoesThroughTheControlsInTheirOrderAndEnterPressesTheFocusedBut
   // Button3 ("Открыть") is disabled and ComboBox1 hidden: Tab passes them.
   EXPECT_EQ(order, (std::vector<HWND>{form->DriveComboBox1, form->DirectoryListBox1, form->FileListBox1,
                                       form->FilterComboBox1, form->Button1, form->Button2, form->Button4,
-                                      form->Button5}));
+                                      form->Button5, form->CheckBox1}));
   // Enter on "Для VESTRA" opens its dialog.
   SetFocus(form->Button2);
   AnswerSave("");

@@ -28,7 +28,7 @@ constexpr const wchar_t* kClassName = L"zmx2vestra.TForm1";
 
 enum : int {
   idDrive = 100, idFolders, idFiles, idFilter, idLabel1, idButton1, idLabel2, idLabel3, idLabel4, idLabel5,
-  idButton2, idButton3, idButton4, idButton5, idCombo,
+  idButton2, idButton3, idButton4, idButton5, idCombo, idRays,
   idChooseCatalogs = 200, idFoundCatalogs,
 };
 
@@ -164,7 +164,7 @@ TForm1::TForm1(std::string catalogFolder) : Start(State, Settings, std::move(cat
   DriveComboBox1 = Make(WC_COMBOBOXW, drop, idDrive, 0, 12, 329, 19, true, true, false, false);
   DirectoryListBox1 = Make(WC_LISTBOXW, list, idFolders, 0, 32, 329, 141, true, true, false, true);
   FileListBox1 = Make(WC_LISTBOXW, list, idFiles, 0, 172, 329, 199, true, false, false, true);
-  FilterComboBox1 = Make(WC_COMBOBOXW, drop, idFilter, 0, 370, 329, 21, true, false, false, true);
+  FilterComboBox1 = Make(WC_COMBOBOXW, drop, idFilter, 0, 370, 269, 21, true, false, false, true);
   // The labels keep the places they have always had, as wide as the window
   // lets them be: a text that does not fit is elided, whole in its tooltip.
   Label1 = Make(WC_STATICW, label | SS_PATHELLIPSIS, idLabel1, 336, 0, 253, 13, true, true, true, false);
@@ -186,6 +186,10 @@ TForm1::TForm1(std::string catalogFolder) : Start(State, Settings, std::move(cat
                  W(texts::kCatalogsButton).c_str());
   ComboBox1 = Make(WC_COMBOBOXW, drop | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, idCombo, 332, 24, 257, 21, true, true,
                    true, false);
+  // The rays' toggle, on the buttons' row beside the filter, off the view
+  // (which shows exactly what the profile draws).
+  CheckBox1 = Make(WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, idRays, 273, 372, 56, 19, true, false, false, true,
+                   W(texts::kRays).c_str());
   SendMessageW(Label2, WM_SETFONT, WPARAM(bold_), FALSE);
   ShowWindow(ComboBox1, SW_HIDE);
   EnableWindow(Button2, FALSE);
@@ -196,15 +200,16 @@ TForm1::TForm1(std::string catalogFolder) : Start(State, Settings, std::move(cat
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(600));
-  for (HWND c : {Label1, Label2, Label3, Label4, Label5, Button4, Button5}) {
+  for (HWND c : {Label1, Label2, Label3, Label4, Label5, Button4, Button5, CheckBox1}) {
     TOOLINFOW ti{};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     ti.hwnd = Handle;
     ti.uId = reinterpret_cast<UINT_PTR>(c);
-    ti.lpszText = const_cast<wchar_t*>(L"");
+    const std::wstring tip = c == Button5 ? W(texts::kChooseCatalogs) : c == CheckBox1 ? W(texts::kRaysTip) : L"";
+    ti.lpszText = const_cast<wchar_t*>(tip.c_str());
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    tips_.push_back({c, L""});
+    tips_.push_back({c, tip});
   }
 
   StartProgram = StartWindowsProgram;
@@ -435,6 +440,8 @@ void TForm1::Render() {
       SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
     }
   EnableWindow(Button4, !converting || !s.StopRequested());
+  SendMessageW(CheckBox1, BM_SETCHECK, s.RaysChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+  EnableWindow(CheckBox1, s.FSelSystem != nullptr && !converting);
   if (s.DrawGeneration != paintedGeneration_) {
     const TViewRect v = s.FView;
     RECT r{Scale(v.FViewLeft), Scale(v.FViewTop), Scale(v.FViewLeft + v.FViewWidth), Scale(v.FViewTop + v.FViewHeight)};
@@ -579,6 +586,13 @@ void TForm1::FormDestroy() {
 }
 
 // --- the catalog folder ----------------------------------------------------------
+
+void TForm1::CheckBox1Click() {
+  const bool checked = SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (checked == State.RaysChecked) return;
+  Guarded([&] { State.CheckBox1Click(checked); });
+  Render();
+}
 
 void TForm1::Button5Click() {
   if (Converting()) return;
@@ -855,11 +869,15 @@ void TForm1::PaintCanvas() {
   paintedH_ = std::max(device.FViewHeight, 0);
   TRasterCanvas canvas(paintedW_, paintedH_, ColorOf(GetSysColor(COLOR_BTNFACE)));
   if (dpi_ == 96) {
-    PaintDrawList(canvas, State.FDrawList, device);  // the list is built at this very size
+    // The lists are built at this very size (their points are relative to
+    // the view's centre).
+    PaintDrawList(canvas, State.FDrawList, device);
+    if (State.RaysChecked) PaintRayPaths(canvas, State.FRayPaths, device);
   } else {
     TDrawList list;
     BuildDrawList(list.Head(), State.FSelSystem, device);
     PaintDrawList(canvas, list.Head(), device);
+    if (State.RaysChecked) PaintRayPaths(canvas, BuildRayPaths(State.FSelSystem, device), device);
   }
   painted_ = canvas.Pixels();
   paintedGeneration_ = State.DrawGeneration;
@@ -945,6 +963,7 @@ void TForm1::Command(int id, int code, HWND) {
       }
       break;
     case idCombo: if (code == CBN_SELCHANGE) ComboBox1Change(); break;
+    case idRays: if (code == BN_CLICKED) CheckBox1Click(); break;
     case idChooseCatalogs: Button5Click(); break;
     case idFoundCatalogs: Guarded([this] { UseFoundCatalogs(); }); break;
     default: break;

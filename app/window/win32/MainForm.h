@@ -39,6 +39,7 @@ class TForm1 {
   HWND DriveComboBox1 = nullptr, DirectoryListBox1 = nullptr, FileListBox1 = nullptr, FilterComboBox1 = nullptr;
   HWND Label1 = nullptr, Button1 = nullptr, Label2 = nullptr, Label3 = nullptr, Label4 = nullptr, Label5 = nullptr;
   HWND Button2 = nullptr, Button3 = nullptr, Button4 = nullptr, Button5 = nullptr, ComboBox1 = nullptr;
+  HWND CheckBox1 = nullptr;  // beside the filter: the traced rays over the profile
 
   TRegistrySettings Settings;
   TWindowState State;
@@ -67,6 +68,8 @@ class TForm1 {
   // Conversion.
   void Button2Click();
   void Button4Click();
+  // The rays over the profile, or not.
+  void CheckBox1Click();
   // The catalog folder: chosen in a folder dialog (remembered), or the one
   // start-up found.
   void Button5Click();

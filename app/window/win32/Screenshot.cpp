@@ -2,7 +2,7 @@
 // and saves a picture of its client area as a PNG: for the README and for
 // looking at what a change did (scripts/screenshot-windows runs it under
 // Wine and Xvfb). Not installed.
-//   zmx2vestra-screenshot.exe LENSFILE OUT.png [-g DIR] [slash options]
+//   zmx2vestra-screenshot.exe LENSFILE OUT.png [--rays] [-g DIR] [slash options]
 // The picture is copied from the screen where the window is shown (a
 // window's own PrintWindow paints only its background under Wine).
 #include <windows.h>
@@ -75,14 +75,16 @@ bool Save(HWND window, const std::string& out) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args = zmx::ProgramArguments(argc, argv);
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: zmx2vestra-screenshot LENSFILE OUT.png [-g DIR] [slash options]\n");
+    std::fprintf(stderr, "usage: zmx2vestra-screenshot LENSFILE OUT.png [--rays] [-g DIR] [slash options]\n");
     return 2;
   }
   const std::string lens = args[0], out = args[1];
   std::string catalogs;
   std::vector<std::string> options;
+  bool rays = false;  // the traced rays shown over the profile
   for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "-g" && i + 1 < args.size()) catalogs = args[++i];
+    if (args[i] == "--rays") rays = true;
+    else if (args[i] == "-g" && i + 1 < args.size()) catalogs = args[++i];
     else options.push_back(args[i]);
   }
   const std::string line = zmx::JoinArguments(options);
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
   if (!form.OpenPath(lens)) {
     std::fprintf(stderr, "zmx2vestra-screenshot: cannot open %s in the window\n", lens.c_str());
     return 1;
+  }
+  if (rays) {
+    SendMessageW(form.CheckBox1, BM_SETCHECK, BST_CHECKED, 0);
+    form.CheckBox1Click();
   }
   SetForegroundWindow(form.Handle);
   PumpFor(form, 1500);
