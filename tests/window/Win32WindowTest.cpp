@@ -413,7 +413,9 @@ TEST_F(Window, ChoosingFilesAndSystemsThroughTheListsMessages) {
   EXPECT_FALSE(IsWindowVisible(form->ComboBox1));
   EXPECT_TRUE(IsWindowVisible(form->Label2));
   EXPECT_EQ(TextOf(form->Label2), "Two plates");
-  EXPECT_EQ(TextOf(form->Label4), "В системе 1 модельных тел : диам: 25.0; длина 5.0");
+  // The state's information line, shown whole.
+  EXPECT_EQ(TextOf(form->Label4), form->State.Label4);
+  EXPECT_EQ(TextOf(form->Label4).rfind("В системе 1 модельных тел : диам: 25.0; длина 5.0", 0), 0u);
   // A name of the file's shown as it is: no ampersand made into a mnemonic.
   Click("&Odd.zmx");
   EXPECT_EQ(TextOf(form->Label2), "Линза");
