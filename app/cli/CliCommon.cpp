@@ -7,6 +7,9 @@
 #include "base/CText.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
+#ifndef _WIN32
+#include "base/WineRegistry.h"
+#endif
 #include "zmxwrk/Words.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
@@ -88,14 +91,39 @@ bool IsFolder(const std::string& dir) {
 bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
   // Without -g: the catalogs of an installed ZEMAX, as the window finds them.
   std::vector<TLookedPlace> looked;
-  dir = o.glassDir.empty() ? DefaultGlassFolder(&looked) : FolderArg(o.glassDir);
+  std::vector<TProgramPlace> programs;
+  dir = o.glassDir.empty() ? DefaultGlassFolder(&looked, o.verbose ? &programs : nullptr) : FolderArg(o.glassDir);
   if (o.verbose && o.glassDir.empty()) {
-    if (looked.empty()) err << "zmxconv: no ZEMAX found: catalogs from the current folder\n";
+    if (looked.empty()) {
+      // Where ZEMAX was looked for, so that a user who has one sees why it was not taken.
+#ifdef _WIN32
+      const std::string prefix;  // the registry itself
+#else
+      const std::string prefix = WinePrefix();
+#endif
+      err << "zmxconv: "
+          << (prefix.empty() ? Say("no ZEMAX found", "ZEMAX не найден")
+                             : Fill(Say("no ZEMAX found in the Wine prefix '{}' (WINEPREFIX, else ~/.wine)",
+                                        "ZEMAX не найден в префиксе Wine «{}» (WINEPREFIX, иначе ~/.wine)"),
+                                    {Printable(prefix)}))
+          << Say(": catalogs from the current folder\n", ": каталоги — из текущей папки\n");
+      for (const TProgramPlace& p : programs) {
+        err << "zmxconv: " << Say("looked for the program: ", "искал программу: ")
+            << (MessageLanguage() == Language::Russian ? p.whatRu : p.what) << ": ";
+        if (p.path.empty()) err << Say("none named\n", "не названа\n");
+        else
+          err << "'" << WindowsPathText(p.path) << "'" << (p.local != p.path ? " ('" + Printable(p.local) + "')" : "")
+              << Say(": no such file\n", ": такого файла нет\n");
+      }
+    }
     for (const TLookedPlace& p : looked) {
-      err << "zmxconv: looked for catalogs in " << p.what << ": ";
-      if (p.path.empty()) err << "not named\n";
-      else if (!p.folder) err << "'" << Printable(p.path) << "': no such folder\n";
-      else err << "'" << Printable(p.path) << "': " << Counted(long(p.catalogs), "catalog", "catalogs") << "\n";
+      err << "zmxconv: " << Say("looked for catalogs in ", "искал каталоги в: ")
+          << (MessageLanguage() == Language::Russian ? p.whatRu : p.what) << ": ";
+      if (p.path.empty()) err << Say("not named\n", "не названа\n");
+      else if (!p.folder) err << "'" << Printable(p.path) << "'" << Say(": no such folder\n", ": такой папки нет\n");
+      else
+        err << "'" << Printable(p.path) << "': "
+            << Fill(Say("{}", "каталогов: {}"), {Counted(long(p.catalogs), "catalog", "catalogs")}) << "\n";
     }
   }
   if (!IsFolder(dir)) {
@@ -348,6 +376,13 @@ std::string Printable(const std::string& text) {
     else out += char(c);
   }
   return out;
+}
+
+std::string WindowsPathText(const std::string& path) {
+  // As Printable, but a Windows path's separators stay single.
+  std::string t = Printable(path);
+  for (size_t k = t.find("\\\\"); k != std::string::npos; k = t.find("\\\\", k + 1)) t.erase(k, 1);
+  return t;
 }
 
 std::string ResultText(int result, const std::string& file) {

@@ -98,6 +98,9 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
 // Text from outside (file names, lines of a file) as one line of a report:
 // control characters shown escaped (a newline as \n), so that no name can
 // split or forge a line of the command's output.
+// A path from the Windows registry as a line shows it: as Printable, its
+// backslashes single.
+std::string WindowsPathText(const std::string& path);
 std::string Printable(const std::string& text);
 
 // The edit distance of a and b, ignoring ASCII letter case: for "did you mean".

@@ -271,8 +271,43 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
   EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
   EXPECT_EQ(RunCli({"glass", "--list"}).out, "total 0 glasses in 0 catalogs\n");
-  EXPECT_NE(RunCli({"glass", "--list", "-v"}).err.find("zmxconv: no ZEMAX found: catalogs from the current folder\n"),
-            std::string::npos);
+  const std::string told = RunCli({"glass", "--list", "-v"}).err;
+  EXPECT_NE(told.find("zmxconv: no ZEMAX found in the Wine prefix '"), std::string::npos) << told;
+  EXPECT_NE(told.find("(WINEPREFIX, else ~/.wine): catalogs from the current folder\n"), std::string::npos) << told;
+  // The association still names the program that is gone.
+  EXPECT_NE(told.find("zmxconv: looked for the program: the program that opens .zmx files (HKEY_CLASSES_ROOT\\.zmx): "
+                      "'C:\\Program Files\\ZEMAX\\ZEMAX.EXE' ("),
+            std::string::npos)
+      << told;
+}
+
+// Without ZEMAX, -v says where the program was looked for, in the run's
+// language, so that a user who has one sees why it was not taken.
+TEST(CliStartUp, WithoutZemaxVerboseTellsWhereItLooked) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefix's registry is read on POSIX only";
+#else
+  test::TempDir prefix;
+  test::ScopedEnv wine("WINEPREFIX", prefix.path().c_str());
+  const std::vector<std::string> args = {"info", "-v", "--mmk", kBuiltin, test::DataPath("Singlet.zmx")};
+  Result r = RunCli(args);
+  EXPECT_NE(r.err.find("zmxconv: no ZEMAX found in the Wine prefix '" + prefix.path() +
+                       "' (WINEPREFIX, else ~/.wine): catalogs from the current folder\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for the program: the program that opens .zmx files (HKEY_CLASSES_ROOT\\.zmx): "
+                       "none named\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for the program: the usual place: 'C:\\ZEMAX\\ZEMAX.EXE' ('" + prefix.path() +
+                       "/dosdevices/c:/ZEMAX/ZEMAX.EXE'): no such file\n"),
+            std::string::npos)
+      << r.err;
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  EXPECT_NE(RunCli(args).err.find("zmxconv: искал программу: обычное место: 'C:\\ZEMAX\\ZEMAX.EXE'"), std::string::npos);
+  // Without -v, nothing of it.
+  EXPECT_EQ(RunCli({"info", "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).err.find("ZEMAX"), std::string::npos);
+#endif
 }
 
 TEST(CliGlass, WithoutGTheCatalogsOfOpticStudioAndEveryPlaceLookedIn) {
@@ -1408,6 +1443,15 @@ TEST(CliConvert, JobsAreCappedAtTheProcessorsAndTheUnits) {
   Result one = RunCli({"convert", "-v", "-j", "2", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
                        test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
   EXPECT_EQ(one.err.find("-j 2:"), std::string::npos) << one.err;
+  // Without -j: one a processor would be asked, and the same cap is told without a -j.
+  FakeServices fake;
+  fake.processors = 8;
+  ScopedServices use(fake);
+  Result unasked = RunCli({"convert", "-v", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_NE(unasked.err.find("zmxconv: 1 process, one for each group of inputs whose models' names may meet (of 8 "
+                             "processors)\n"),
+            std::string::npos)
+      << unasked.err;
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {
