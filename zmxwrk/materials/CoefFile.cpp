@@ -212,12 +212,37 @@ std::string CoefficientFilePath() {
   return JoinPath(p);
 }
 
+namespace {
+
+// Whether folder is inside one of the folders Windows installs programs in:
+// %LOCALAPPDATA%\Programs (a per-user install), %ProgramFiles% and the
+// 32-bit one. Unset variables name no folder (so never on POSIX).
+bool InWindowsProgramFolder(std::string_view folder) {
+  std::string local = EnvironmentValue("LOCALAPPDATA");
+  if (!local.empty()) {
+    AddTrailingSeparator(local, "\\");
+    local += "Programs";
+  }
+  for (std::string root : {local, EnvironmentValue("ProgramFiles"), EnvironmentValue("ProgramFiles(x86)")}) {
+    if (root.empty()) continue;
+    AddTrailingSeparator(root, "\\");
+    if (folder.size() <= root.size()) continue;
+    bool inside = true;  // a prefix, either separator standing for the other
+    for (size_t i = 0; i < root.size() && inside; ++i)
+      inside = IsPathSeparator(root[i]) ? IsPathSeparator(folder[i]) : EqualsNoCase(root.substr(i, 1), folder.substr(i, 1));
+    if (inside) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string DefaultCoefficientPath(const std::string& dataFolder) {
   std::string beside = CoefficientFilePath();
   if (beside.empty()) return beside;
   std::string_view folder = FolderOf(beside);
   std::string_view last = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
-  const bool installed = EqualsNoCase(FileNameOf(last), "bin");
+  const bool installed = EqualsNoCase(FileNameOf(last), "bin") || InWindowsProgramFolder(folder);
   if (!installed && Sys().FolderWritable(std::string(folder))) return beside;
   if (dataFolder.empty()) return installed ? std::string() : beside;
   return dataFolder + std::string(FileNameOf(beside));

@@ -80,9 +80,11 @@ std::string CoefficientFilePath();
 // The coefficient file of both programs: beside the executable when its
 // folder may be written, else in the user's data folder (dataFolder, with
 // its trailing separator; empty: none), under the executable's name. An
-// installed program (in a folder named bin, as /usr/bin or ~/.local/bin)
-// never writes beside itself, even where it may (as root): the data folder,
-// or no file at all when there is none.
+// installed program (in a folder named bin, as /usr/bin or ~/.local/bin, or
+// on Windows under %LOCALAPPDATA%\Programs or %ProgramFiles%, where its
+// installer puts it) never writes beside itself, even where it may (as
+// root, or in a per-user install): the data folder, or no file at all when
+// there is none. So an uninstaller leaves the user's coefficient file alone.
 std::string DefaultCoefficientPath(const std::string& dataFolder);
 
 // True when text may be a coefficient file, even a damaged one: empty, or
