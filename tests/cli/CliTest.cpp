@@ -1893,7 +1893,7 @@ TEST(CliStartUp, TheCoefficientFileFollowsTheCatalogs) {
             std::string::npos)
       << absurd.err;
   EXPECT_EQ(test::ReadBytes(mmk).find("1e308"), std::string::npos);
-  EXPECT_EQ(ReadModelCoefficients(mmk), 0);
+  EXPECT_EQ(ReadModelCoefficients(mmk).status, 0);
   SetBuiltinModelCoefficients();
 }
 
@@ -1905,7 +1905,7 @@ TEST(CliFit, WritesAFileThatReadsBack) {
   EXPECT_NE(r.out.find("MdK_A:"), std::string::npos);
   EXPECT_NE(r.out.find("RMS "), std::string::npos);
   EXPECT_NE(r.out.find("written: " + (dir / "x.MMK")), std::string::npos);
-  EXPECT_EQ(ReadModelCoefficients(dir / "x.MMK"), 0);
+  EXPECT_EQ(ReadModelCoefficients(dir / "x.MMK").status, 0);
   SetBuiltinModelCoefficients();
   // The fitted file then serves conversions: model glasses follow it.
   Result info = RunCli({"info", "--json", "--mmk", dir / "x.MMK", "-g", test::SamplesPath("glass"), test::DataPath("Mixed.zmx")});
