@@ -29,6 +29,29 @@ constexpr std::array<uint16_t, 128> kCp1251 = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// Unicode of the Windows-1252 bytes 0x80 to 0x9F (0 where the page has
+// none); from 0xA0 on the page is Latin-1.
+constexpr std::array<uint16_t, 32> kCp1252 = {
+    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,
+    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
+};
+
+// A byte beyond ASCII that is a letter in Windows-1251 or in Windows-1252.
+bool HighLetter(unsigned char c) {
+  if (c >= 0xC0) return true;  // every one is a Cyrillic letter in 1251 (x and / of 1252 among them)
+  if (c < 0x80) return false;
+  const uint16_t u = kCp1251[c - 0x80];
+  const bool cyrillic = u >= 0x0400 && u < 0x0500;
+  const bool latin = c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F ||
+                     c == 0xAA || c == 0xBA;
+  return cyrillic || latin;
+}
+
+bool AsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool AsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 // Decodes one UTF-8 sequence at s[i]; malformed input gives U+FFFD and one byte.
 uint32_t NextUtf8(std::string_view s, size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -83,6 +106,44 @@ std::string Utf8ToCp1251(std::string_view utf8, char missing) {
     out += b < 0 ? missing : char(b);
   }
   return out;
+}
+
+CodePage GuessCodePage(std::string_view bytes) {
+  long cyrillic = 0, latin = 0;
+  const size_t n = bytes.size();
+  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = at(i);
+    if (c < 0x80) continue;
+    // Bytes one page has no character for.
+    if (c == 0x98) latin += 4;
+    if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) cyrillic += 4;
+    if (!HighLetter(c)) continue;
+    const unsigned char before = i > 0 ? at(i - 1) : ' ', after = i + 1 < n ? at(i + 1) : ' ';
+    if (AsciiLetter(before) || AsciiLetter(after)) ++latin;
+    else if (HighLetter(before) || HighLetter(after)) ++cyrillic;
+    else if (AsciiDigit(before) || AsciiDigit(after)) ++latin;
+  }
+  if (latin > 3 * cyrillic) return CodePage::Windows1252;
+  if (cyrillic > 3 * latin) return CodePage::Windows1251;
+  return CodePage::Unknown;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) out += ch;
+    else if (c >= 0xA0) AppendUtf8(out, c);
+    else if (uint16_t u = kCp1252[c - 0x80]) AppendUtf8(out, u);
+    else AppendUtf8(out, 0xFFFD);
+  }
+  return out;
+}
+
+std::string LensTextToUtf8(std::string_view bytes, CodePage page) {
+  return page == CodePage::Windows1252 ? Cp1252ToUtf8(bytes) : Cp1251ToUtf8(bytes);
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -44,15 +44,24 @@ std::string ReadErrorText(const TResult& r) {
 }
 
 // Every dropped design, one a line.
-std::string ReasonsText(const std::vector<TDropReason>& dropped) {
+std::string ReasonsText(const std::vector<TDropReason>& dropped, CodePage page) {
   std::string text;
   for (const TDropReason& d : dropped) {
     if (!text.empty()) text += "\n";
     // With the code's words, as zmxconv gives them: the bold error line
     // above may be too short for them.
-    text += DropReasonText(d);
+    text += DropReasonText(d, true, page);
   }
   return text;
+}
+
+// The code page of a file's text: its systems', else what its dropped
+// designs' names and lines tell.
+CodePage PageOf(const TZmxSystem* systems, const std::vector<TDropReason>& dropped) {
+  if (systems) return systems->FCodePage;
+  std::string text;
+  for (const TDropReason& d : dropped) text += d.name + " " + (d.textRu.empty() ? d.text : std::string()) + "\n";
+  return GuessCodePage(text);
 }
 
 // The words of a failed write: the code's, and the system's reason.
@@ -78,19 +87,60 @@ std::string OpticsText(const TZmxSystem& s) {
 
 }  // namespace
 
-std::string FromLens(const std::string& bytes) {
-  std::string s = Cp1251ToUtf8(bytes);
+std::string FromLens(const std::string& bytes, CodePage page) {
+  std::string s = LensTextToUtf8(bytes, page);
   std::string out;
   for (size_t i = 0; i < s.size(); ++i)
     if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
   return out;
 }
 
-std::string DropReasonText(const TDropReason& d, bool withWords) {
+std::string NotesText(const std::string& notes, CodePage page) {
+  // Each NOTE line is a number and a text: ZEMAX's note 0 is the notes'
+  // text, in pieces of 200 characters that go on in the next NOTE 0 line
+  // (a word may be cut between them); other numbers carry no words of
+  // their own. ZEMAX's placeholder of empty notes says nothing either.
+  constexpr size_t kPiece = 200;
+  std::vector<std::string> paragraphs;
+  bool goesOn = false;
+  size_t from = 0;
+  while (from <= notes.size()) {
+    size_t end = notes.find_first_of("\r\n", from);
+    if (end == std::string::npos) end = notes.size();
+    std::string_view line(notes.data() + from, end - from);
+    from = end + 1;
+    if (line.empty()) continue;
+    size_t p = 0;
+    while (p < line.size() && (line[p] >= '0' && line[p] <= '9')) ++p;
+    const bool numbered = p > 0 && (p == line.size() || line[p] == ' ' || line[p] == '\t');
+    std::string_view number = line.substr(0, numbered ? p : 0);
+    std::string_view text = line.substr(numbered ? p : 0);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const bool piece = text.size() >= kPiece;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (numbered && number != "0") {
+      goesOn = false;
+      if (text.empty()) continue;
+    }
+    if (text.empty() || text == "Notes...") {
+      goesOn = false;
+      continue;
+    }
+    if (goesOn && !paragraphs.empty()) paragraphs.back() += std::string(text);
+    else paragraphs.emplace_back(text);
+    goesOn = piece;
+  }
+  std::string out;
+  for (const std::string& t : paragraphs) out += (out.empty() ? "" : "\n") + FromLens(t, page);
+  return out;
+}
+
+std::string DropReasonText(const TDropReason& d, bool withWords, CodePage page) {
   std::string text = texts::kDesign + Number(d.design);
-  if (!d.name.empty()) text += " «" + FromLens(d.name) + "»";
+  if (!d.name.empty()) text += " «" + FromLens(d.name, page) + "»";
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
-  text += ": " + FromLens(d.TextIn(Language::Russian));
+  // Words of ours are Windows-1251; a line of the file is in the file's page.
+  text += ": " + (d.textRu.empty() ? FromLens(d.text, page) : FromLens(d.textRu));
   const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
   if (withWords && *words && d.code < 0) text += std::string(" (") + words + ")";
   return text;
@@ -148,18 +198,19 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   FSelSystem = nullptr;
   ReleaseSystems();
   const TResult read = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped_);
+  page_ = PageOf(ZmxSystems, dropped_);
   if (read.Failed()) {
     Label4.clear();
     Label2 = ReadErrorText(read);
     // A container's whole refusal is longer than the bold line: the notes'
     // place shows it wrapped, as it does a design's reasons.
-    Label3 = read.FromContainer() ? NamedResultText(read, Language::Russian) : ReasonsText(dropped_);
+    Label3 = read.FromContainer() ? NamedResultText(read, Language::Russian) : ReasonsText(dropped_, page_);
     return;
   }
   if (!ZmxSystems) {
     Label4.clear();
     Label2 = texts::kNoModel;
-    Label3 = ReasonsText(dropped_);
+    Label3 = ReasonsText(dropped_, page_);
     return;
   }
   Label2.clear();
@@ -177,8 +228,8 @@ void TWindowState::ListSystems() {
   std::set<int> droppedPlaces;
   for (const TDropReason& d : dropped_)
     if (d.design >= 1) droppedPlaces.insert(d.design);
-  auto itemText = [](int number, const std::string& name) {
-    return name.empty() ? texts::kSystemNo + Number(number) : Number(number) + ": " + FromLens(name);
+  auto itemText = [this](int number, const std::string& name) {
+    return name.empty() ? texts::kSystemNo + Number(number) : Number(number) + ": " + FromLens(name, page_);
   };
   std::vector<std::pair<int, TListItem>> placed;
   int place = 0;
@@ -220,7 +271,7 @@ void TWindowState::ComboBox1Change(int index) {
     const TDropReason& d = dropped_[size_t(item.dropped)];
     const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
     Label4 = texts::kDesignDropped + std::string(*words ? words : texts::kNoModel);
-    Label3 = DropReasonText(d, false);
+    Label3 = DropReasonText(d, false, page_);
     Button2Enabled = false;
     BuildDrawList();
     return;
@@ -229,10 +280,10 @@ void TWindowState::ComboBox1Change(int index) {
   if (Items.size() == 1 && !s->FNext && s == ZmxSystems) {
     // A single system is named in the bold label instead of the list.
     ComboVisible = false;
-    Label2 = FromLens(s->FName);
+    Label2 = FromLens(s->FName, s->FCodePage);
   }
   const size_t n = CountBodies(*s);
-  Label3 = FromLens(s->FNotes);
+  Label3 = NotesText(s->FNotes, s->FCodePage);
   // What the model's user should know of it goes under the notes.
   for (const TWords& w : s->FWarnings)
     Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + w.In(Language::Russian);
@@ -370,11 +421,11 @@ void TWindowState::AllFilesRun(const std::string& chosen) {
       const int n = e.result.status;
       if (n <= 0 || !ZmxSystems) {
         std::string reason = e.result.Failed() ? ReadErrorText(e.result) : std::string(texts::kNoModel);
-        const std::string why = ReasonsText(e.dropped);
+        const std::string why = ReasonsText(e.dropped, PageOf(ZmxSystems, e.dropped));
         AddProblem(path, "", why.empty() ? reason : reason + "\n" + why);
         Label3 = texts::kPreviousFile + path + texts::kNotLoaded;
       } else {
-        for (const TDropReason& d : e.dropped) AddProblem(path, "", DropReasonText(d));
+        for (const TDropReason& d : e.dropped) AddProblem(path, "", DropReasonText(d, true, PageOf(ZmxSystems, e.dropped)));
         Label2 = texts::kLoadedThere + Number(n) + texts::kModels;
         Label3 = texts::kPreviousFile + path + texts::kThereWere + Number(n) + texts::kModels;
         Label4.clear();

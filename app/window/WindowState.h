@@ -140,6 +140,7 @@ class TWindowState {
   void AddProblem(const std::string& file, const std::string& target, const std::string& reason);
 
   std::vector<TDropReason> dropped_;
+  CodePage page_ = CodePage::Unknown;  // of the file read
   // The all-files run.
   std::string runFolder_, outFolder_;
   std::vector<std::string> runItems_;
@@ -151,8 +152,13 @@ class TWindowState {
 // A dropped design in the window's words: "Дизайн 2 «name», строка 20: why",
 // and the words of its code in brackets unless words is false (where they
 // are shown already).
-std::string DropReasonText(const TDropReason& d, bool words = true);
-// The text of a lens file (Windows-1251, CR LF) as the window shows it: UTF-8 lines.
-std::string FromLens(const std::string& bytes);
+// page: the code page of the file's own text (its name, a line quoted).
+std::string DropReasonText(const TDropReason& d, bool words = true, CodePage page = CodePage::Unknown);
+// The text of a lens file (its code page, CR LF) as the window shows it:
+// UTF-8 lines.
+std::string FromLens(const std::string& bytes, CodePage page = CodePage::Unknown);
+// A system's notes as text: the words of its NOTE lines, without ZEMAX's
+// note numbers, the pieces of one note joined, empty notes left out.
+std::string NotesText(const std::string& notes, CodePage page = CodePage::Unknown);
 
 }  // namespace zmx

@@ -41,5 +41,37 @@ TEST(Codec, ByteOrderMarksAndWindows1251) {
   EXPECT_EQ(Utf8ToCp1251("a\xC3", '?'), "a?");       // a cut sequence
 }
 
+TEST(Codec, TheCodePageOfEightBitTextFromItsLetters) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    CodePage page;
+  } cases[] = {
+      {"ASCII alone", "NAME AC254-050-A f=50 mm", CodePage::Unknown},
+      {"a symbol both pages share", "WAVL 0.55 \xB5m, 25\xB0" "C \xB1 1", CodePage::Unknown},
+      {"a Thorlabs name: a letter alone beside a digit", "NAME LA1002-A \xD8" "25 mm N-BK7", CodePage::Windows1252},
+      {"the digit before it", "NAME 25\xD8 mm", CodePage::Windows1252},
+      {"letters within ASCII words", "NOTE 0 M\xFCller, Z\xFCrich", CodePage::Windows1252},
+      {"a letter at a word's start", "NOTE 0 \xC9tude", CodePage::Windows1252},
+      {"Cyrillic words", "NAME \xCB\xE8\xED\xE7\xE0 \xE4\xEB\xFF \xF2\xE5\xF1\xF2\xE0", CodePage::Windows1251},
+      {"a unit after a number", "NOTE 0 f=50\xEC\xEC", CodePage::Windows1251},
+      {"a one-letter Russian word alone says nothing", "NOTE 0 \xE2 25", CodePage::Unknown},
+      {"a one-letter word among words", "NOTE 0 \xEB\xE8\xED\xE7\xE0 \xE2 \xEE\xEF\xF0\xE0\xE2\xE5", CodePage::Windows1251},
+      {"both, neither three times the other", "NAME \xD8" "25 \xD8" "30 \xCB\xE8\xED", CodePage::Unknown},
+      {"one Latin letter among many Cyrillic", "NAME \xD8" "25 \xCB\xE8\xED\xE7\xE0 \xE4\xEB\xFF", CodePage::Windows1251},
+      {"a byte 1251 lacks", "NOTE 0 \x98", CodePage::Windows1252},
+      {"a byte 1252 lacks", "NOTE 0 \x81", CodePage::Windows1251},
+      {"a letter at the very start", "\xD8" "25", CodePage::Windows1252},
+      {"and at the very end", "25\xD8", CodePage::Windows1252},
+      {"the empty text", "", CodePage::Unknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GuessCodePage(c.bytes), c.page) << c.what;
+  EXPECT_EQ(Cp1252ToUtf8("\xD8" "25 \x80 \x9F \xFF"), "Ø25 € Ÿ ÿ");
+  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xEF\xBF\xBD");
+  EXPECT_EQ(LensTextToUtf8("\xD8", CodePage::Windows1252), "Ø");
+  EXPECT_EQ(LensTextToUtf8("\xD8", CodePage::Windows1251), "Ш");
+  EXPECT_EQ(LensTextToUtf8("\xD8", CodePage::Unknown), "Ш");
+}
+
 }  // namespace
 }  // namespace zmx

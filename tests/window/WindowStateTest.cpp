@@ -273,6 +273,45 @@ TEST_F(State, AWavelengthOutsideAGlassesRangeIsToldUnderTheNotes) {
   EXPECT_TRUE(st.Button2Enabled);
 }
 
+// Eight-bit text is shown in the code page its letters tell, the bytes of
+// the name kept as read; the notes as their words, ZEMAX's note numbers,
+// empty notes and its placeholder left out, a note cut into pieces of 200
+// characters joined.
+TEST_F(State, EightBitTextInItsOwnCodePageAndNotesAsTheirWords) {
+  const std::string piece = "FOR INFORMATION ONLY " + std::string(173, 'x') + " THORL";  // 200 characters
+  ASSERT_EQ(piece.size(), 200u);
+  struct Case {
+    const char* what;
+    std::string name, notes;
+    std::string label2, label3;
+  } cases[] = {
+      {"Windows-1252", "LA1002-A \xD8" "25 mm", "NOTE 0 Plano-convex, \xD8" "25.4 mm\n", "LA1002-A Ø25 mm",
+       "Plano-convex, Ø25.4 mm"},
+      {"Windows-1251", "\xCB\xE8\xED\xE7\xE0 \xE4\xEB\xFF \xF2\xE5\xF1\xF2\xE0",
+       "NOTE 0 \xCF\xF0\xEE\xE1\xED\xE0\xFF\n", "Линза для теста", "Пробная"},
+      {"undecided: Windows-1251", "\xD8" "25", "NOTE 0 \xCB\xE8\xED\n", "Ш25", "Лин"},
+      {"ZEMAX's empty notes", "A", "NOTE 0 Notes...\nNOTE 4\nNOTE 0  \nNOTE 4\nNOTE 0  \n", "A", ""},
+      {"two notes", "A", "NOTE 0 first\nNOTE 0 second \n", "A", "first\nsecond"},
+      {"a note in pieces", "A", "NOTE 0 " + piece + "\nNOTE 0 ABS.COM\nNOTE 0 next\n", "A",
+       piece + "ABS.COM\nnext"},
+      {"a note of another number with words", "A", "NOTE 2 two\nNOTE 0 zero\n", "A", "two\nzero"},
+      {"a note without a number", "A", "NOTE as it is\n", "A", "as it is"},
+  };
+  for (const Case& c : cases) {
+    std::string lens = Design(c.name);
+    lens.insert(lens.find("UNIT"), c.notes);
+    st.FileListBox1Click(File("n.zmx", lens));
+    EXPECT_EQ(st.Label2, c.label2) << c.what;
+    EXPECT_EQ(st.Label3, c.label3) << c.what;
+    ASSERT_NE(ZmxSystems, nullptr);
+    EXPECT_EQ(ZmxSystems->FName, c.name) << c.what;  // the model's bytes
+  }
+  // A dropped design's name in its file's page too.
+  st.FileListBox1Click(File("d.zmx", Design("A") + Design("Bent \xD8" "25", true)));
+  ASSERT_EQ(st.Items.size(), 2u);
+  EXPECT_EQ(st.Items[1].text, "2: Bent Ø25 (не преобразуется)");
+}
+
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
   struct Case {
     TDropReason d;

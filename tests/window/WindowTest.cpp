@@ -382,7 +382,7 @@ TEST_F(Window, ChoosingFilesAndSystems) {
   EXPECT_TRUE(form->ComboBox1->isHidden());
   EXPECT_FALSE(form->Label2->isHidden());
   EXPECT_EQ(form->State.Label2, "Two plates");
-  EXPECT_EQ(form->State.Label3, "\n0 first note");
+  EXPECT_EQ(form->State.Label3, "first note");
   EXPECT_EQ(form->State.Label4, "В системе 2 модельных тел : диам: 25.4; длина 12.0");
   EXPECT_FALSE(form->State.FListBusy);
 

@@ -764,13 +764,18 @@ class ZmxParser {
 
 
 int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
-  DecodeToSingleByte(bytes);
+  const CodePage page =
+      DecodeToSingleByte(bytes) == TextEncoding::Bytes ? GuessCodePage(bytes) : CodePage::Windows1251;
+  TZmxSystem* before = ZmxSystems;
+  while (before && before->FNext) before = before->FNext;
   ZmxParser parser(catalogs, dropped);
   ForEachLine(bytes, [&](std::string_view line, int number) {
     parser.Line(line, number);
     return true;
   });
-  return parser.Finish();
+  const int result = parser.Finish();
+  for (TZmxSystem* s = before ? before->FNext : ZmxSystems; s; s = s->FNext) s->FCodePage = page;
+  return result;
 }
 
 int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zmxwrk/Chain.h"
+#include "zmxwrk/Codec.h"
 #include "zmxwrk/Result.h"
 #include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/DesignOptics.h"
@@ -104,6 +105,10 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
   // What a user of the model should know of it (UTF-8): a wavelength
   // outside the range of a glass, whose index there is extrapolated.
   std::vector<TWords> FWarnings;
+  // The code page of the file's eight-bit text, as its letters tell it
+  // (Windows-1251 for a file with a byte-order mark, which was decoded to
+  // it): how its name and notes are shown. Their bytes stay as read.
+  CodePage FCodePage = CodePage::Unknown;
 
   explicit TZmxSystem(TZmxSystem* chain);
   ~TZmxSystem();
