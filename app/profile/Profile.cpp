@@ -83,9 +83,46 @@ constexpr OutlineStep kOutline[15] = {{1, 0, 1},  {1, 1, 2},   {1, 6, 7},   {1, 
                                       {2, 6, 7},  {2, 1, 2},   {2, 0, 1},   {2, -1, 2},  {2, -6, 7},
                                       {2, -1, 1}, {1, -1, 1},  {1, -6, 7},  {1, -1, 2},  {1, 0, 1}};
 
+// The surfaces a body's faces are: its first, and the next one for a lens
+// of two faces (a mirror or a BLACK face is one surface).
+void FaceSurfaces(const TZmxTelo& b, long& first, long& second) {
+  first = second = b.FFirstSurf ? b.FFirstSurf->FIndex : -1;
+  const bool twoFaces = b.FKind == kLens || b.FKind == kLensMirrorBack || b.FKind == kLensBlackBack;
+  if (twoFaces && b.FFirstSurf && b.FFirstSurf->FNext) second = b.FFirstSurf->FNext->FIndex;
+}
+
+// Whether face 1 and face 2 of b are marked.
+void MarksOf(const TZmxTelo& b, const TMarkedFaces* marked, bool& face1, bool& face2) {
+  face1 = face2 = false;
+  if (!marked || marked->Empty()) return;
+  long first, second;
+  FaceSurfaces(b, first, second);
+  auto has = [](const std::vector<long>& v, long n) { return std::find(v.begin(), v.end(), n) != v.end(); };
+  const bool whole = has(marked->bodies, first);
+  face1 = whole || has(marked->surfaces, first);
+  face2 = whole || has(marked->surfaces, second);
+}
+
+// The pixel rows of a face of semi-diameter semi at this scale: a point
+// every pixel of height from -rim to rim, the rim itself at the
+// semi-diameter, so that the face meets the rim lines of its outline.
+template <class Point>
+std::vector<std::array<int, 2>> FaceCurve(double semi, double scale, const Point& point) {
+  const int rim = ToPixels(semi, scale);
+  std::vector<std::array<int, 2>> curve;
+  if (rim <= 0) {
+    curve.push_back(point(0.0));
+    return curve;
+  }
+  curve.reserve(size_t(2 * rim + 1));
+  for (int y = -rim; y <= rim; ++y)
+    curve.push_back(point(y == rim ? semi : y == -rim ? -semi : y / scale));
+  return curve;
+}
+
 // Folded systems: every body's outline and the axis, in the plane of the
 // bounding box of the global coordinates.
-void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& view) {
+void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& view, const TMarkedFaces* marked) {
   double zmin, zmax, ymin, ymax;
   if (GetGlobalExtents(system, zmin, zmax, ymin, ymax) < 1) return;
   const double scale = FitScale(view, zmax - zmin, ymax - ymin);
@@ -104,6 +141,12 @@ void BuildFoldedList(TDrTelo*& list, const TZmxSystem& system, const TViewRect& 
       const double semi = st.face == 1 ? b->FSemi1 : b->FSemi2;
       r->FOutline.push_back(pixel(FacePoint(*b, st.face, 0, semi * st.num / st.den)));
     }
+    for (int face : {1, 2}) {
+      auto& curve = face == 1 ? r->FLeftCurve : r->FRightCurve;
+      curve = FaceCurve(face == 1 ? b->FSemi1 : b->FSemi2, scale,
+                        [&](double h) { return pixel(FacePoint(*b, face, 0, h)); });
+    }
+    MarksOf(*b, marked, r->FLeftMarked, r->FRightMarked);
     r->FFill = FillOf(b->FMaterialName, counter);
     r->FNext = list;
     list = r;
@@ -122,10 +165,43 @@ bool EnclosesNoArea(const std::vector<std::array<int, 2>>& o) {
   return true;
 }
 
+// The outline through both faces' curves: up the left face from its
+// vertex, down the right face, back up the left face to its vertex.
+void PaintCurves(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
+  const auto& l = d.FLeftCurve;
+  const auto& r = d.FRightCurve;
+  const size_t mid = (l.size() - 1) / 2;
+  c.MoveTo(cx + l[mid][0], cy - l[mid][1]);
+  for (size_t k = mid + 1; k < l.size(); ++k) c.LineTo(cx + l[k][0], cy - l[k][1]);
+  for (size_t k = r.size(); k-- > 0;) c.LineTo(cx + r[k][0], cy - r[k][1]);
+  for (size_t k = 0; k <= mid; ++k) c.LineTo(cx + l[k][0], cy - l[k][1]);
+}
+
+bool HasCurves(const TDrTelo& d) { return !d.FLeftCurve.empty() && !d.FRightCurve.empty(); }
+
+// A marked face over what is painted: red dashes, the gaps between them
+// cleared to the background, so that it stands apart from every other face.
+void PaintMarkedFace(TRasterCanvas& c, const std::vector<std::array<int, 2>>& curve, int cx, int cy, TColor background) {
+  if (curve.empty()) return;
+  const TColor pen = c.PenColor;
+  for (TColor colour : {background, kMarkedColour}) {
+    c.PenColor = colour;
+    c.PenStyle = colour == background ? TPenStyle::psSolid : TPenStyle::psDash;
+    c.MoveTo(cx + curve[0][0], cy - curve[0][1]);
+    for (size_t k = 1; k < curve.size(); ++k) c.LineTo(cx + curve[k][0], cy - curve[k][1]);
+  }
+  c.PenColor = pen;
+  c.PenStyle = TPenStyle::psSolid;
+}
+
 void PaintOutline(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
   const auto& o = d.FOutline;
-  c.MoveTo(cx + o[0][0], cy - o[0][1]);
-  for (size_t k = 1; k < o.size(); ++k) c.LineTo(cx + o[k][0], cy - o[k][1]);
+  if (HasCurves(d)) {
+    PaintCurves(c, d, cx, cy);
+  } else {
+    c.MoveTo(cx + o[0][0], cy - o[0][1]);
+    for (size_t k = 1; k < o.size(); ++k) c.LineTo(cx + o[k][0], cy - o[k][1]);
+  }
   auto apart = [&](size_t a, size_t b) { return std::max(std::abs(o[a][0] - o[b][0]), std::abs(o[a][1] - o[b][1])); };
   // As the axial outline: filled when the half-height points of the two
   // faces are more than a pixel apart, from both sides when the vertices touch.
@@ -150,10 +226,10 @@ std::array<int, 2> OutlineSeed(const TDrTelo& d, int cx, int cy, bool upper) {
   return {x / 4, y / 4};
 }
 
-void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view) {
+void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view, const TMarkedFaces* marked) {
   ClearDrawList(list);
   if (!system) return;
-  if (system->FFolded) return BuildFoldedList(list, *system, view);
+  if (system->FFolded) return BuildFoldedList(list, *system, view, marked);
   double zmin, zmax, rmax;
   if (GetExtents(*system, zmin, zmax, rmax) < 1 || !(zmax > zmin) || !(rmax > 0)) return;
   const double scale = FitScale(view, zmax - zmin, 2 * rmax);
@@ -163,7 +239,15 @@ void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& vi
     TDrTelo* r = new TDrTelo;
     Face left = MakeFace(b->FZ, b->FSemi1, b->FCurv1, b->FConic1, b->FDir);
     Face right = MakeFace(b->FDir * b->FThickness + b->FZ, b->FSemi2, b->FCurv2, b->FConic2, b->FDir);
-    if (right.z < left.z) std::swap(left, right);
+    struct Conic {
+      double curv, conic;
+    } leftConic{b->FCurv1, b->FConic1}, rightConic{b->FCurv2, b->FConic2};
+    MarksOf(*b, marked, r->FLeftMarked, r->FRightMarked);
+    if (right.z < left.z) {
+      std::swap(left, right);
+      std::swap(leftConic, rightConic);
+      std::swap(r->FLeftMarked, r->FRightMarked);
+    }
     r->FLeftX = ToPixels(left.z - mid, scale);
     r->FRightX = ToPixels(right.z - mid, scale);
     r->FLeftH = ToPixels(left.r, scale);
@@ -174,11 +258,40 @@ void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& vi
     r->FRightSag = ToPixels(right.sag, scale);
     r->FRightSagHalf = ToPixels(right.sagHalf, scale);
     r->FRightSag67 = ToPixels(right.sag67, scale);
+    // Each face through a point every pixel of its height, at the offsets
+    // of its vertex and rim above.
+    for (bool isLeft : {true, false}) {
+      const Face& f = isLeft ? left : right;
+      const Conic& k = isLeft ? leftConic : rightConic;
+      const int x0 = isLeft ? r->FLeftX : r->FRightX, rimSag = isLeft ? r->FLeftSag : r->FRightSag;
+      const int rim = isLeft ? r->FLeftH : r->FRightH;
+      (isLeft ? r->FLeftCurve : r->FRightCurve) = FaceCurve(f.r, scale, [&](double h) {
+        const int y = h == f.r ? rim : h == -f.r ? -rim : int(std::lround(h * scale));
+        const int sag = std::abs(h) == f.r ? rimSag : ToPixels(ConicSag(k.curv, k.conic, std::abs(h)) * b->FDir, scale);
+        return std::array<int, 2>{x0 + sag, y};
+      });
+    }
     r->FFill = FillOf(b->FMaterialName, counter);
     r->FNext = list;
     list = r;
   }
 }
+
+namespace {
+
+// The fill of an axial record, from the points of its 15-point outline
+// (the curves change the lines, not where the fill starts).
+void FillBody(TRasterCanvas& c, const TDrTelo& d, int cx, int cy) {
+  const int XL = cx + d.FLeftX, XR = cx + d.FRightX;
+  if (!((XR + d.FRightSagHalf) - (XL + d.FLeftSagHalf) > 1 && d.FFill > 0)) return;
+  c.BrushStyle = BrushOf(d.FFill);
+  const TSeed s = FillSeed(d, cx, cy);
+  const TColor seed = c.Pixel(s.x, s.y);
+  c.FloodFill(s.x, s.y, seed);
+  if (XR - XL < 2) c.FloodFill(s.x, cy + s.dy, seed);
+}
+
+}  // namespace
 
 TSeed FillSeed(const TDrTelo& d, int cx, int cy) {
   const int XL = cx + d.FLeftX, XR = cx + d.FRightX;
@@ -190,6 +303,8 @@ TSeed FillSeed(const TDrTelo& d, int cx, int cy) {
 void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view) {
   if (!list) return;
   const int cx = view.CentreX(), cy = view.CentreY();
+  // The view's corner is never drawn on (the drawing keeps 2 pixels free).
+  const TColor background = c.Pixel(view.FViewLeft, view.FViewTop);
   c.PenColor = clBlack;
   c.PenStyle = TPenStyle::psSolid;
   c.BrushColor = clBlack;
@@ -204,6 +319,11 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
       continue;
     }
     const int XL = cx + d->FLeftX, XR = cx + d->FRightX;
+    if (HasCurves(*d)) {
+      PaintCurves(c, *d, cx, cy);
+      FillBody(c, *d, cx, cy);
+      continue;
+    }
     const std::vector<std::array<int, 2>> o = {
         {XL, cy},
         {XL + d->FLeftSagHalf, cy - d->FLeftH / 2},
@@ -223,13 +343,13 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
     };
     c.MoveTo(o[0][0], o[0][1]);
     for (size_t k = 1; k < o.size(); ++k) c.LineTo(o[k][0], o[k][1]);
-    if ((XR + d->FRightSagHalf) - (XL + d->FLeftSagHalf) > 1 && d->FFill > 0) {
-      c.BrushStyle = BrushOf(d->FFill);
-      const TSeed s = FillSeed(*d, cx, cy);
-      const TColor seed = c.Pixel(s.x, s.y);
-      c.FloodFill(s.x, s.y, seed);
-      if (XR - XL < 2) c.FloodFill(s.x, cy + s.dy, seed);
-    }
+    FillBody(c, *d, cx, cy);
+  }
+  // The faces a refusal names, over every body: drawn last, so that no
+  // neighbour's outline covers their gaps.
+  for (const TDrTelo* d = list; d; d = d->FNext) {
+    if (d->FLeftMarked) PaintMarkedFace(c, d->FLeftCurve, cx, cy, background);
+    if (d->FRightMarked) PaintMarkedFace(c, d->FRightCurve, cx, cy, background);
   }
   c.PenStyle = TPenStyle::psDashDot;
   if (axisPath && !axisPath->FOutline.empty()) {

@@ -23,7 +23,27 @@ struct TDrTelo {
   // for the kAxisPath record, the axis through the surfaces' vertices.
   // Empty for the bodies of systems without coordinate breaks.
   std::vector<std::array<int, 2>> FOutline;
+  // Each face drawn smooth at the canvas' resolution: its points (offset
+  // along z, height above the centre, in pixels from the view centre) from
+  // one rim to the other, a point every pixel of height, the vertex in the
+  // middle. The integers above still decide the fill and its seeds; a
+  // record without curves (made by hand) is drawn through its 15 points.
+  std::vector<std::array<int, 2>> FLeftCurve, FRightCurve;
+  // A face a refusal names, drawn dashed in red over the body.
+  bool FLeftMarked = false, FRightMarked = false;
 };
+
+// Faces a refusal names (TMarkedFaces of BuildDrawList): by the number of
+// the surface they are; a body named by its first surface's number is
+// marked whole (a glass no catalog holds).
+struct TMarkedFaces {
+  std::vector<long> surfaces;
+  std::vector<long> bodies;
+  bool Empty() const { return surfaces.empty() && bodies.empty(); }
+};
+
+// The colour of a marked face.
+inline constexpr TColor kMarkedColour = 0xD00000;
 
 // FFill of the record that carries a folded system's axis instead of a body.
 inline constexpr int kAxisPath = -1;
@@ -39,7 +59,9 @@ void ClearDrawList(TDrTelo*& list);
 
 // Rebuilds the list for system (null: none) in view; the list holds the
 // bodies in reverse chain order. Empty when there are no usable extents.
-void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view);
+// marked, when given, names the faces drawn dashed.
+void BuildDrawList(TDrTelo*& list, const TZmxSystem* system, const TViewRect& view,
+                   const TMarkedFaces* marked = nullptr);
 
 // Where the fill of record d starts above the axis (the second seed of a
 // body pinched at the axis mirrors it below), for the view centre cx, cy.

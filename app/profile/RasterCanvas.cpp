@@ -16,6 +16,9 @@ bool DashDotOn(int pos) {
   return p < 9 || (p >= 15 && p < 18);
 }
 
+// The cosmetic dashed pen: 18 on, 6 off.
+bool DashOn(int pos) { return pos % 24 < 18; }
+
 }  // namespace
 
 TRasterCanvas::TRasterCanvas(int width, int height, TColor background)
@@ -30,7 +33,7 @@ void TRasterCanvas::MoveTo(int x, int y) {
 }
 
 void TRasterCanvas::Plot(int x, int y) {
-  bool on = PenStyle == TPenStyle::psSolid || DashDotOn(dashPos_);
+  bool on = PenStyle == TPenStyle::psSolid || (PenStyle == TPenStyle::psDash ? DashOn(dashPos_) : DashDotOn(dashPos_));
   ++dashPos_;
   if (on) SetPixel(x, y, PenColor);
 }

@@ -1,6 +1,6 @@
 // A pixel buffer with exactly the drawing operations the lens profile needs,
 // giving the observable results of the Windows canvas the window stands on:
-// width-1 pens (solid or dash-dot) whose lines leave out their end point,
+// width-1 pens (solid, dash-dot or dashed) whose lines leave out their end point,
 // 8 x 8 hatch brushes aligned to the canvas origin, pixel reading and flood
 // fill of the 4-connected area of one colour.
 #pragma once
@@ -16,7 +16,7 @@ inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clBtnFace = 0xF0F0F0;  // the window's button-face colour
 inline constexpr TColor kNoColor = 0xFFFFFFFF;  // what a pixel outside the buffer reads as
 
-enum class TPenStyle { psSolid, psDashDot };
+enum class TPenStyle { psSolid, psDashDot, psDash };
 enum class TBrushStyle { bsSolid, bsBDiagonal, bsFDiagonal, bsDiagCross };
 
 class TRasterCanvas {

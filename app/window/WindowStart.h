@@ -11,32 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/window/SettingStore.h"
 #include "app/window/WindowState.h"
 #include "zmxwrk/Startup.h"
 
 namespace zmx {
-
-// Where the window keeps what it remembers between runs: QSettings on
-// Linux, values of HKEY_CURRENT_USER\Software\zmx2vestra on Windows.
-class TSettingStore {
- public:
-  virtual ~TSettingStore() = default;
-  // The value of name; empty when none is kept.
-  virtual std::string Value(const std::string& name) = 0;
-  // Keeps value under name; an empty value forgets name.
-  virtual void SetValue(const std::string& name, const std::string& value) = 0;
-};
-
-// A store in memory (tests, and a window that may remember nothing).
-class TMemorySettings final : public TSettingStore {
- public:
-  std::map<std::string, std::string> values;
-  std::string Value(const std::string& name) override;
-  void SetValue(const std::string& name, const std::string& value) override;
-};
-
-// The name the chosen catalog folder is kept under.
-inline constexpr const char* kCatalogSetting = "catalogFolder";
 
 // How the platform opens a file with another program.
 struct TOpener {

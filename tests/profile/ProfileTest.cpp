@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/profile/Profile.h"
 #include "zmxwrk/State.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 #include "tests/lens/LensTestUtil.h"
 
 namespace zmx {
@@ -112,6 +114,63 @@ TEST_F(Profile, SagsOfCurvedFacesInPixels) {
   EXPECT_EQ(d[0]->FRightSagHalf, -1);
   EXPECT_EQ(d[0]->FRightSag67, -3);
   EXPECT_EQ(d[0]->FLeftH, 20);
+}
+
+// A curved face is drawn through a point every pixel of its height, on the
+// circle itself (a face of a few millimetres is no polygon of a few
+// segments); a face a refusal names is drawn in red dashes, the gaps
+// cleared, while the other face stays as it was.
+TEST_F(Profile, CurvedFacesAreDrawnSmoothAndAMarkedFaceDashed) {
+  // The biconvex lens above: R 20 both sides, semi 10, at a scale of 2.
+  TZmxTelo* b = test::AddBody(system_, {0, 8, 10, 10, 0.05, -0.05, 1, "N-BK7"});
+  system_.FSurfaces = new TZmxSurf(nullptr, 1, "", 8, 0.05, 0, 10, "N-BK7");
+  new TZmxSurf(system_.FSurfaces, 2, "", 0, -0.05, 0, 10, "");
+  b->FFirstSurf = system_.FSurfaces;
+  b->FKind = kLens;
+  const TViewRect view{0, 0, 108, 44};
+  const int cx = view.CentreX(), cy = view.CentreY();
+  auto d = Build(view);
+  ASSERT_EQ(d.size(), 1u);
+  // The left face's sag at y pixels (y / 2 mm): 20 - sqrt(400 - h^2), in
+  // pixels towards zero; the right face's the mirror of it.
+  auto sag = [](int y) { return int(2 * (20 - std::sqrt(400 - (y / 2.0) * (y / 2.0)))); };
+  auto onLeft = [&](int y) { return std::array<int, 2>{cx + d[0]->FLeftX + sag(y), cy - y}; };
+  auto onRight = [&](int y) { return std::array<int, 2>{cx + d[0]->FRightX - sag(y), cy - y}; };
+  TRasterCanvas plain(108, 44);
+  PaintDrawList(plain, list_, view);
+  for (int y = -19; y <= 19; ++y) {
+    for (const auto& p : {onLeft(y), onRight(y)}) ASSERT_EQ(plain.Pixel(p[0], p[1]), clBlack) << y;
+  }
+  // Between the 15 points a polygon leaves the arc: 12 pixels up (6 mm) the
+  // arc is 1.84 pixels from its vertex, pixel 1, where the chord of the
+  // 15-point outline from 5 mm (1 pixel) to 60/7 mm (3 pixels) passes at 1.57.
+  EXPECT_EQ(sag(12), 1);
+
+  const TMarkedFaces marked{{1}, {}};
+  BuildDrawList(list_, &system_, view, &marked);
+  ASSERT_NE(list_, nullptr);
+  EXPECT_TRUE(list_->FLeftMarked);
+  EXPECT_FALSE(list_->FRightMarked);
+  TRasterCanvas c(108, 44);
+  PaintDrawList(c, list_, view);
+  int red = 0, cleared = 0;
+  for (int y = -19; y <= 19; ++y) {
+    const auto l = onLeft(y), r = onRight(y);
+    const TColor p = c.Pixel(l[0], l[1]);
+    ASSERT_TRUE(p == kMarkedColour || p == clBtnFace) << y;
+    (p == kMarkedColour ? red : cleared) += 1;
+    ASSERT_EQ(c.Pixel(r[0], r[1]), clBlack) << y;
+  }
+  EXPECT_GT(red, cleared);  // 18 on, 6 off
+  EXPECT_GT(cleared, 0);
+  // The same list with its face marked whole by its body's first surface.
+  const TMarkedFaces body{{}, {1}};
+  BuildDrawList(list_, &system_, view, &body);
+  EXPECT_TRUE(list_->FLeftMarked);
+  EXPECT_TRUE(list_->FRightMarked);
+  const TMarkedFaces other{{3}, {2}};
+  BuildDrawList(list_, &system_, view, &other);
+  EXPECT_FALSE(list_->FLeftMarked || list_->FRightMarked);
 }
 
 // Paints one hand-made record in a 100 x 100 view.
