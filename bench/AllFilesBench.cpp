@@ -20,11 +20,9 @@ int main(int argc, char** argv) {
   st.Pump = [](bool) {};
   st.FStartDir = lenses;
   st.LoadCatalogs(catalogs, argv[2]);
-  std::vector<std::string> items;
-  for (const zmx::DirEntry& e : zmx::Sys().FindFiles(lenses, "*"))
-    if (!(e.attributes & zmx::kAttrFolder)) items.push_back(e.name);
   const auto t0 = std::chrono::steady_clock::now();
-  if (!st.AllFilesBegin(lenses, items)) return 1;
+  if (!st.AllFilesBegin(lenses)) return 1;
+  const std::vector<std::string>& items = st.AllFilesItems();
   st.AllFilesRun(std::string(argv[4]) + "/model.LNZ");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%zu files, %d models in %.1f ms\n", items.size(), st.Total(), ms);

@@ -155,6 +155,36 @@ std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, d
   return "В системе " + std::to_string(bodies) + " модельных тел " + extent;
 }
 
+std::string SystemReasonWords(const std::string& english, Language language) {
+  if (language != Language::Russian) return english;
+  // The services' own words, and the C library's for the usual errors.
+  static const std::pair<const char*, const char*> kWords[] = {
+      {"no such file", "нет такого файла"},
+      {"it is a folder", "это папка"},
+      {"it is a FIFO (named pipe), not a file", "это именованный канал, а не файл"},
+      {"it is a device, not a file", "это устройство, а не файл"},
+      {"it is a socket, not a file", "это сокет, а не файл"},
+      {"it is not a regular file", "это не обычный файл"},
+      {"it could not be read", "он не читается"},
+      {"the output could not be written", "вывод не записан"},
+      {"Permission denied", "Отказано в доступе"},
+      {"No such file or directory", "Нет такого файла или каталога"},
+      {"No space left on device", "На устройстве не осталось свободного места"},
+      {"Read-only file system", "Файловая система доступна только для чтения"},
+      {"Is a directory", "Это каталог"},
+      {"Not a directory", "Это не каталог"},
+      {"File exists", "Файл существует"},
+      {"File name too long", "Слишком длинное имя файла"},
+      {"Input/output error", "Ошибка ввода/вывода"},
+      {"Disk quota exceeded", "Превышена дисковая квота"},
+      {"Too many open files", "Слишком много открытых файлов"},
+      {"File too large", "Файл слишком велик"},
+  };
+  for (const auto& [en, ru] : kWords)
+    if (english == en) return ru;
+  return english;
+}
+
 std::string ConvertedText(int total) {
   if (total > 0) return "Преобразовано и сохранено " + std::to_string(total) + " моделей оптических систем";
   return "Ничего не преобразовано.";

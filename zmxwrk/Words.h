@@ -18,6 +18,10 @@ namespace zmx {
 // information line shows it (empty extent text when there are no extents).
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax);
 
+// A reason the system services or the C library give (English) in the
+// language asked for, where the table knows it; as it is otherwise.
+std::string SystemReasonWords(const std::string& english, Language language);
+
 // The window's final text of a conversion of many files.
 std::string ConvertedText(int total);
 

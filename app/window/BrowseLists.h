@@ -9,6 +9,9 @@
 
 namespace zmx {
 
+// The lens files every all-files run converts, as zmxconv converts a folder.
+inline constexpr const char* kLensFileMask = "*.zmx;*.zmf;*.zar";
+
 // "desc|pattern|desc|pattern" into its pairs.
 struct TFilterItem {
   std::string description, mask;

@@ -4,6 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -25,6 +32,8 @@
 #include <filesystem>
 #include <new>
 
+#include "app/window/Manual.h"
+#include "app/window/TextFit.h"
 #include "app/window/WindowTexts.h"
 #include "base/PathUtil.h"
 #include "base/RunSettings.h"
@@ -49,8 +58,9 @@ std::string WithoutCr(const char* text) {
   return s;
 }
 
-// text laid out in lines of width at most, at most maxLines of them, the
-// last one elided when more would be needed; *cut tells whether it was.
+// text laid out in lines of width at most, broken between words only, at
+// most maxLines of them, the last one elided when more would be needed;
+// *cut tells whether it was. A single line without breaks is elided as mode says.
 QString FitLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode mode, bool* cut) {
   const QFontMetrics fm(font);
   *cut = false;
@@ -59,32 +69,8 @@ QString FitLines(const QString& text, const QFont& font, int width, int maxLines
     *cut = e != text;
     return e;
   }
-  QStringList lines;
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  for (const QString& para : text.split('\n')) {
-    if (para.isEmpty()) {
-      lines << QString();
-      continue;
-    }
-    QTextLayout layout(para, font);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      QString part = para.mid(line.textStart(), line.textLength());
-      while (part.endsWith(' ')) part.chop(1);
-      lines << part;
-    }
-    layout.endLayout();
-  }
-  if (lines.size() > maxLines) {
-    *cut = true;
-    QString last = lines[maxLines - 1];
-    lines = lines.mid(0, maxLines);
-    lines.last() = fm.elidedText(last + QChar(0x2026), Qt::ElideRight, width);
-  }
-  return lines.join('\n');
+  const TMeasure measure = [&fm](const std::string& s) { return fm.horizontalAdvance(QUtf8(s)); };
+  return QUtf8(FitText(Utf8(text), width, maxLines, measure, cut));
 }
 
 bool StartDetached(const std::vector<std::string>& command) {
@@ -157,7 +143,7 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   // lets them be: a text that does not fit is elided, whole in its tooltip.
   Label1 = new QLabel(this);
   Place(Label1, 336, 0, 253, 13, true, true, true, false);
-  Button1 = new QPushButton(texts::kClose, this);
+  Button1 = new QPushButton(texts::kCloseKey, this);
   Place(Button1, 536, 373, 53, 19, false, false, true, true);
   Label2 = new QLabel(this);
   QFont bold("MS Sans Serif");
@@ -167,7 +153,17 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   Place(Label2, 336, 28, 253, 17, true, true, true, false);
   Label3 = new QLabel(this);
   Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Place(Label3, 332, 52, 257, 113, true, true, true, false);
+  Place(Label3, 332, 52, 257, 92, true, true, true, false);
+  // Beside the notes: the asphere tolerance, and the remedy of a refused design.
+  Label6 = new QLabel(texts::kToleranceLabel, this);
+  Place(Label6, 332, 150, 104, 13, true, true, false, false);
+  Edit1 = new QLineEdit(this);
+  Edit1->setToolTip(texts::kToleranceTip);
+  Label6->setBuddy(Edit1);
+  Label6->setToolTip(texts::kToleranceTip);
+  Place(Edit1, 436, 147, 48, 19, true, true, false, false);
+  Button6 = new QPushButton(texts::kBestConicButton, this);
+  Place(Button6, 488, 146, 101, 21, false, true, true, false);
   Label4 = new QLabel(this);
   Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // Two lines above the view, so that the information line is always whole.
@@ -175,32 +171,36 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   Place(Label4, 332, std::min(176, 200 - twoLines), 257, twoLines, true, true, true, false);
   Label5 = new QLabel(this);
   Place(Label5, 0, 0, 329, 13, true, true, false, false);
-  Button2 = new QPushButton(texts::kForVestra, this);
+  Button2 = new QPushButton(texts::kForVestraKey, this);
   Place(Button2, 332, 372, 61, 21, true, false, false, true);
-  Button3 = new QPushButton(texts::kOpen, this);
+  Button3 = new QPushButton(texts::kOpenKey, this);
   Place(Button3, 396, 372, 49, 21, true, false, false, true);
-  Button4 = new QPushButton(texts::kAll, this);
+  Button4 = new QPushButton(texts::kAllKey, this);
   Place(Button4, 448, 372, 29, 21, true, false, false, true);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setEditable(false);
   Place(ComboBox1, 332, 24, 257, 21, true, true, true, false);
   ComboBox1->hide();
-  Button5 = new QPushButton(texts::kCatalogsButton, this);
+  Button5 = new QPushButton(texts::kCatalogsKey, this);
   Button5->setToolTip(texts::kChooseCatalogs);
   Place(Button5, 480, 372, 53, 21, true, false, false, true);
   // The rays' toggle, on the buttons' row beside the filter, off the view
   // (which shows exactly what the profile draws).
-  CheckBox1 = new QCheckBox(texts::kRays, this);
+  CheckBox1 = new QCheckBox(texts::kRaysKey, this);
   CheckBox1->setToolTip(texts::kRaysTip);
   Place(CheckBox1, 273, 372, 56, 19, true, false, false, true);
   Button2->setEnabled(false);
+  Button2->setToolTip(texts::kForVestraTip);
+  Button1->setToolTip(texts::kCloseTip);
   Button3->setEnabled(false);
+  Button6->setEnabled(false);
   // The buttons keep the window's small sizes: a caption wider than its
   // face gets a smaller font rather than being cut.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5}) {
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6}) {
     QFont f = b->font();
-    QStringList captions{b->text()};
+    QStringList captions{QString(b->text()).remove('&')};
     if (b == Button4) captions << QString(texts::kStop);  // what it shows during the all-files run
+    if (b == Button6) captions << QString(texts::kModelGlassButton).remove('&');
     for (const QString& caption : captions)
       while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(caption) > b->width() - 6)
         f.setPixelSize(f.pixelSize() - 1);
@@ -209,17 +209,27 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   // Names from files are shown as they are, never read as markup.
   for (QLabel* l : {Label1, Label2, Label3, Label4, Label5}) l->setTextFormat(Qt::PlainText);
 
-  // The catalog line's menu: choose a folder, or go back to ZEMAX's.
-  Label5->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* choose = new QAction(texts::kChooseCatalogs, Label5);
-  auto* found = new QAction(texts::kFoundCatalogs, Label5);
-  Label5->addAction(choose);
-  Label5->addAction(found);
-  connect(choose, &QAction::triggered, this, [this] { Button5Click(); });
-  connect(found, &QAction::triggered, this, [this] { Guarded([this] { UseFoundCatalogs(); }); });
+  // The catalog line's menu and the folder list's: the catalogs, the recent
+  // folders, the folder read again, the help.
+  for (QWidget* w : std::initializer_list<QWidget*>{Label5, DirectoryListBox1}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) { ShowMenu(w, at); });
+  }
+  // The window's keys.
+  auto key = [this](const QKeySequence& k, std::function<void()> act) {
+    auto* s = new QShortcut(k, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, std::move(act));
+  };
+  key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    if (Button2->isEnabled()) Button2Click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+  key(QKeySequence(Qt::Key_F5), [this] { ReadFolderAgain(); });
+  key(QKeySequence(Qt::Key_F1), [this] { ShowHelp(); });
 
-  QWidget* order[] = {DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1, Button1,
-                      Button2,        Button3,           Button4,      Button5,         ComboBox1, CheckBox1};
+  QWidget* order[] = {DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1, Button1,  Button2, Button3,
+                      Button4,        Button5,           ComboBox1,    Edit1,           Button6,  CheckBox1};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   connect(DriveComboBox1, &TDriveComboBox::DriveChosen, this,
@@ -227,6 +237,11 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   connect(DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, this, [this](const std::string& dir) {
     DriveComboBox1->SetDrive(dir);
     FileListBox1->SetDirectory(dir);
+    // The lens of the folder before is no longer shown.
+    if (shown_ && !State.FileShown().empty()) {
+      Guarded([this] { State.FolderChanged(); });
+      Render();
+    }
   });
   connect(FilterComboBox1, &TFilterComboBox::MaskChanged, this,
           [this](const std::string& mask) { FileListBox1->SetMask(mask); });
@@ -238,6 +253,8 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(CheckBox1, &QCheckBox::toggled, this, [this](bool) { CheckBox1Click(); });
+  connect(Edit1, &QLineEdit::editingFinished, this, &TForm1::Edit1Exit);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox1Change(); });
 
   StartProgram = StartDetached;
@@ -327,15 +344,24 @@ void TForm1::Render() {
 
   const bool converting = s.Converting();
   for (QWidget* w : std::initializer_list<QWidget*>{DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1,
-                                                    ComboBox1, Button5})
+                                                    ComboBox1, Button5, Label6})
     w->setEnabled(!converting);
   Button2->setEnabled(s.Button2Enabled && !converting);
   Button3->setEnabled(s.Button3Enabled && !converting);
-  Button4->setText(converting ? texts::kStop : texts::kAll);
+  Button4->setText(converting ? texts::kStopKey : texts::kAllKey);
   Button4->setToolTip(converting ? texts::kStopTip : "");
   Button4->setEnabled(!converting || !s.StopRequested());
   CheckBox1->setChecked(s.RaysChecked);
   CheckBox1->setEnabled(s.FSelSystem != nullptr && !converting);
+  // The tolerance as the state holds it, unless it is being typed.
+  if (s.ToleranceText != shownTolerance_ || !Edit1->hasFocus()) {
+    if (Edit1->text() != QUtf8(s.ToleranceText)) Edit1->setText(QUtf8(s.ToleranceText));
+    shownTolerance_ = s.ToleranceText;
+  }
+  Edit1->setEnabled(!converting);
+  Button6->setText(QUtf8(TWindowState::RemedyCaption(s.Remedy)));
+  Button6->setToolTip(QUtf8(s.RemedyTip()));
+  Button6->setEnabled(s.Remedy.kind != TRemedy::None && !converting);
   if (s.DrawGeneration != paintedGeneration_) update();
 }
 
@@ -394,12 +420,75 @@ void TForm1::CheckBox1Click() {
   Render();
 }
 
+void TForm1::Edit1Exit() {
+  if (State.Converting() || Utf8(Edit1->text()) == State.ToleranceText) return;
+  const std::string typed = Utf8(Edit1->text());
+  Guarded([&] { State.ToleranceEdited(typed); });
+  shownTolerance_.clear();
+  Render();
+}
+
+void TForm1::Button6Click() {
+  if (State.Converting()) return;
+  bool kept = false;
+  Guarded([&] { kept = State.ApplyRemedy(); });
+  Render();
+  // The design is kept now: it is saved as "Для VESTRA" saves it.
+  if (kept) Button2Click();
+}
+
+void TForm1::ReadFolderAgain() {
+  if (State.Converting()) return;
+  const std::string chosen = FileListBox1->FileName();
+  const std::string name = chosen.empty() ? std::string() : std::string(FileNameOf(chosen));
+  DirectoryListBox1->SetDirectory(DirectoryListBox1->Directory());
+  if (!name.empty() && FileListBox1->SelectFile(name)) FileListBox1Click();
+  Render();
+}
+
+void TForm1::ShowHelp() {
+  QDialog d(this);
+  d.setWindowTitle(texts::kHelpCaption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* text = new QPlainTextEdit(&d);
+  text->setReadOnly(true);
+  text->setPlainText(QUtf8(WindowManualText()));
+  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(&d);
+  buttons->addButton(texts::kCloseButton, QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.setSizeGripEnabled(true);
+  d.resize(560, 460);
+  d.exec();
+}
+
+void TForm1::ShowMenu(QWidget* over, const QPoint& at) {
+  if (State.Converting()) return;
+  QMenu menu(this);
+  menu.addAction(texts::kChooseCatalogs, this, [this] { Button5Click(); });
+  menu.addAction(texts::kFoundCatalogs, this, [this] { Guarded([this] { UseFoundCatalogs(); }); });
+  menu.addSeparator();
+  QMenu* recent = menu.addMenu(texts::kRecentFolders);
+  const std::vector<std::string> folders = State.RecentFolders();
+  for (const std::string& f : folders)
+    recent->addAction(QUtf8(f), this, [this, f] { Guarded([&] { OpenPath(f); }); });
+  recent->setEnabled(!folders.empty());
+  menu.addSeparator();
+  menu.addAction(QString(texts::kReadFolderAgain).section('\t', 0, 0), QKeySequence(Qt::Key_F5), this,
+                 [this] { ReadFolderAgain(); });
+  menu.addAction(QString(texts::kHelp).section('\t', 0, 0), QKeySequence(Qt::Key_F1), this, [this] { ShowHelp(); });
+  menu.exec(over->mapToGlobal(at));
+}
+
 void TForm1::Button5Click() {
   if (State.Converting()) return;
   QFileDialog d(this, texts::kCatalogDialogTitle, QUtf8(State.FGlassCatDir));
   d.setOption(QFileDialog::DontUseNativeDialog);
+  // A folder is chosen; its catalogs are shown, so that one sees which it holds.
   d.setFileMode(QFileDialog::Directory);
-  d.setOption(QFileDialog::ShowDirsOnly);
+  d.setNameFilter(texts::kCatalogFilter);
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
   const std::string folder = Utf8(d.selectedFiles().front());
   Guarded([&] { UseCatalogFolder(folder, true); });
@@ -515,13 +604,13 @@ void TForm1::Button4Click() {
     return;
   }
   Guarded([&] {
-    std::vector<std::string> items;
-    for (int i = 0; i < FileListBox1->count(); ++i) items.push_back(FileListBox1->Item(i));
-    if (State.AllFilesBegin(FileListBox1->Directory(), items)) {
+    if (State.AllFilesBegin(FileListBox1->Directory())) {
       TSaveDialog& d = SaveDialog1;
       d.Filter = texts::kSaveAllFilter;
-      d.InitialDir = QUtf8(State.FStartDir);
-      d.FileName = texts::kAllFilesName;
+      // Where the last run wrote, else beside the lenses; the name a full
+      // path there, so that Enter confirms it in that folder.
+      d.InitialDir = QUtf8(State.AllFilesFolder());
+      d.FileName = QUtf8(State.AllFilesProposal());
       if (d.Execute(this)) State.AllFilesRun(Utf8(d.FileName));
     }
     State.AllFilesEnd();
@@ -540,14 +629,29 @@ void TForm1::Button4Click() {
 void TForm1::ShowSummary() {
   const std::string head = State.SummaryHeadline();
   if (head.empty()) return;
-  QMessageBox box(QMessageBox::Warning, texts::kSummaryCaption, QUtf8(head), QMessageBox::NoButton, this);
-  box.setDetailedText(QUtf8(State.SummaryText()));
-  QPushButton* save = box.addButton(texts::kSaveReport, QMessageBox::AcceptRole);
-  QPushButton* close = box.addButton(texts::kCloseButton, QMessageBox::RejectRole);
-  box.setDefaultButton(save);
-  box.setEscapeButton(close);
-  box.exec();
-  if (box.clickedButton() == save) State.SaveReport();
+  // The headline, every file refused and model not written in a list that
+  // grows with the dialog, and the report to save.
+  QDialog d(this);
+  d.setObjectName("Summary");
+  d.setWindowTitle(texts::kSummaryCaption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* headline = new QLabel(QUtf8(head), &d);
+  headline->setTextFormat(Qt::PlainText);
+  layout->addWidget(headline);
+  auto* list = new QListWidget(&d);
+  for (const std::string& e : State.SummaryEntries()) list->addItem(QUtf8(e));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  layout->addWidget(list, 1);
+  auto* buttons = new QDialogButtonBox(&d);
+  QPushButton* save = buttons->addButton(texts::kSaveReport, QDialogButtonBox::AcceptRole);
+  buttons->addButton(texts::kCloseButton, QDialogButtonBox::RejectRole);
+  save->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.setSizeGripEnabled(true);
+  d.resize(620, 360);
+  if (d.exec() == QDialog::Accepted) State.SaveReport();
 }
 
 // --- the profile ---------------------------------------------------------------
@@ -567,7 +671,7 @@ void TForm1::PaintCanvas() {
     const TViewRect device{int(std::lround(v.FViewLeft * ratio)), int(std::lround(v.FViewTop * ratio)),
                            int(std::lround(v.FViewWidth * ratio)), int(std::lround(v.FViewHeight * ratio))};
     TDrawList list;
-    BuildDrawList(list.Head(), State.FSelSystem, device);
+    BuildDrawList(list.Head(), State.DrawnSystem(), device, &State.Marked());
     PaintDrawList(canvas, list.Head(), device);
     if (State.RaysChecked) PaintRayPaths(canvas, BuildRayPaths(State.FSelSystem, device), device);
   }

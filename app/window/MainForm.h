@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -59,6 +60,9 @@ class TForm1 : public QWidget {
   QComboBox* ComboBox1;
   QPushButton* Button5;  // beside the catalog line: choose the catalog folder
   QCheckBox* CheckBox1;  // above the view: the traced rays over the profile
+  QLabel* Label6;        // the asphere tolerance's caption
+  QLineEdit* Edit1;      // the asphere tolerance, millimetres
+  QPushButton* Button6;  // the remedy of the refused design chosen
 
   TQtSettings Settings;
   TWindowState State;
@@ -80,6 +84,16 @@ class TForm1 : public QWidget {
   void Button4Click();
   // The rays over the profile, or not.
   void CheckBox1Click();
+  // The asphere tolerance confirmed, and the remedy of a refused design.
+  void Edit1Exit();
+  void Button6Click();
+  // The keys of the window: the folder read again (F5), the manual's part
+  // of the window (F1).
+  void ReadFolderAgain();
+  void ShowHelp();
+  // The menu of the catalog line and of the folder list: the catalogs, the
+  // recent folders, the folder read again, the help.
+  void ShowMenu(QWidget* over, const QPoint& at);
   // The catalog folder: chosen in a dialog (remembered for the next runs),
   // or the one start-up found.
   void Button5Click();
@@ -140,6 +154,7 @@ class TForm1 : public QWidget {
   const TDrTelo* paintedList_ = nullptr;
   int paintedGeneration_ = -1;
   std::vector<std::string> shownItems_;
+  std::string shownTolerance_;
   bool shown_ = false, quitAtStart_ = false, closeAfterConverting_ = false;
   bool destroyed_ = false;
 };

@@ -29,7 +29,9 @@ void TMemorySettings::SetValue(const std::string& name, const std::string& value
 }
 
 TWindowStart::TWindowStart(TWindowState& state, TSettingStore& settings, std::string catalogOption)
-    : state_(state), settings_(settings), option_(std::move(catalogOption)) {}
+    : state_(state), settings_(settings), option_(std::move(catalogOption)) {
+  state_.Settings = &settings_;
+}
 
 bool TWindowStart::Begin() {
   state_.FStartDir = Sys().CurrentFolder();
@@ -55,6 +57,7 @@ bool TWindowStart::Begin() {
 void TWindowStart::Decide() {
   if (!found_.zemaxFound) RunSettings.IgnoreNoMaterial = true;
   state_.ZemaxProgram = found_.zemaxFound ? found_.zemaxPath : std::string();
+  state_.StartTolerance();
   coefficients_ = WindowCoefficientPath();
   if (!coefficients_.empty()) MakeFolders(std::string(FolderOf(coefficients_)));
 }
@@ -68,7 +71,8 @@ void TWindowStart::LoadCatalogs() { state_.LoadCatalogs(chosen_.empty() ? FoundC
 
 void TWindowStart::UseCatalogFolder(const std::string& folder, bool remember) {
   if (state_.Converting()) return;
-  std::string dir = folder;
+  // A catalog file chosen (the chooser shows them) stands for its folder.
+  std::string dir = IsFolder(folder) || folder.empty() ? folder : std::string(FolderOf(folder));
   AddTrailingSeparator(dir, Sys().DriveRoot());
   if (remember) {
     settings_.SetValue(kCatalogSetting, dir);
@@ -104,11 +108,15 @@ std::string NearestFolder(const std::string& folder) {
 void OpenLensFile(TWindowState& state, const std::string& file, const TOpener& opener) {
   const TOpenAction a = state.FileListBox1DblClick(file);
   if (a.kind == TOpenAction::Program) {
-    if (!opener.start(a.command)) state.Label4 = texts::kProgramDidNotStart + a.command.front();
+    // What was run, but the file: the program, through Wine on Linux.
+    std::string command;
+    for (size_t i = 0; i + 1 < a.command.size(); ++i) command += (i ? " " : "") + a.command[i];
+    state.Label4 = opener.start(a.command) ? std::string() : texts::kZemaxDidNotStart + command;
   } else if (a.kind == TOpenAction::Desktop) {
-    // Without ZEMAX the desktop's program, unless that is this one.
+    // Without ZEMAX the desktop's program, unless that is this one; the
+    // window says which opened it.
     if (opener.opensHere(a.file)) state.Label4 = texts::kNothingOpens;
-    else if (!opener.open(a.file)) state.Label4 = texts::kCannotOpen + a.file;
+    else state.Label4 = opener.open(a.file) ? texts::kOpenedWithoutZemax : texts::kCannotOpen + a.file;
   }
 }
 

@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 
+#include "app/window/BrowseLists.h"
 #include "app/window/WindowTexts.h"
 #include "base/CText.h"
 #include "base/Format.h"
 #include "base/PathUtil.h"
+#include "base/RunSettings.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/SafeFile.h"
@@ -64,11 +66,74 @@ CodePage PageOf(const TZmxSystem* systems, const std::vector<TDropReason>& dropp
   return GuessCodePage(text);
 }
 
+// A design refused for a glass that no catalog holds: the reader names the
+// glass's GLAS line.
+bool IsMissingGlass(const TDropReason& d) {
+  return d.code == int(ZmxResult::NoBody) && StartsWithNoCase(d.text, "GLAS ");
+}
+
+// The glass a missing-glass refusal names.
+std::string GlassOf(const TDropReason& d) {
+  std::string_view t(d.text);
+  size_t p = SkipSet(t, 5, " \t");
+  return FromLens(std::string(t.substr(p, FindSet(t, p, " \t") - p)));
+}
+
+// The Russian noun for a count: 1 стекло, 2 стекла, 5 стёкол.
+const char* Plural(long n, const char* one, const char* few, const char* many) {
+  const long a = n < 0 ? -n : n;
+  if (a % 10 == 1 && a % 100 != 11) return one;
+  if (a % 10 >= 2 && a % 10 <= 4 && (a % 100 < 12 || a % 100 > 14)) return few;
+  return many;
+}
+
+// Names one after another, the first few of many and how many more.
+std::string NameList(const std::vector<std::string>& names, size_t most = 6) {
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < most; ++i) list += (i ? ", " : "") + names[i];
+  if (names.size() > most) list += texts::kAndMore + Number(long(names.size() - most));
+  return list;
+}
+
+// Restores the process-wide chains and settings a preview read replaced.
+struct TPreviewRead {
+  TZmxSystem* systems = ZmxSystems;
+  TMatTabList* tables = BundledTables;
+  TRunSettings settings = RunSettings;
+  TPreviewRead() {
+    ZmxSystems = nullptr;
+    BundledTables = nullptr;
+  }
+  ~TPreviewRead() {
+    delete ZmxSystems;
+    FreeCatalogTables(BundledTables, false);
+    ZmxSystems = systems;
+    BundledTables = tables;
+    RunSettings = settings;
+  }
+  TPreviewRead(const TPreviewRead&) = delete;
+  TPreviewRead& operator=(const TPreviewRead&) = delete;
+};
+
+// The detail of a result in the window's one language: the core's Russian
+// words, the system's reason as the table words it, or the system's own
+// words where they are not English (a Russian Windows words its errors);
+// nothing where only English is known.
+std::string RussianDetail(const TResult& r) {
+  if (!r.detailRu.empty()) return r.detailRu;
+  const std::string ru = SystemReasonWords(r.detail, Language::Russian);
+  if (ru != r.detail) return ru;
+  for (char c : r.detail)
+    if (static_cast<unsigned char>(c) >= 0x80) return r.detail;
+  return {};
+}
+
 // The words of a failed write: the code's, and the system's reason.
 std::string WriteErrorText(const TResult& saved) {
   std::string text = saved.Describe(Language::Russian);
   if (text.empty()) text = texts::kNotCreated;
-  if (!saved.detail.empty()) text += " (" + saved.detail + ")";
+  const std::string why = RussianDetail(saved);
+  if (!why.empty()) text += " (" + why + ")";
   return text;
 }
 
@@ -135,12 +200,40 @@ std::string NotesText(const std::string& notes, CodePage page) {
   return out;
 }
 
+std::string WithoutOptions(const std::string& text) {
+  std::string t = text;
+  // "...: преобразуйте с --option X (/OPTION=X), чтобы ..." to the end of
+  // its sentence: the window has its own remedies.
+  for (size_t at; (at = t.find("преобразуйте с --")) != std::string::npos;) {
+    size_t from = at;
+    while (from > 0 && (t[from - 1] == ' ' || t[from - 1] == ':' || t[from - 1] == ';' || t[from - 1] == ',')) --from;
+    size_t to = t.find_first_of(";\n", at);
+    if (to == std::string::npos) to = t.size();
+    t.erase(from, to - from);
+  }
+  // A bracket that names an option: "(--leave-out PARAXIAL)", "(/LEAVE_OUT=X)".
+  for (size_t at = 0; (at = t.find('(', at)) != std::string::npos;) {
+    const size_t close = t.find(')', at);
+    const bool option = at + 2 < t.size() && ((t[at + 1] == '-' && t[at + 2] == '-') ||
+                                              (t[at + 1] == '/' && t[at + 2] >= 'A' && t[at + 2] <= 'Z'));
+    if (!option || close == std::string::npos) {
+      ++at;
+      continue;
+    }
+    size_t from = at;
+    while (from > 0 && t[from - 1] == ' ') --from;
+    t.erase(from, close + 1 - from);
+    at = from;
+  }
+  return t;
+}
+
 std::string DropReasonText(const TDropReason& d, bool withWords, CodePage page) {
   std::string text = texts::kDesign + Number(d.design);
   if (!d.name.empty()) text += " «" + FromLens(d.name, page) + "»";
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
   // Words of ours are Windows-1251; a line of the file is in the file's page.
-  text += ": " + (d.textRu.empty() ? FromLens(d.text, page) : FromLens(d.textRu));
+  text += ": " + WithoutOptions(d.textRu.empty() ? FromLens(d.text, page) : FromLens(d.textRu));
   const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
   if (withWords && *words && d.code < 0) text += std::string(" (") + words + ")";
   return text;
@@ -148,7 +241,10 @@ std::string DropReasonText(const TDropReason& d, bool withWords, CodePage page) 
 
 TWindowState::TWindowState() { Label5 = texts::kDesignCaption; }
 
-TWindowState::~TWindowState() { ClearDrawList(); }
+TWindowState::~TWindowState() {
+  ClearDrawList();
+  ReleasePreview();
+}
 
 void TWindowState::Refresh(bool input) {
   if (Pump) Pump(input);
@@ -160,6 +256,8 @@ void TWindowState::LoadCatalogs(const std::string& folder, const std::string& co
   // The systems point at the catalogs' materials: they go first.
   FSelSystem = nullptr;
   ClearDrawList();
+  ReleasePreview();
+  Remedy = {};
   Items.clear();
   ComboVisible = false;
   FListBusy = true;
@@ -175,6 +273,37 @@ void TWindowState::LoadCatalogs(const std::string& folder, const std::string& co
 // --- browsing and selection ----------------------------------------------------
 
 void TWindowState::FileListBox1Click(const std::string& file) {
+  // The glasses of another file are looked for in the catalogs again.
+  if (file != file_) modelGlassFile_.clear();
+  ReadFile(file);
+}
+
+void TWindowState::FolderChanged() {
+  if (converting_) return;
+  modelGlassFile_.clear();
+  ReadFile("");
+  FSelSystem = nullptr;
+  ReleaseSystems();
+}
+
+void TWindowState::RereadFile() {
+  if (converting_) return;
+  // The design chosen, by its place in the file, is chosen again.
+  int design = 0;
+  if (ItemIndex >= 0 && size_t(ItemIndex) < Items.size()) {
+    const TListItem& i = Items[size_t(ItemIndex)];
+    design = i.system ? i.system->FDesign : i.dropped >= 0 ? dropped_[size_t(i.dropped)].design : 0;
+  }
+  ReadFile(file_);
+  if (design <= 0 || !ComboVisible) return;
+  for (size_t k = 0; k < Items.size(); ++k) {
+    const TListItem& i = Items[k];
+    const int at = i.system ? i.system->FDesign : dropped_[size_t(i.dropped)].design;
+    if (at == design && int(k) != ItemIndex) return ComboBox1Change(int(k));
+  }
+}
+
+void TWindowState::ReadFile(const std::string& file) {
   FListBusy = true;
   Label1 = file;
   ComboVisible = false;
@@ -183,12 +312,16 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   Label2 = texts::kLoading;
   Button3Enabled = false;
   Button2Enabled = false;
+  ReleasePreview();
+  Remedy = {};
   ClearDrawList();
   // The status and the empty view are shown before the file is read; the
   // user's input waits, so no other file is read meanwhile.
   Refresh();
   FSavedModel.clear();
   dropped_.clear();
+  catalogsNamed_.clear();
+  file_ = file;
   if (file.empty()) {
     Label2.clear();
     Label3.clear();
@@ -197,20 +330,57 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   }
   FSelSystem = nullptr;
   ReleaseSystems();
-  const TResult read = ReadLensInput(file, FolderCatalogs(FGlassCatDir), &dropped_);
+  Remember(std::string(FolderOf(file)));
+  // The catalogs the file names, as the hint of a missing glass tells them.
+  const CatalogResolver folder = FolderCatalogs(FGlassCatDir);
+  const CatalogResolver watched = [this, folder](TMatTabList** list, const std::string& name) {
+    TMatTabList** tail = list;
+    while (*tail) tail = &(*tail)->FNext;
+    folder(tail, name);
+    for (const auto& c : catalogsNamed_)
+      if (EqualsNoCase(c.first, name)) return;
+    catalogsNamed_.push_back({name, *tail != nullptr});
+  };
+  const bool ignoring = RunSettings.IgnoreNoMaterial;
+  if (!modelGlassFile_.empty() && modelGlassFile_ == file) RunSettings.IgnoreNoMaterial = true;
+  TResult read;
+  try {
+    read = ReadLensInput(file, watched, &dropped_);
+  } catch (...) {
+    RunSettings.IgnoreNoMaterial = ignoring;
+    throw;
+  }
+  RunSettings.IgnoreNoMaterial = ignoring;
   page_ = PageOf(ZmxSystems, dropped_);
-  if (read.Failed()) {
+  if (read.Failed() || !ZmxSystems) {
     Label4.clear();
-    Label2 = ReadErrorText(read);
+    Label2 = read.Failed() ? ReadErrorText(read) : std::string(texts::kNoModel);
     // A container's whole refusal is longer than the bold line: the notes'
     // place shows it wrapped, as it does a design's reasons.
-    Label3 = read.FromContainer() ? NamedResultText(read, Language::Russian) : ReasonsText(dropped_, page_);
-    return;
-  }
-  if (!ZmxSystems) {
-    Label4.clear();
-    Label2 = texts::kNoModel;
-    Label3 = ReasonsText(dropped_, page_);
+    if (read.FromContainer()) {
+      Label3 = NamedResultText(read, Language::Russian);
+      return;
+    }
+    // The first design a remedy writes is drawn, and offered; its hint
+    // follows its reason.
+    const TDropReason* offered = nullptr;
+    for (const TDropReason& d : dropped_) {
+      if (!IsMissingGlass(d) && d.bestConic.departure < 0) continue;
+      Preview(d);
+      offered = &d;
+      break;
+    }
+    if (offered && IsMissingGlass(*offered) && dropped_.size() == 1)
+      Label2 = texts::kError + std::string(texts::kNoGlass) + GlassOf(*offered);
+    Label3.clear();
+    // One design's code is in the bold line already: its reason goes
+    // without the code's words.
+    const bool words = !(read.Failed() && dropped_.size() == 1);
+    for (const TDropReason& d : dropped_) {
+      Label3 += (Label3.empty() ? "" : "\n") + (IsMissingGlass(d) ? MissingGlassText(d) : DropReasonText(d, words, page_));
+      if (&d == offered) Label3 += RemedyHint();
+    }
+    BuildDrawList();
     return;
   }
   Label2.clear();
@@ -220,6 +390,13 @@ void TWindowState::FileListBox1Click(const std::string& file) {
   ListSystems();
   FListBusy = false;
   ComboBox1Change(ItemIndex);
+}
+
+// The hint of an even asphere's remedy, on a line under its reason (the
+// hint of a missing glass is in its reason).
+std::string TWindowState::RemedyHint() const {
+  if (Remedy.kind != TRemedy::BestConic) return {};
+  return "\n" + std::string(texts::kBestConicHint) + Remedy.toleranceText + texts::kBestConicHintEnd;
 }
 
 void TWindowState::ListSystems() {
@@ -261,6 +438,8 @@ void TWindowState::ComboBox1Change(int index) {
   if (FListBusy) return;
   ClearDrawList();
   ItemIndex = index;
+  ReleasePreview();
+  Remedy = {};
   if (!ComboVisible || Items.empty() || index < 0 || index >= int(Items.size()) || !ZmxSystems) {
     Button2Enabled = false;
     BuildDrawList();
@@ -270,8 +449,15 @@ void TWindowState::ComboBox1Change(int index) {
   if (!item.system) {
     const TDropReason& d = dropped_[size_t(item.dropped)];
     const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
-    Label4 = texts::kDesignDropped + std::string(*words ? words : texts::kNoModel);
-    Label3 = DropReasonText(d, false, page_);
+    if (IsMissingGlass(d)) {
+      Label4 = texts::kDesignDropped + std::string(texts::kNoGlass) + GlassOf(d);
+      Label3 = MissingGlassText(d);
+    } else {
+      Label4 = texts::kDesignDropped + std::string(*words ? words : texts::kNoModel);
+      Label3 = DropReasonText(d, false, page_);
+    }
+    Preview(d);
+    Label3 += RemedyHint();
     Button2Enabled = false;
     BuildDrawList();
     return;
@@ -299,6 +485,223 @@ void TWindowState::ComboBox1Change(int index) {
   Button2Enabled = true;
   FSelSystem = s;
   BuildDrawList();
+}
+
+// --- refusals and their remedies ------------------------------------------------
+
+std::string TWindowState::MissingGlassText(const TDropReason& d) const {
+  // The design by its place alone (the list or the bold line names it), so
+  // that the catalogs and the remedy fit the notes' place.
+  std::string text = texts::kDesign + Number(d.design);
+  if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
+  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd;
+  std::vector<std::string> loaded;
+  for (const TMaterial* m = CatalogMaterials; m; m = m->FNext) {
+    const std::string c = FromLens(m->FCatalog);
+    if (std::find(loaded.begin(), loaded.end(), c) == loaded.end()) loaded.push_back(c);
+  }
+  const long glasses = long(CountMaterials(CatalogMaterials));
+  if (loaded.empty()) text += texts::kNoCatalogLoaded + FGlassCatDir + "»)";
+  else
+    text += " (" + NameList(loaded) + "; " + Number(glasses) + " " + Plural(glasses, "стекло", "стекла", "стёкол") +
+            "; " + texts::kFolder + FGlassCatDir + "»)";
+  text += ".";
+  if (!catalogsNamed_.empty()) {
+    std::vector<std::string> named;
+    for (const auto& [name, found] : catalogsNamed_)
+      named.push_back(FromLens(name, page_) + (found ? "" : texts::kNotInFolder));
+    text += std::string(" ") + (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) +
+            NameList(named) + ".";
+  }
+  return text + " " + texts::kGlassRemedy;
+}
+
+void TWindowState::Preview(const TDropReason& d) {
+  ReleasePreview();
+  Remedy = {};
+  const bool glass = IsMissingGlass(d), asphere = d.bestConic.departure >= 0;
+  if ((!glass && !asphere) || file_.empty() || converting_) return;
+  // The file read again as the remedy would read it, apart from the systems
+  // shown: every even asphere as its best conic, or every glass no catalog
+  // holds from its GLAS line.
+  const double tolerance = RunSettings.AsphereTolerance;
+  {
+    TPreviewRead read;
+    if (asphere) RunSettings.AsphereTolerance = kMaxAsphereTolerance;
+    if (glass || modelGlassFile_ == file_) RunSettings.IgnoreNoMaterial = true;
+    std::vector<TDropReason> again;
+    ReadLensInput(file_, FolderCatalogs(FGlassCatDir), &again);
+    preview_ = ZmxSystems;
+    previewTables_ = BundledTables;
+    ZmxSystems = nullptr;
+    BundledTables = nullptr;
+  }
+  for (const TZmxSystem* p = preview_; p && !previewSystem_; p = p->FNext)
+    if (p->FDesign == d.design) previewSystem_ = p;
+  // A design the remedy does not keep either (refused for more than this)
+  // is neither drawn nor offered.
+  if (!previewSystem_) return ReleasePreview();
+  Remedy.design = d.design;
+  if (glass) {
+    Remedy.kind = TRemedy::ModelGlass;
+    for (const TZmxSurf* f = previewSystem_->FSurfaces; f; f = f->FNext)
+      if (f->FGlassLine == d.line) marked_.bodies.push_back(f->FIndex);
+    return;
+  }
+  // The tolerance that writes every asphere of the design, as the refusal
+  // names it; the faces beyond the tolerance in force are marked.
+  double worst = 0;
+  for (const TZmxSurf* f = previewSystem_->FSurfaces; f; f = f->FNext) {
+    const double by = f->FBestConic.departure;
+    if (by < 0) continue;
+    worst = std::max(worst, by);
+    if (!(tolerance >= 0 && by <= tolerance)) marked_.surfaces.push_back(f->FIndex);
+  }
+  Remedy.kind = TRemedy::BestConic;
+  Remedy.toleranceText = zmx::ToleranceText(worst);
+  ReadDouble(Remedy.toleranceText, 0, Remedy.tolerance);
+}
+
+void TWindowState::ReleasePreview() {
+  previewSystem_ = nullptr;
+  marked_ = {};
+  delete preview_;
+  preview_ = nullptr;
+  FreeCatalogTables(previewTables_, false);
+  previewTables_ = nullptr;
+}
+
+std::string TWindowState::RemedyCaption(const TRemedy& r) {
+  return r.kind == TRemedy::ModelGlass ? texts::kModelGlassButton : texts::kBestConicButton;
+}
+
+std::string TWindowState::RemedyTip() const {
+  if (Remedy.kind == TRemedy::BestConic) return texts::kBestConicTip + Remedy.toleranceText + texts::kBestConicTipEnd;
+  if (Remedy.kind == TRemedy::ModelGlass) return texts::kModelGlassTip;
+  return {};
+}
+
+bool TWindowState::ApplyRemedy() {
+  const TRemedy r = Remedy;
+  if (r.kind == TRemedy::None || converting_ || file_.empty()) return false;
+  if (r.kind == TRemedy::BestConic) {
+    if (!ToleranceEdited(r.toleranceText)) return false;
+  } else {
+    modelGlassFile_ = file_;
+    RereadFile();
+  }
+  for (size_t k = 0; k < Items.size(); ++k)
+    if (Items[k].system && Items[k].system->FDesign == r.design) {
+      if (int(k) != ItemIndex || !FSelSystem) ComboBox1Change(int(k));
+      break;
+    }
+  return FSelSystem && FSelSystem->FDesign == r.design;
+}
+
+// --- the asphere tolerance ------------------------------------------------------
+
+namespace {
+
+// A tolerance as typed: millimetres from 0 to the largest, a decimal comma
+// read as a point; empty: none (-1). False when it is no such number.
+bool ParseTolerance(const std::string& typed, double& value, std::string& shown) {
+  std::string t = typed;
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  size_t b = 0;
+  while (b < t.size() && (t[b] == ' ' || t[b] == '\t')) ++b;
+  t.erase(0, b);
+  std::replace(t.begin(), t.end(), ',', '.');
+  shown = t;
+  if (t.empty()) {
+    value = -1;
+    return true;
+  }
+  double v = 0;
+  if (ReadDouble(t, 0, v) != t.size() || !(v >= 0) || v > kMaxAsphereTolerance) return false;
+  value = v + 0.0;  // -0 is 0
+  return true;
+}
+
+}  // namespace
+
+void TWindowState::StartTolerance() {
+  if (RunSettings.AsphereTolerance >= 0) {
+    ToleranceText = TrimmedText(RunSettings.AsphereTolerance, 9);
+    return;
+  }
+  ToleranceText.clear();
+  if (!Settings) return;
+  double v;
+  std::string shown;
+  if (ParseTolerance(Settings->Value(kToleranceSetting), v, shown)) {
+    RunSettings.AsphereTolerance = v;
+    ToleranceText = shown;
+  }
+}
+
+bool TWindowState::ToleranceEdited(const std::string& text) {
+  if (converting_) return false;
+  double v;
+  std::string shown;
+  if (!ParseTolerance(text, v, shown)) {
+    const double now = RunSettings.AsphereTolerance;
+    Label4 = texts::kToleranceInvalid + (now >= 0 ? ToleranceText + texts::kMillimetres : std::string(texts::kNoTolerance));
+    return false;
+  }
+  const bool changed = v != RunSettings.AsphereTolerance;
+  RunSettings.AsphereTolerance = v;
+  ToleranceText = shown;
+  if (Settings) Settings->SetValue(kToleranceSetting, shown);
+  if (changed && !file_.empty()) RereadFile();
+  return true;
+}
+
+// --- recent folders -------------------------------------------------------------
+
+namespace {
+constexpr size_t kRecentMost = 8;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    if (end > from) v.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return v;
+}
+
+bool IsFolder(const std::string& path) {
+  std::optional<uint32_t> a = path.empty() ? std::nullopt : Sys().FileAttributes(path);
+  return a && (*a & kAttrFolder);
+}
+
+// A folder without its trailing separator, a root keeping its own.
+std::string Trimmed(std::string f) {
+  while (f.size() > 1 && IsPathSeparator(f.back()) && !(f.size() == 3 && f[1] == ':')) f.pop_back();
+  return f;
+}
+}  // namespace
+
+void TWindowState::Remember(const std::string& folder) {
+  if (!Settings || folder.empty()) return;
+  const std::string f = Trimmed(folder);
+  std::vector<std::string> recent{f};
+  for (const std::string& r : Lines(Settings->Value(kRecentSetting)))
+    if (r != f && recent.size() < kRecentMost) recent.push_back(r);
+  std::string joined;
+  for (const std::string& r : recent) joined += (joined.empty() ? "" : "\n") + r;
+  Settings->SetValue(kRecentSetting, joined);
+}
+
+std::vector<std::string> TWindowState::RecentFolders() const {
+  std::vector<std::string> v;
+  if (!Settings) return v;
+  for (const std::string& r : Lines(Settings->Value(kRecentSetting)))
+    if (IsFolder(r)) v.push_back(r);
+  return v;
 }
 
 TOpenAction TWindowState::FileListBox1DblClick(const std::string& file) const {
@@ -342,7 +745,8 @@ void TWindowState::Button2Chosen(const std::string& target) {
   TResult saved{ResultSource::Model, int(SaveResult::CannotWrite)};
   if (FSelSystem) saved = WriterForPath(path).Save(*FSelSystem, path);
   if (saved.Failed()) {
-    Label4 = texts::kNotCreated + (saved.detail.empty() ? std::string() : "\n(" + saved.detail + ")");
+    const std::string why = RussianDetail(saved);
+    Label4 = texts::kNotCreated + (why.empty() ? std::string() : "\n(" + why + ")");
   } else {
     Label4 = texts::kSaved;
     FSavedModel = path;
@@ -353,11 +757,15 @@ void TWindowState::Button2Chosen(const std::string& target) {
 
 // --- all files ---------------------------------------------------------------------
 
-bool TWindowState::AllFilesBegin(const std::string& folder, const std::vector<std::string>& items) {
+bool TWindowState::AllFilesBegin(const std::string& folder) {
   runFolder_ = folder;
   AddTrailingSeparator(runFolder_, Sys().DriveRoot());
-  runItems_ = items;
+  // Every lens file of the folder, as zmxconv converts a folder, whatever
+  // the filter lets the list show.
+  runItems_ = ListedFiles(folder, kLensFileMask);
   FSelSystem = nullptr;
+  ReleasePreview();
+  Remedy = {};
   ReleaseSystems();
   dropped_.clear();
   ComboVisible = false;
@@ -374,8 +782,18 @@ bool TWindowState::AllFilesBegin(const std::string& folder, const std::vector<st
   problems_.clear();
   stopRequested_ = stopped_ = ran_ = false;
   outFolder_.clear();
-  return !runItems_.empty() && !FStartDir.empty();
+  return !runItems_.empty();
 }
+
+std::string TWindowState::AllFilesFolder() const {
+  // Never the folder the program was started in: the last run's, else the lenses'.
+  std::string f = Settings ? Settings->Value(kModelFolderSetting) : std::string();
+  if (!IsFolder(f)) f = runFolder_;
+  AddTrailingSeparator(f, Sys().DriveRoot());
+  return f;
+}
+
+std::string TWindowState::AllFilesProposal() const { return AllFilesFolder() + texts::kAllFilesName; }
 
 void TWindowState::AddProblem(const std::string& file, const std::string& target, const std::string& reason) {
   problems_.push_back({file, target, reason});
@@ -386,6 +804,7 @@ void TWindowState::AllFilesRun(const std::string& chosen) {
   if (ext.empty()) ext = ".LNZ";
   outFolder_ = std::string(FolderOf(chosen));
   if (!chosen.empty()) AddTrailingSeparator(outFolder_, Sys().DriveRoot());
+  if (Settings && !outFolder_.empty()) Settings->SetValue(kModelFolderSetting, outFolder_);
 
   // The command line's batch, in this process: the folder rid of what killed
   // runs left, no model of the run replacing another, the models committed in groups.
@@ -465,7 +884,10 @@ void TWindowState::AllFilesEnd() {
   Refresh();
 }
 
-void TWindowState::AllFilesDone() { Label4 = ConvertedText(total_); }
+void TWindowState::AllFilesDone() {
+  if (ran_) Label4 = ConvertedText(total_);
+  else Label4 = runItems_.empty() ? texts::kNoLensFiles : texts::kNotStarted;
+}
 
 std::string TWindowState::SummaryHeadline() const {
   if (!ran_ || (problems_.empty() && !stopped_)) return {};
@@ -479,17 +901,24 @@ std::string TWindowState::SummaryHeadline() const {
   return text;
 }
 
+std::vector<std::string> TWindowState::SummaryEntries() const {
+  std::vector<std::string> entries;
+  if (SummaryHeadline().empty()) return entries;
+  for (const TBatchProblem& p : problems_) {
+    std::string text = p.file + ": ";
+    if (!p.target.empty()) text += texts::kModelNotWritten + p.target + ": ";
+    std::string reason = p.reason;
+    for (size_t k = reason.find('\n'); k != std::string::npos; k = reason.find('\n', k + 3)) reason.replace(k, 1, "\n  ");
+    entries.push_back(text + reason);
+  }
+  return entries;
+}
+
 std::string TWindowState::SummaryText() const {
   const std::string head = SummaryHeadline();
   if (head.empty()) return {};
   std::string text = head + "\n";
-  for (const TBatchProblem& p : problems_) {
-    text += "\n" + p.file + ": ";
-    if (!p.target.empty()) text += texts::kModelNotWritten + p.target + ": ";
-    std::string reason = p.reason;
-    for (size_t k = reason.find('\n'); k != std::string::npos; k = reason.find('\n', k + 3)) reason.replace(k, 1, "\n  ");
-    text += reason;
-  }
+  for (const std::string& e : SummaryEntries()) text += "\n" + e;
   return text + "\n";
 }
 
@@ -503,7 +932,10 @@ bool TWindowState::SaveReport() {
   for (char c : bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const TResult replaced = ReplaceTarget(path, crlf);
   if (replaced.Failed()) {
-    const std::string& why = replaced.detail;
+    // The code's words, and the system's reason where it can be told in Russian.
+    std::string why = replaced.Describe(Language::Russian);
+    const std::string detail = RussianDetail(replaced);
+    if (!detail.empty()) why += why.empty() ? detail : ": " + detail;
     Label4 = texts::kReportNotSaved + path + (why.empty() ? std::string() : " (" + why + ")");
     return false;
   }
@@ -516,6 +948,8 @@ bool TWindowState::SaveReport() {
 void TWindowState::Recover(const std::string& message) {
   FSelSystem = nullptr;
   ClearDrawList();
+  ReleasePreview();
+  Remedy = {};
   ReleaseSystems();
   dropped_.clear();
   Items.clear();
@@ -538,7 +972,7 @@ void TWindowState::ClearDrawList() {
 }
 
 void TWindowState::BuildDrawList() {
-  zmx::BuildDrawList(FDrawList, FSelSystem, FView);
+  zmx::BuildDrawList(FDrawList, DrawnSystem(), FView, &marked_);
   FRayPaths = RaysChecked ? BuildRayPaths(FSelSystem, FView) : std::vector<TRayPath>();
   ++DrawGeneration;
 }

@@ -78,6 +78,7 @@ inline constexpr const char* kChooseCatalogs = "Выбрать папку кат
 inline constexpr const char* kFoundCatalogs = "Каталоги, найденные при запуске";
 inline constexpr const char* kCatalogFolderTip = "Папка каталогов стёкол: ";  // + folder
 inline constexpr const char* kCatalogDialogTitle = "Папка каталогов стёкол (*.agf)";
+inline constexpr const char* kCatalogFilter = "Каталоги стёкол (*.agf *.AGF)";  // what the chooser shows beside the folders
 inline constexpr const char* kYes = "Да";
 inline constexpr const char* kNo = "Нет";
 inline constexpr const char* kCloseButton = "Закрыть";
@@ -96,5 +97,59 @@ inline constexpr const char* kSpotWithConic = "; пятно с коникой ";
 inline constexpr const char* kMicrometres = " мкм";
 inline constexpr const char* kRays = "Лучи";
 inline constexpr const char* kRaysTip = "Показать ход лучей через систему";
+
+// The buttons' captions with their underlined letters (Alt and the letter
+// presses them), as the renderers show them.
+inline constexpr const char* kCloseKey = "&Закрыть";
+inline constexpr const char* kForVestraKey = "&Для VESTRA";
+inline constexpr const char* kOpenKey = "&Открыть";
+inline constexpr const char* kAllKey = "&все";
+inline constexpr const char* kStopKey = "&Стоп";
+inline constexpr const char* kCatalogsKey = "&Каталоги";
+inline constexpr const char* kRaysKey = "&Лучи";
+// Tooltips of the buttons that name their keys.
+inline constexpr const char* kForVestraTip = "Сохранить выбранную систему (Ctrl+S)";
+inline constexpr const char* kCloseTip = "Закрыть окно (Ctrl+Q)";
+
+// The asphere tolerance and the remedies of refused designs.
+inline constexpr const char* kToleranceLabel = "Допуск &асферик, мм:";
+inline constexpr const char* kToleranceTip =
+    "Чётная асферика, наилучшая коника которой отходит от неё не больше чем на столько миллиметров, "
+    "записывается этой коникой; пусто: такие дизайны не преобразуются";
+inline constexpr const char* kToleranceInvalid =
+    "Допуск асферик: число миллиметров от 0 до 1000000, или пусто; остался ";  // + the one in force
+inline constexpr const char* kNoTolerance = "пустым";
+inline constexpr const char* kBestConicButton = "За&писать коникой";
+inline constexpr const char* kModelGlassButton = "С&текло по nd, vd";
+inline constexpr const char* kBestConicTip = "Задать допуск асферик ";  // + T + kBestConicTipEnd
+inline constexpr const char* kBestConicTipEnd = " мм, прочитать файл снова и сохранить дизайн";
+inline constexpr const char* kModelGlassTip = "Взять nd и vd стекла из его строки GLAS, прочитать файл снова и сохранить дизайн";
+inline constexpr const char* kBestConicHint = "Кнопка «Записать коникой» задаст допуск ";  // + T +
+inline constexpr const char* kBestConicHintEnd = " мм и сохранит дизайн.";
+inline constexpr const char* kNoGlass = "нет стекла ";  // + glass
+inline constexpr const char* kGlassNowhere = "стекла ";  // + glass + kGlassNowhereEnd
+inline constexpr const char* kGlassNowhereEnd = " нет в загруженных каталогах";
+inline constexpr const char* kNoCatalogLoaded = " (каталоги не загружены; папка «";  // + folder + "»)"
+inline constexpr const char* kFolder = "папка «";
+inline constexpr const char* kFileNamesCatalogs = "Файл называет каталоги ";  // + names
+inline constexpr const char* kFileNamesCatalog = "Файл называет каталог ";    // + name
+inline constexpr const char* kNotInFolder = " (его нет в папке)";
+inline constexpr const char* kAndMore = " и ещё ";  // + N
+inline constexpr const char* kGlassRemedy =
+    "Выберите папку каталогов кнопкой «Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».";
+
+// The all-files run.
+inline constexpr const char* kNotStarted = "Преобразование не начато: папка для моделей не выбрана.";
+inline constexpr const char* kNoLensFiles = "Нечего преобразовывать: в папке нет файлов ZEMAX (*.zmx, *.zmf, *.zar).";
+
+// A double click.
+inline constexpr const char* kOpenedWithoutZemax = "ZEMAX не найден: файл открыт программой, назначенной ему в системе";
+inline constexpr const char* kZemaxDidNotStart = "ZEMAX не запустился: не удалось выполнить ";  // + command
+
+// The menu of the catalog line and of the folder list, and the help.
+inline constexpr const char* kRecentFolders = "Недавние папки";
+inline constexpr const char* kReadFolderAgain = "Прочитать папку снова\tF5";
+inline constexpr const char* kHelp = "Справка\tF1";
+inline constexpr const char* kHelpCaption = "Справка zmx2vestra";
 
 }  // namespace zmx::texts

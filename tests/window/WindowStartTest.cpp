@@ -160,6 +160,11 @@ TEST_F(Start, TheChosenCatalogFolderIsRememberedAndForgotten) {
   start.UseCatalogFolder(glass, true);
   EXPECT_EQ(settings.Value(kCatalogSetting), WithSep(glass));
   EXPECT_EQ(start.ChosenCatalogs(), WithSep(glass));
+  // A catalog file chosen in the chooser, which shows them: its folder.
+  start.UseFoundCatalogs();
+  start.UseCatalogFolder(glass + "/MINI.AGF", true);
+  EXPECT_EQ(st.FGlassCatDir, WithSep(glass));
+  EXPECT_EQ(settings.Value(kCatalogSetting), WithSep(glass));
   // Back to the folder found at start: forgotten, the start folder's catalogs.
   start.UseFoundCatalogs();
   EXPECT_TRUE(settings.values.empty());
@@ -222,11 +227,19 @@ TEST_F(Start, WithZemaxNoQuestionItsSamplesAreBrowsedAndItsProgramRunsOnADoubleC
   EXPECT_EQ(st.Label4, "");
   starts = false;
   OpenLensFile(st, lens, opener);
-  EXPECT_EQ(st.Label4, "Не удалось запустить " + started[1].front());
+  // It says so, naming what it ran (through Wine on Linux), not the file.
+  std::string command;
+  for (size_t i = 0; i + 1 < started[1].size(); ++i) command += (i ? " " : "") + started[1][i];
+  EXPECT_EQ(st.Label4, "ZEMAX не запустился: не удалось выполнить " + command);
+  EXPECT_NE(command.find(program), std::string::npos);
+  EXPECT_EQ(command.find("L.zmx"), std::string::npos);
+  starts = true;
+  OpenLensFile(st, lens, opener);
+  EXPECT_EQ(st.Label4, "");
   // No file chosen: nothing runs.
   st.Label4.clear();
   OpenLensFile(st, "", opener);
-  EXPECT_EQ(started.size(), 2u);
+  EXPECT_EQ(started.size(), 3u);
   EXPECT_EQ(st.Label4, "");
 }
 
@@ -241,7 +254,7 @@ TEST_F(Start, WithoutZemaxADoubleClickGoesToTheDesktopButNeverToThisProgram) {
     int opened;
   } cases[] = {
       {true, true, "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем", 0},
-      {false, true, "", 1},
+      {false, true, "ZEMAX не найден: файл открыт программой, назначенной ему в системе", 1},
       {false, false, "Не удалось открыть L.zmx", 1},
   };
   for (const Case& c : cases) {

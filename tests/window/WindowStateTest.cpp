@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/TextFit.h"
 #include "app/window/WindowState.h"
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
@@ -14,6 +15,7 @@
 #include "tests/WinePrefix.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Material.h"
 #include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/Verify.h"
@@ -122,7 +124,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
        false, "", asphereReason},
       {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
       {"not sequential", "VERS 100\nMODE NSC\nSURF 0\n", "Ошибка: Модель непоследовательная - не поддерживается", {},
-       -1, false, "", "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)"},
+       -1, false, "", "Дизайн 1, строка 2: MODE NSC"},  // the code's words are in the bold line
       // The archive reader's own code and words, where it stopped and the
       // limit, as zmxconv gives them; not a lens reader's code.
       {"a truncated archive", std::string("ZAR\x01\x02", 5),
@@ -155,7 +157,8 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     EXPECT_EQ(st.ItemIndex, c.index);
     EXPECT_EQ(st.Button2Enabled, c.button2);
     EXPECT_EQ(st.FSelSystem != nullptr, c.button2);
-    EXPECT_EQ(st.FDrawList != nullptr, c.button2);
+    // A design refused for its even asphere is drawn as its best conics write it.
+    EXPECT_EQ(st.FDrawList != nullptr, c.button2 || std::string(c.what) == "the only design dropped");
     EXPECT_EQ(st.FListBusy, c.items.empty());
     EXPECT_EQ(st.Label4, c.label4);
     EXPECT_EQ(st.Label3.substr(0, c.label3Start.size()), c.label3Start) << st.Label3;
@@ -168,6 +171,7 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
   EXPECT_EQ(st.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
   EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: поверхность 2: ", 0), 0u) << st.Label3;
   const std::string words = " (Встретилась поверхность нестандартного типа)\n"
+                            "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.\n"
                             "Дизайн 2, строка 21: MODE NSC (Модель непоследовательная - не поддерживается)";
   ASSERT_GT(st.Label3.size(), words.size());
   EXPECT_EQ(st.Label3.substr(st.Label3.size() - words.size()), words);
@@ -202,7 +206,8 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
     EXPECT_EQ(st.Label4, c.label4);
     EXPECT_EQ(st.Button2Enabled, c.button2);
     EXPECT_FALSE(st.Button3Enabled);
-    EXPECT_EQ(st.FDrawList != nullptr, c.system != nullptr);
+    // The dropped design is drawn too, as its remedy would write it.
+    EXPECT_EQ(st.FDrawList != nullptr, c.system != nullptr || c.index == 1);
     if (c.index == 1) {
       EXPECT_EQ(st.Label3.rfind("Дизайн 2 «Bent», строка ", 0), 0u) << st.Label3;
     }
@@ -312,6 +317,250 @@ TEST_F(State, EightBitTextInItsOwnCodePageAndNotesAsTheirWords) {
   EXPECT_EQ(st.Items[1].text, "2: Bent Ø25 (не преобразуется)");
 }
 
+// A glass no catalog holds: the reason names the glass, the catalogs
+// loaded and those the file names (one the folder lacks), and points to
+// the window's remedies; the design is drawn with that body marked, and the
+// remedy takes the glass from its GLAS line for this file alone.
+TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
+  RunSettings.IgnoreNoMaterial = false;
+  TMemorySettings settings;
+  st.Settings = &settings;
+  st.LoadCatalogs(glass + "/", "");
+  std::string lens = Design("Singlet");
+  lens.insert(lens.find("UNIT"), "GCAT MINI SCHOTT\n");
+  lens.replace(lens.find("GLAS N-BK7"), 10, "GLAS N-BK77");
+  const std::string file = File("glass.zmx", lens);
+  st.FileListBox1Click(file);
+  EXPECT_EQ(st.Label2, "Ошибка: нет стекла N-BK77");
+  EXPECT_EQ(st.Label3,
+            "Дизайн 1, строка 11: стекла N-BK77 нет в загруженных каталогах (MINI; 3 стекла; папка «" + glass +
+                "/»). Файл называет каталоги MINI, SCHOTT (его нет в папке). Выберите папку каталогов кнопкой "
+                "«Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».");
+  EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
+  EXPECT_EQ(TWindowState::RemedyCaption(st.Remedy), "С&текло по nd, vd");
+  EXPECT_FALSE(st.Button2Enabled);
+  // Drawn from the reading the remedy gives, the glass's body marked whole.
+  ASSERT_NE(st.FDrawList, nullptr);
+  EXPECT_EQ(st.FSelSystem, nullptr);
+  EXPECT_EQ(st.Marked().bodies, (std::vector<long>{1}));
+  EXPECT_TRUE(st.FDrawList->FLeftMarked && st.FDrawList->FRightMarked);
+  EXPECT_EQ(ZmxSystems, nullptr);  // the reading drawn is not the file's systems
+
+  ASSERT_TRUE(st.ApplyRemedy());
+  ASSERT_NE(st.FSelSystem, nullptr);
+  EXPECT_TRUE(st.Button2Enabled);
+  EXPECT_EQ(st.Remedy.kind, TRemedy::None);
+  EXPECT_TRUE(st.Marked().Empty());
+  EXPECT_FALSE(RunSettings.IgnoreNoMaterial);  // for that file alone
+  EXPECT_NEAR(st.FSelSystem->FBodies->FIndices->entries[0].Value, 1.5168, 1e-4);
+  st.RereadFile();
+  EXPECT_NE(st.FSelSystem, nullptr);  // still, for that file
+  // Another file looks in the catalogs again.
+  st.FileListBox1Click(File("other.zmx", lens));
+  EXPECT_EQ(st.FSelSystem, nullptr);
+  EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
+
+  // A design of several, chosen in the list: its line names the glass too,
+  // the file naming one catalog; without catalogs, the folder is named.
+  std::string two = Design("A") + Design("B");
+  two.replace(two.rfind("GLAS N-BK7"), 10, "GLAS XX");
+  two.insert(two.rfind("UNIT"), "GCAT MINI\n");
+  st.FileListBox1Click(File("two.zmf", two));
+  ASSERT_EQ(st.Items.size(), 2u);
+  st.ComboBox1Change(1);
+  EXPECT_EQ(st.Label4, "Дизайн не преобразуется: нет стекла XX");
+  EXPECT_NE(st.Label3.find("Файл называет каталог MINI. Выберите"), std::string::npos) << st.Label3;
+  EXPECT_EQ(st.Label3.rfind("Дизайн 2, строка ", 0), 0u) << st.Label3;
+  EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
+  ASSERT_TRUE(st.ApplyRemedy());
+  EXPECT_EQ(st.ItemIndex, 1);
+  fs::create_directories(dir / "none");
+  st.LoadCatalogs(dir / "none/", "");
+  st.FileListBox1Click(File("three.zmx", lens));
+  EXPECT_NE(st.Label3.find("нет в загруженных каталогах (каталоги не загружены; папка «" + dir.path() +
+                           "/none/»). Файл называет каталоги MINI (его нет в папке), SCHOTT (его нет в папке)."),
+            std::string::npos)
+      << st.Label3;
+}
+
+// An even asphere beyond the tolerance: the reason tells its departures
+// without the command line's options, the window's remedy names the
+// tolerance that writes it, the face is drawn marked, and the one click
+// sets that tolerance (remembered), reads the file again and chooses the
+// design, now kept.
+TEST_F(State, AnAsphereBeyondTheToleranceIsWrittenByItsRemedy) {
+  TMemorySettings settings;
+  st.Settings = &settings;
+  st.StartTolerance();
+  EXPECT_EQ(st.ToleranceText, "");
+  st.FileListBox1Click(File("bent.zmf", Design("A") + Design("Bent", true)));
+  ASSERT_EQ(st.Items.size(), 2u);
+  st.ComboBox1Change(1);
+  EXPECT_EQ(st.Remedy.kind, TRemedy::BestConic);
+  EXPECT_EQ(st.Remedy.toleranceText, "2.2");
+  EXPECT_EQ(TWindowState::RemedyCaption(st.Remedy), "За&писать коникой");
+  EXPECT_EQ(st.RemedyTip(), "Задать допуск асферик 2.2 мм, прочитать файл снова и сохранить дизайн");
+  EXPECT_EQ(st.Label3.find("--"), std::string::npos) << st.Label3;
+  EXPECT_EQ(st.Label3.find("/ASPHERE"), std::string::npos) << st.Label3;
+  const std::string hint = "\nКнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.";
+  ASSERT_GT(st.Label3.size(), hint.size());
+  EXPECT_EQ(st.Label3.substr(st.Label3.size() - hint.size()), hint);
+  EXPECT_EQ(st.Marked().surfaces, (std::vector<long>{2}));
+  ASSERT_NE(st.FDrawList, nullptr);
+  EXPECT_NE(st.FDrawList->FLeftMarked, st.FDrawList->FRightMarked);  // the back face alone
+  EXPECT_EQ(st.FSelSystem, nullptr);
+
+  ASSERT_TRUE(st.ApplyRemedy());
+  EXPECT_EQ(RunSettings.AsphereTolerance, 2.2);
+  EXPECT_EQ(st.ToleranceText, "2.2");
+  EXPECT_EQ(settings.Value(kToleranceSetting), "2.2");
+  EXPECT_EQ(st.ItemIndex, 1);
+  ASSERT_NE(st.FSelSystem, nullptr);
+  EXPECT_EQ(st.FSelSystem->FDesign, 2);
+  EXPECT_TRUE(st.Button2Enabled);
+  EXPECT_TRUE(st.Marked().Empty());
+  // The next run starts from the tolerance remembered; an option given wins.
+  ResetRunSettings();
+  TWindowState next;
+  next.Settings = &settings;
+  next.StartTolerance();
+  EXPECT_EQ(next.ToleranceText, "2.2");
+  EXPECT_EQ(RunSettings.AsphereTolerance, 2.2);
+  ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.5");
+  next.StartTolerance();
+  EXPECT_EQ(next.ToleranceText, "0.5");
+  EXPECT_EQ(RunSettings.AsphereTolerance, 0.5);
+}
+
+// The tolerance control: millimetres from 0 to 1000000, a decimal comma
+// too, empty for none; a refused text leaves the tolerance in force and
+// says why; a change reads the file shown again, its design kept chosen.
+TEST_F(State, TheToleranceControlTakesMillimetresAndReadsTheFileAgain) {
+  TMemorySettings settings;
+  st.Settings = &settings;
+  struct Case {
+    const char* typed;
+    bool taken;
+    double tolerance;  // in force afterwards
+    std::string shown;
+  } cases[] = {
+      {"0.5", true, 0.5, "0.5"},      {" 0,25 ", true, 0.25, "0.25"}, {"0", true, 0, "0"},
+      {"1000000", true, 1e6, "1000000"}, {"1000001", false, 1e6, "1000000"}, {"-1", false, 1e6, "1000000"},
+      {"1e-3", true, 0.001, "1e-3"},  {"abc", false, 0.001, "1e-3"},  {"2 mm", false, 0.001, "1e-3"},
+      {"", true, -1, ""},             {"nan", false, -1, ""},         {"inf", false, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    st.Label4.clear();
+    EXPECT_EQ(st.ToleranceEdited(c.typed), c.taken);
+    EXPECT_EQ(RunSettings.AsphereTolerance, c.tolerance);
+    EXPECT_EQ(st.ToleranceText, c.shown);
+    if (c.taken) {
+      EXPECT_EQ(settings.Value(kToleranceSetting), c.shown);
+    } else {
+      EXPECT_EQ(st.Label4, "Допуск асферик: число миллиметров от 0 до 1000000, или пусто; остался " +
+                               (c.tolerance >= 0 ? c.shown + " мм" : std::string("пустым")));
+    }
+  }
+  // Read again with the tolerance, the design chosen still chosen.
+  st.FileListBox1Click(File("bent.zmf", Design("A") + Design("Bent", true) + Design("C")));
+  st.ComboBox1Change(2);
+  EXPECT_EQ(st.Items[1].system, nullptr);
+  ASSERT_TRUE(st.ToleranceEdited("3"));
+  EXPECT_NE(st.Items[1].system, nullptr);  // Bent is kept now
+  EXPECT_EQ(st.ItemIndex, 2);
+  ASSERT_NE(st.FSelSystem, nullptr);
+  EXPECT_EQ(st.FSelSystem->FDesign, 3);
+  ASSERT_TRUE(st.ToleranceEdited("3"));  // no change: not read again
+  EXPECT_EQ(st.ItemIndex, 2);
+}
+
+// Labels are broken between words, never inside one: a word goes whole to
+// the next line; only a word wider than a whole line is broken, after a
+// separator or hyphen where one fits. Widths here are characters.
+TEST(TextFit, LinesBreakBetweenWordsOnly) {
+  const TMeasure chars = [](const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  const struct {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"один два три", 8, {"один два", "три"}},
+      {"один два три", 7, {"один", "два три"}},
+      {"допуск асферик 0.00086 мм", 12, {"допуск", "асферик", "0.00086 мм"}},
+      {"a  b", 3, {"a b"}},
+      {"ab\n\ncd", 5, {"ab", "", "cd"}},
+      {"", 5, {""}},
+      {"/home/user/lenses/x.zmx", 10, {"/home/", "user/", "lenses/", "x.zmx"}},
+      {"Q-типа", 4, {"Q-", "типа"}},
+      {"abcdefgh", 3, {"abc", "def", "gh"}},
+      {"слово ширешире", 5, {"слово", "ширеш", "ире"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapWords(c.text, c.width, chars), c.lines) << c.text << " / " << c.width;
+  bool cut = true;
+  EXPECT_EQ(FitText("один два три", 8, 2, chars, &cut), "один два\nтри");
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(FitText("один два три четыре", 8, 2, chars, &cut), "один два\nтри…");
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(FitText("один два три четыре", 9, 1, chars, &cut), "один два…");
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(FitText("четыре", 6, 1, chars, &cut), "четыре");
+  EXPECT_FALSE(cut);
+}
+
+// The command line's options are never named by the window's hints.
+TEST(WindowHints, TheOptionsOfTheCommandLineAreLeftOut) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"поверхность 2: чётная асферика отходит от своей базовой коники на 0.0165 мм, наилучшая коника - на 0.0134 мм: "
+       "преобразуйте с --asphere-tolerance 0.014 (/ASPHERE_TOLERANCE=0.014), чтобы записать её",
+       "поверхность 2: чётная асферика отходит от своей базовой коники на 0.0165 мм, наилучшая коника - на 0.0134 мм"},
+      {"поверхность 3 - параксиальная линза, которую модель содержать не может: преобразуйте с --leave-out PARAXIAL "
+       "(/LEAVE_OUT=PARAXIAL), чтобы записать модель без неё; и ещё",
+       "поверхность 3 - параксиальная линза, которую модель содержать не может; и ещё"},
+      {"поверхность 3 опущена (--leave-out PARAXIAL): на её месте линзы нет", "поверхность 3 опущена: на её месте линзы нет"},
+      {"Модель отвергнута проверкой (--max-spot-change)", "Модель отвергнута проверкой"},
+      {"(/IGNORE_NO_MATERIAL) и (/x)", " и (/x)"},
+      {"a (b) c - d", "a (b) c - d"},
+      {"преобразуйте с ним", "преобразуйте с ним"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutOptions(c.in), c.out) << c.in;
+}
+
+// Another folder shown: the right pane empties; the folders lens files were
+// read from are remembered, the latest first, each once, eight at most,
+// those gone left out.
+TEST_F(State, AFolderChangeEmptiesThePaneAndRecentFoldersAreRemembered) {
+  TMemorySettings settings;
+  st.Settings = &settings;
+  st.FileListBox1Click(File("L.zmx", Design("L")));
+  ASSERT_NE(st.FSelSystem, nullptr);
+  st.FolderChanged();
+  EXPECT_EQ(st.Label1 + st.Label2 + st.Label3 + st.Label4, "");
+  EXPECT_EQ(st.FSelSystem, nullptr);
+  EXPECT_EQ(ZmxSystems, nullptr);
+  EXPECT_EQ(st.FDrawList, nullptr);
+  EXPECT_TRUE(st.Items.empty());
+  EXPECT_FALSE(st.Button2Enabled);
+  EXPECT_EQ(st.FileShown(), "");
+
+  std::vector<std::string> folders;
+  for (int i = 0; i < 10; ++i) {
+    folders.push_back(dir / ("f" + std::to_string(i)));
+    fs::create_directories(folders.back());
+    WriteBytes(folders.back() + "/L.zmx", Design("L"));
+  }
+  for (int i : {0, 1, 2, 1, 3, 4, 5, 6, 7, 8, 9}) st.FileListBox1Click(folders[size_t(i)] + "/L.zmx");
+  fs::remove_all(folders[8]);
+  EXPECT_EQ(st.RecentFolders(), (std::vector<std::string>{folders[9], folders[7], folders[6], folders[5], folders[4],
+                                                          folders[3], folders[1]}));
+}
+
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
   struct Case {
     TDropReason d;
@@ -415,12 +664,9 @@ class AllFiles : public State {
     fs::create_directories(in);
     fs::create_directories(out);
   }
-  // Runs over every file of in, in name order, into out.
+  // Runs over every lens file of in, in name order, into out.
   void Run(const std::string& chosen) {
-    std::vector<std::string> items;
-    for (const auto& e : fs::directory_iterator(in)) items.push_back(e.path().filename().string());
-    std::sort(items.begin(), items.end());
-    ASSERT_TRUE(st.AllFilesBegin(in, items));
+    ASSERT_TRUE(st.AllFilesBegin(in));
     st.AllFilesRun(chosen);
     st.AllFilesEnd();
     st.AllFilesDone();
@@ -449,9 +695,8 @@ TEST_F(AllFiles, EveryRefusalAndEveryFailedWriteIsNamedInTheSummary) {
   EXPECT_EQ(st.Label4, "Преобразовано и сохранено 4 моделей оптических систем");
   // The count of files, the item's place among all.
   const std::string w = in + "/";
-  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 1 из 6: " + w + "A.zmx"), label1.end());
-  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 6 из 6: " + w + "Single.zmx"), label1.end());
-  EXPECT_EQ(std::find(label1.begin(), label1.end(), "Файл 3 из 6: " + w + "Folder.zmx"), label1.end());
+  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 1 из 5: " + w + "A.zmx"), label1.end());
+  EXPECT_NE(std::find(label1.begin(), label1.end(), "Файл 5 из 5: " + w + "Single.zmx"), label1.end());
 
   ASSERT_EQ(st.Problems().size(), 3u);
   EXPECT_EQ(st.Problems()[0].file, w + "A.zmx");
@@ -481,7 +726,18 @@ TEST_F(AllFiles, EveryRefusalAndEveryFailedWriteIsNamedInTheSummary) {
   fs::remove(out + "/Отчёт zmx2vestra.txt");
   fs::create_directories(out + "/Отчёт zmx2vestra.txt");
   EXPECT_FALSE(st.SaveReport());
-  EXPECT_EQ(st.Label4.rfind("Отчёт не сохранён: " + out + "/Отчёт zmx2vestra.txt", 0), 0u);
+  // In Russian alone: the code's words and the system's reason.
+  EXPECT_EQ(st.Label4, "Отчёт не сохранён: " + out + "/Отчёт zmx2vestra.txt (На месте файла — папка или устройство: это папка)");
+  fs::remove_all(out + "/Отчёт zmx2vestra.txt");
+  fake.writeLimit = 10;  // a full disk: the system's reason in Russian
+  EXPECT_FALSE(st.SaveReport());
+  EXPECT_EQ(st.Label4, "Отчёт не сохранён: " + out +
+                           "/Отчёт zmx2vestra.txt (Файл не удаётся записать на место прежнего: На устройстве не "
+                           "осталось свободного места)");
+  fake.writeLimit = -1;
+  fake.failing.insert("WriteNewFile");  // a reason known in English alone is left out
+  EXPECT_FALSE(st.SaveReport());
+  EXPECT_EQ(st.Label4, "Отчёт не сохранён: " + out + "/Отчёт zmx2vestra.txt (Файл не удаётся записать на место прежнего)");
 }
 
 TEST_F(AllFiles, AStopEndsTheRunAfterTheFileBeingConverted) {
@@ -519,14 +775,51 @@ TEST_F(AllFiles, StaleTemporariesOfAKilledRunAreCleaned) {
   EXPECT_TRUE(fs::exists(fresh));  // another run's, still being written
 }
 
-TEST_F(AllFiles, NothingToConvert) {
-  EXPECT_FALSE(st.AllFilesBegin(in, {}));
+TEST_F(AllFiles, NothingToConvertAndNothingStarted) {
+  // A folder of no lens file (a folder named like one, another file).
+  fs::create_directories(in + "/Folder.zmx");
+  WriteBytes(in + "/notes.txt", "x");
+  EXPECT_FALSE(st.AllFilesBegin(in));
   st.AllFilesEnd();
   st.AllFilesDone();
-  EXPECT_EQ(st.Label4, "Ничего не преобразовано.");
+  EXPECT_EQ(st.Label4, "Нечего преобразовывать: в папке нет файлов ZEMAX (*.zmx, *.zmf, *.zar).");
   EXPECT_EQ(st.SummaryHeadline(), "");
+  // Lens files, and the dialog cancelled: nothing was started, whatever
+  // folder the program began in.
+  WriteBytes(in + "/a.zmx", Design("A"));
   st.FStartDir.clear();
-  EXPECT_FALSE(st.AllFilesBegin(in, {"a.zmx"}));
+  EXPECT_TRUE(st.AllFilesBegin(in));
+  st.AllFilesEnd();
+  st.AllFilesDone();
+  EXPECT_EQ(st.Label4, "Преобразование не начато: папка для моделей не выбрана.");
+  // A run that wrote nothing says so.
+  WriteBytes(in + "/a.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  Run(out + "/x.LNZ");
+  EXPECT_EQ(st.Label4, "Ничего не преобразовано.");
+}
+
+// The run takes every lens file of the folder, whatever the list's filter
+// shows (archives too), and never another file; its dialog opens where the
+// last run wrote, else beside the lenses, and proposes a full path there.
+TEST_F(AllFiles, EveryLensFileOfTheFolderAndTheDialogsFolder) {
+  TMemorySettings settings;
+  st.Settings = &settings;
+  for (const char* name : {"a.zmx", "B.ZMF", "c.zar", "d.txt", "e.agf", "f.zmx.bak"}) WriteBytes(in + "/" + name, Design("A"));
+  ASSERT_TRUE(st.AllFilesBegin(in));
+  EXPECT_EQ(st.AllFilesItems(), (std::vector<std::string>{"B.ZMF", "a.zmx", "c.zar"}));
+  EXPECT_EQ(st.AllFilesFolder(), in + "/");
+  EXPECT_EQ(st.AllFilesProposal(), in + "/Все файлы ZeMax в модели VESTRA");
+  st.AllFilesRun(out + "/x.LNZ");
+  st.AllFilesEnd();
+  EXPECT_EQ(settings.values[kModelFolderSetting], out + "/");
+  ASSERT_TRUE(st.AllFilesBegin(in));
+  EXPECT_EQ(st.AllFilesFolder(), out + "/");
+  st.AllFilesEnd();
+  // A folder remembered that is gone: beside the lenses again.
+  fs::remove_all(out);
+  ASSERT_TRUE(st.AllFilesBegin(in));
+  EXPECT_EQ(st.AllFilesFolder(), in + "/");
+  st.AllFilesEnd();
 }
 
 }  // namespace

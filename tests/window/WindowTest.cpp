@@ -14,6 +14,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -51,12 +54,14 @@ void StopWatching() {
 }
 
 template <class T>
-void WhenModal(std::function<void(T*)> act, std::shared_ptr<bool> seen = nullptr) {
+void WhenModal(std::function<void(T*)> act, std::shared_ptr<bool> seen = nullptr, const char* name = "") {
   auto* timer = new QTimer;
   gWatchers.emplace_back(timer);
   auto started = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, seen, started] {
-    if (T* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+  const QString wanted = name;
+  QObject::connect(timer, &QTimer::timeout, [timer, act, seen, started, wanted] {
+    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (w && (wanted.isEmpty() || w->objectName() == wanted)) {
       timer->stop();
       timer->deleteLater();
       if (seen) *seen = true;
@@ -100,19 +105,28 @@ void AnswerSave(const std::string& name, std::shared_ptr<std::pair<std::string, 
 // Answers the summary of an all-files run: saves its report or closes it;
 // what it said is kept.
 struct TSummarySeen {
-  bool shown = false;
-  std::string text, details;
+  bool shown = false, resizable = false;
+  std::string text, details;  // the headline; the whole summary as its report has it
+  int entries = 0;            // the list's
 };
 std::shared_ptr<TSummarySeen> AnswerSummary(bool save) {
   auto seen = std::make_shared<TSummarySeen>();
-  WhenModal<QMessageBox>([seen, save](QMessageBox* b) {
-    seen->shown = true;
-    seen->text = Utf8(b->text());
-    seen->details = Utf8(b->detailedText());
-    for (QAbstractButton* button : b->buttons())
-      if (Utf8(button->text()) == (save ? "Сохранить отчёт" : "Закрыть")) return button->click();
-    b->reject();
-  });
+  WhenModal<QDialog>(
+      [seen, save](QDialog* d) {
+        seen->shown = true;
+        seen->resizable = d->isSizeGripEnabled();
+        if (auto* l = d->findChild<QLabel*>()) seen->text = Utf8(l->text());
+        seen->details = seen->text + "\n";
+        if (auto* list = d->findChild<QListWidget*>()) {
+          seen->entries = list->count();
+          for (int i = 0; i < list->count(); ++i) seen->details += "\n" + Utf8(list->item(i)->text());
+        }
+        seen->details += "\n";
+        for (QPushButton* button : d->findChildren<QPushButton*>())
+          if (Utf8(button->text()) == (save ? "Сохранить отчёт" : "Закрыть")) return button->click();
+        d->reject();
+      },
+      nullptr, "Summary");
   return seen;
 }
 
@@ -185,7 +199,7 @@ class Window : public ::testing::Test {
     fake.executablePath = dir / "app/zmx2vestra";
     fs::create_directories(work);
     fs::current_path(work);
-    QSettings().remove(TForm1::kCatalogSetting);
+    QSettings().clear();  // nothing remembered from an earlier test
   }
   void TearDown() override {
     StopWatching();
@@ -431,28 +445,75 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   WriteBytes(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
   WriteBytes(work + "/NoSeq.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
   StartInWork();
-  // The words zmxconv gives: the code's in the bold line, below them the
-  // design, its line and the reader's reason, wrapped to the notes' place.
+  // The code's words in the bold line, below them the design, its line and
+  // the reader's reason, without the command line's options, and the
+  // window's own remedy, wrapped between words to the notes' place.
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Ошибка: Встретилась поверхность нестандартного типа");
   const std::string reason =
       "Дизайн 1 «Aspheric singlet», строка 8: поверхность 1: чётная асферика отходит от своей базовой коники на "
-      "0.1 мм, наилучшая коника - на 0.000855 мм: преобразуйте с --asphere-tolerance 0.00086 "
-      "(/ASPHERE_TOLERANCE=0.00086), чтобы записать её (Встретилась поверхность нестандартного типа)";
+      "0.1 мм, наилучшая коника - на 0.000855 мм\n"
+      "Кнопка «Записать коникой» задаст допуск 0.00086 мм и сохранит дизайн.";
   EXPECT_EQ(form->State.Label3, reason);
   EXPECT_TRUE(ShowsWhole(form->Label3, reason)) << Utf8(form->Label3->text());
   EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->Button6->isEnabled());
+  EXPECT_EQ(Utf8(form->Button6->text()), "За&писать коникой");
   Click("NoSeq.zmx");
-  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)");
+  EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC");  // the code's words are in the bold line
+  EXPECT_FALSE(form->Button6->isEnabled());
   // The option as the window's command line gives it: the asphere is
-  // written as its best conic, and the notes are shown as they stand again.
+  // written as its best conic, which the notes' place tells.
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Aspheric singlet");
-  EXPECT_EQ(form->State.Label3, "");
   EXPECT_TRUE(form->Button2->isEnabled());
   ASSERT_NE(form->State.FSelSystem, nullptr);
   EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
+}
+
+// The refused asphere drawn with its face apart, and written with one click:
+// the tolerance the refusal names is set (and remembered), the file read
+// again and the design saved where the dialog says; the tolerance control
+// takes what is typed, or keeps the one in force.
+TEST_F(Window, TheRemedyOfARefusedAsphereSetsTheToleranceAndSavesTheDesign) {
+  WriteBytes(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
+  StartInWork();
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  EXPECT_EQ(Utf8(form->Edit1->text()), "");
+  Click("Asphere.zmx");
+  ASSERT_NE(form->State.FDrawList, nullptr);
+  form->repaint();
+  const QImage& view = form->PaintedView();
+  int marked = 0;
+  for (int y = 0; y < view.height(); ++y)
+    for (int x = 0; x < view.width(); ++x) marked += (view.pixel(x, y) & 0xFFFFFF) == kMarkedColour;
+  EXPECT_GT(marked, 20);  // the refusing face in red dashes
+  auto proposed = std::make_shared<std::pair<std::string, std::string>>();
+  AnswerSave(out + "/Asphere.LNZ", proposed);
+  form->Button6->click();
+  EXPECT_EQ(proposed->second, "Asphere");
+  EXPECT_TRUE(fs::exists(out + "/Asphere.LNZ"));
+  EXPECT_EQ(form->State.Label4, "Модель успешно сохранена");
+  EXPECT_EQ(Utf8(form->Edit1->text()), "0.00086");
+  EXPECT_EQ(Utf8(QSettings().value(kToleranceSetting).toString()), "0.00086");
+  EXPECT_EQ(form->State.Label2, "Aspheric singlet");
+  EXPECT_FALSE(form->Button6->isEnabled());
+  // Typed: a text that is no tolerance keeps the one in force; none refuses again.
+  form->Edit1->setText("abc");
+  form->Edit1Exit();
+  EXPECT_EQ(Utf8(form->Edit1->text()), "0.00086");
+  EXPECT_EQ(form->State.Label4.rfind("Допуск асферик: число миллиметров", 0), 0u) << form->State.Label4;
+  form->Edit1->setText("");
+  form->Edit1Exit();
+  EXPECT_EQ(RunSettings.AsphereTolerance, -1);
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
+  EXPECT_TRUE(form->Button6->isEnabled());
+  form->Edit1->setText("0,001");
+  form->Edit1Exit();
+  EXPECT_EQ(Utf8(form->Edit1->text()), "0.001");
+  EXPECT_NE(form->State.FSelSystem, nullptr);
 }
 
 TEST_F(Window, AModelBeyondTheRangeOfNumbersIsNeitherShownNorSaved) {
@@ -462,7 +523,7 @@ TEST_F(Window, AModelBeyondTheRangeOfNumbersIsNeitherShownNorSaved) {
   Click("Wide.zmx");
   EXPECT_EQ(form->State.Label2, "Ошибка: Число за пределами допустимого диапазона");
   EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 4: поверхность 1: у её тела диаметр передней грани выходит за "
-                                "пределы чисел (Число за пределами допустимого диапазона)");
+                                "пределы чисел");
   EXPECT_EQ(form->State.Label4, "");  // no "диам: inf"
   EXPECT_FALSE(form->Button2->isEnabled());
   EXPECT_EQ(form->State.FSelSystem, nullptr);
@@ -539,7 +600,7 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
       if (!l->text().isEmpty() && (seen.empty() || seen.back() != Utf8(l->text()))) seen.push_back(Utf8(l->text()));
     // Browsing waits; "все" is the stop control meanwhile.
     if (form->Converting() && !form->FileListBox1->isEnabled() && !form->Button2->isEnabled() &&
-        form->Button4->isEnabled() && Utf8(form->Button4->text()) == "Стоп")
+        form->Button4->isEnabled() && Utf8(form->Button4->text()) == "&Стоп")
       disabledMeanwhile = true;
   });
   recorder.start(0);
@@ -575,7 +636,7 @@ TEST_F(Window, ConvertsAllFilesWithTheTextsAlongTheWay) {
   EXPECT_NE(ReadBytes(out + "/Single.VSG"), ReadBytes(out + "/Single.LNZ"));  // a group, not a model
   AnswerSave("");
   form->Button4Click();
-  EXPECT_EQ(form->State.Label4, "Ничего не преобразовано.");
+  EXPECT_EQ(form->State.Label4, "Преобразование не начато: папка для моделей не выбрана.");
   EXPECT_EQ(form->State.Label2, "S");
 }
 
@@ -775,7 +836,8 @@ TEST_F(Window, AnOpticStudioPrefixLoadsItsCatalogsAndADoubleClickRunsItThroughWi
   // A program that does not start says so.
   form->StartProgram = [](const std::vector<std::string>&) { return false; };
   form->FileListBox1DblClick();
-  EXPECT_EQ(form->State.Label4, "Не удалось запустить wine");
+  EXPECT_EQ(form->State.Label4,
+            "ZEMAX не запустился: не удалось выполнить wine C:\\Program Files\\Zemax OpticStudio\\OpticStudio.exe");
 }
 
 TEST_F(Window, WithoutZemaxADoubleClickGoesToTheDesktopButNeverToThisProgram) {
@@ -794,6 +856,7 @@ TEST_F(Window, WithoutZemaxADoubleClickGoesToTheDesktopButNeverToThisProgram) {
   form->FileListBox1DblClick();
   QDesktopServices::unsetUrlHandler("file");
   EXPECT_EQ(opener.urls, (std::vector<std::string>{fs::canonical(work).string() + "/Lens.zmx"}));
+  EXPECT_EQ(form->State.Label4, "ZEMAX не найден: файл открыт программой, назначенной ему в системе");
 }
 
 TEST_F(Window, ADroppedDesignIsListedGreyedAndTellsWhyWhenChosen) {
@@ -812,7 +875,8 @@ TEST_F(Window, ADroppedDesignIsListedGreyedAndTellsWhyWhenChosen) {
   EXPECT_TRUE(ShowsWhole(form->Label4, form->State.Label4));
   EXPECT_EQ(form->State.Label3.rfind("Дизайн 2 «Aspheric singlet», строка ", 0), 0u);
   EXPECT_FALSE(form->Button2->isEnabled());
-  EXPECT_EQ(form->State.FDrawList, nullptr);
+  EXPECT_NE(form->State.FDrawList, nullptr);  // drawn as its best conic would write it
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
   form->ComboBox1->setCurrentIndex(2);
   form->ComboBox1Change();
   EXPECT_TRUE(form->Button2->isEnabled());
@@ -872,7 +936,7 @@ TEST_F(Window, OutOfMemoryInAHandlerEndsInAMessageAndASaneState) {
   EXPECT_FALSE(form->Converting());
   EXPECT_EQ(form->State.Label2, "Ошибка: Не хватило памяти");
   EXPECT_TRUE(form->FileListBox1->isEnabled());
-  EXPECT_EQ(Utf8(form->Button4->text()), "все");
+  EXPECT_EQ(Utf8(form->Button4->text()), "&все");
 }
 
 TEST_F(Window, TheAllFilesRunCountsStopsOnItsButtonAndReportsEveryRefusal) {
@@ -889,7 +953,7 @@ TEST_F(Window, TheAllFilesRunCountsStopsOnItsButtonAndReportsEveryRefusal) {
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     const std::string l1 = form->State.Label1;
     if (l1.rfind("Файл ", 0) == 0 && (counts.empty() || counts.back() != l1.substr(0, l1.find(':')))) counts.push_back(l1.substr(0, l1.find(':')));
-    stopShown = stopShown || (form->Converting() && Utf8(form->Button4->text()) == "Стоп");
+    stopShown = stopShown || (form->Converting() && Utf8(form->Button4->text()) == "&Стоп");
     if (l1.find("3Full.zmx") != std::string::npos && form->Button4->isEnabled()) form->Button4->click();
   });
   watcher.start(0);
@@ -915,7 +979,7 @@ TEST_F(Window, TheAllFilesRunCountsStopsOnItsButtonAndReportsEveryRefusal) {
   report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
   EXPECT_EQ(report, summary->details);
   EXPECT_TRUE(form->FileListBox1->isEnabled());
-  EXPECT_EQ(Utf8(form->Button4->text()), "все");
+  EXPECT_EQ(Utf8(form->Button4->text()), "&все");
 
   // Escape stops it too; the window closed meanwhile closes once the file is done.
   fs::remove_all(out);
@@ -943,6 +1007,139 @@ TEST_F(Window, TheAllFilesRunCountsStopsOnItsButtonAndReportsEveryRefusal) {
   EXPECT_TRUE(fs::exists(out + "/1.VSG"));
   EXPECT_FALSE(fs::exists(out + "/4.VSG"));
   EXPECT_FALSE(form->isVisible());
+}
+
+// The habits of desktop programs: Ctrl+S saves the chosen system, F5 reads
+// the folder again, F1 shows the window's manual, Ctrl+Q closes; the
+// buttons' letters are underlined.
+TEST_F(Window, TheKeysOfTheWindowAndTheButtonsLetters) {
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  Click("Lens.zmx");
+  for (auto [button, caption] : {std::pair<QPushButton*, const char*>{form->Button1, "&Закрыть"},
+                                 {form->Button2, "&Для VESTRA"},
+                                 {form->Button3, "&Открыть"},
+                                 {form->Button4, "&все"},
+                                 {form->Button5, "&Каталоги"}})
+    EXPECT_EQ(Utf8(button->text()), caption);
+  EXPECT_EQ(Utf8(form->CheckBox1->text()), "&Лучи");
+  EXPECT_EQ(form->Label6->buddy(), form->Edit1);
+
+  // A key of the window, pressed while it is the active window.
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), key, mods);
+  };
+  auto asked = std::make_shared<bool>(false);
+  WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); }, asked);
+  press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(*asked);  // the save dialog of the chosen system
+
+  WriteBytes(work + "/New.zmx", Design("N"));
+  EXPECT_EQ(form->FileListBox1->count(), 1);
+  press(Qt::Key_F5);
+  EXPECT_EQ(form->FileListBox1->count(), 2);
+  EXPECT_EQ(form->State.Label2, "L");  // the chosen file still chosen, read again
+  EXPECT_EQ(form->FileListBox1->FileName(), fs::canonical(work).string() + "/Lens.zmx");
+
+  std::string help;
+  WhenModal<QDialog>([&](QDialog* d) {
+    if (auto* t = d->findChild<QPlainTextEdit*>()) help = Utf8(t->toPlainText());
+    d->reject();
+  });
+  press(Qt::Key_F1);
+  EXPECT_NE(help.find("THE WINDOW\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("Для VESTRA (For VESTRA)\n    Saves the chosen system"), std::string::npos);
+  EXPECT_EQ(help.find("\\f"), std::string::npos);
+
+  press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(form->isVisible());
+}
+
+// Another folder: the right pane no longer shows the lens of the one before.
+TEST_F(Window, AFolderChangeEmptiesTheRightPane) {
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  fs::create_directories(dir / "other");
+  StartInWork();
+  Click("Lens.zmx");
+  ASSERT_NE(form->State.FSelSystem, nullptr);
+  ASSERT_TRUE(form->DirectoryListBox1->SetDirectory(dir / "other"));
+  EXPECT_EQ(form->State.Label1 + form->State.Label2 + form->State.Label3 + form->State.Label4, "");
+  EXPECT_EQ(form->State.FDrawList, nullptr);
+  EXPECT_TRUE(form->ComboBox1->isHidden());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_EQ(Text(form->Label2), "");
+}
+
+// The chooser of the catalog folder shows the catalogs of the folder it is
+// in; after a choice the lens shown is read with them.
+TEST_F(Window, TheCatalogChooserShowsTheCatalogsAndTheLensIsReadWithThem) {
+  const std::string glass = dir / "glass";
+  fs::create_directories(glass);
+  WriteBytes(glass + "/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  RunSettings.IgnoreNoMaterial = true;
+  Start();
+  Click("Lens.zmx");
+  ASSERT_NE(form->State.FSelSystem, nullptr);
+  ASSERT_NE(form->State.FSelSystem->FBodies->FMaterial, nullptr);
+  EXPECT_NE(form->State.FSelSystem->FBodies->FMaterial->FCatalog, "MINI");  // N-BK7 from its nd and vd
+  bool showsFiles = false;
+  QStringList filters;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    showsFiles = d->fileMode() == QFileDialog::Directory && !d->testOption(QFileDialog::ShowDirsOnly);
+    filters = d->nameFilters();
+    TypePath(d, glass);
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  form->Button5->click();
+  EXPECT_TRUE(showsFiles);
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters.front().contains("*.agf")) << Utf8(filters.front());
+  ASSERT_NE(form->State.FSelSystem, nullptr);
+  ASSERT_NE(form->State.FSelSystem->FBodies->FMaterial, nullptr);
+  EXPECT_EQ(form->State.FSelSystem->FBodies->FMaterial->FCatalog, "MINI");  // the catalog's N-BK7 now
+}
+
+// The summary lists every refusal, in a list that grows with its dialog.
+TEST_F(Window, TheSummaryListsEveryRefusalInAResizableList) {
+  for (int i = 0; i < 30; ++i) WriteBytes(work + "/Bad" + std::to_string(i) + ".zmx", "VERS 100\nMODE NSC\nSURF 0\n");
+  WriteBytes(work + "/Good.zmx", Design("G"));
+  WriteBytes(work + "/Arch.zar", "not an archive");
+  StartInWork();
+  const std::string out = dir / "all";
+  fs::create_directories(out);
+  AnswerSave(out + "/x.LNZ");
+  auto summary = AnswerSummary(false);
+  form->Button4Click();
+  ASSERT_TRUE(summary->shown);
+  EXPECT_EQ(summary->entries, 31);  // the archive the filter does not show is converted too
+  EXPECT_TRUE(summary->resizable);
+  EXPECT_NE(summary->text.find("Не преобразовано файлов: 31"), std::string::npos);
+}
+
+// The menu of the catalog line: the catalogs, the recent folders, the
+// folder read again, the help.
+TEST_F(Window, TheCatalogLinesMenuHoldsTheRecentFolders) {
+  WriteBytes(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  Click("Lens.zmx");
+  QStringList items, recent;
+  QTimer::singleShot(50, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        items << a->text();
+        if (a->menu())
+          for (QAction* r : a->menu()->actions()) recent << r->text();
+      }
+      menu->close();
+    }
+  });
+  form->ShowMenu(form->Label5, QPoint(2, 2));
+  EXPECT_EQ(items, (QStringList{"Выбрать папку каталогов стёкол...", "Каталоги, найденные при запуске", "Недавние папки",
+                                "Прочитать папку снова", "Справка"}));
+  EXPECT_EQ(recent, QStringList{QUtf8(fs::canonical(work).string())});
 }
 
 TEST_F(Window, ScaleTwoCanvasIsMadeInDevicePixels) {

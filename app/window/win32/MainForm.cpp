@@ -812,9 +812,11 @@ void TForm1::Button4Click() {
     return;
   }
   Guarded([&] {
-    if (State.AllFilesBegin(dir_, FileItems())) {
-      std::string name = texts::kAllFilesName;
-      if (AskSaveName(texts::kSaveAllFilter, State.FStartDir, name)) State.AllFilesRun(name);
+    if (State.AllFilesBegin(dir_)) {
+      // Where the last run wrote, else beside the lenses; the name a full
+      // path there, so that Enter confirms it in that folder.
+      std::string name = State.AllFilesProposal();
+      if (AskSaveName(texts::kSaveAllFilter, State.AllFilesFolder(), name)) State.AllFilesRun(name);
     }
     State.AllFilesEnd();
     if (closeAfterConverting_) {
