@@ -205,28 +205,75 @@ TWords BreakInGlassWords(long surface, const std::string& glass) {
           SurfaceRu(surface) + Ru(": разрыв координат внутри стекла ") + glass};
 }
 
+namespace {
+
+// A shape in the words of refusals and fits: English singular and plural;
+// Russian (UTF-8) singular, then after "ещё N" the genitive of one and of
+// several others, and whether its words are masculine.
+struct TShapeWords {
+  const char *one, *many, *ru, *ruOther, *ruOthers;
+  bool masculine;
+};
+const TShapeWords& ShapeWords(TSurfaceShape s, bool mixed = false) {
+  static const TShapeWords kMixed{"asphere", "aspheres", "асферика", "другой асферики", "других асферик", false};
+  static const TShapeWords kShapes[] = {
+      {"even asphere", "even aspheres", "чётная асферика", "другой чётной асферики", "других чётных асферик", false},
+      {"odd asphere", "odd aspheres", "нечётная асферика", "другой нечётной асферики", "других нечётных асферик", false},
+      {"extended asphere", "extended aspheres", "расширенная асферика", "другой расширенной асферики",
+       "других расширенных асферик", false},
+      {"Q-type asphere (Qbfs)", "Q-type aspheres", "асферика Q-типа (Qbfs)", "другой асферики Q-типа",
+       "других асферик Q-типа", false},
+      {"Q-type asphere (Qcon)", "Q-type aspheres", "асферика Q-типа (Qcon)", "другой асферики Q-типа",
+       "других асферик Q-типа", false},
+      {"toroid", "toroids", "тор", "другого тора", "других торов", true},
+      {"Zernike sag surface", "Zernike sag surfaces", "поверхность Цернике", "другой поверхности Цернике",
+       "других поверхностей Цернике", false},
+      {"Zernike phase surface", "Zernike phase surfaces", "фазовая поверхность Цернике",
+       "другой фазовой поверхности Цернике", "других фазовых поверхностей Цернике", false},
+      {"diffraction grating", "diffraction gratings", "дифракционная решётка", "другой дифракционной решётки",
+       "других дифракционных решёток", false},
+  };
+  if (mixed) return kMixed;
+  const size_t i = size_t(s);
+  return i < sizeof kShapes / sizeof kShapes[0] ? kShapes[i] : kMixed;
+}
+
+}  // namespace
+
 TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more, double worst,
                            int unfitted) {
+  return AsphereRefusalWords(surface, TSurfaceShape::EvenAsphere, baseDeparture, best, more, worst, unfitted,
+                             TSurfaceShape::EvenAsphere, false);
+}
+
+TWords AsphereRefusalWords(long surface, TSurfaceShape shape, double baseDeparture, const TConicFit& best, int more,
+                           double worst, int unfitted, TSurfaceShape others, bool othersMixed) {
+  const TShapeWords& w0 = ShapeWords(shape);
+  const TShapeWords& wn = ShapeWords(others, othersMixed);
   const std::string t = ToleranceText(std::max(best.departure, worst));
   const std::string base = MillimetresText(baseDeparture), fit = MillimetresText(best.departure);
   const std::string most = MillimetresText(worst);
-  TWords w{Surface(surface) + ": even asphere departs from its base conic by " + base +
-               " mm; the conic that fits it best departs by " + fit + " mm",
-           SurfaceRu(surface) + Ru(": чётная асферика отходит от своей базовой коники на ") + base +
-               Ru(" мм, наилучшая коника - на ") + fit + Ru(" мм")};
-  const std::string moreRu = std::to_string(more) + Ru(RussianPlural(more, " другой чётной асферики", " других чётных асферик",
-                                                                     " других чётных асферик"));
+  const bool toroid = shape == TSurfaceShape::Toroid;
+  TWords w{Surface(surface) + ": " + w0.one + " departs from its base conic by " + base + " mm; the conic that fits " +
+               (toroid ? "both its profiles" : "it") + " best departs by " + fit + " mm",
+           SurfaceRu(surface) + ": " + Ru(w0.ru) + Ru(" отходит от своей базовой коники на ") + base +
+               Ru(toroid ? " мм, наилучшая для обоих профилей коника - на " : " мм, наилучшая коника - на ") + fit +
+               Ru(" мм")};
+  const std::string moreRu = std::to_string(more) + " " + Ru(RussianPlural(more, wn.ruOther, wn.ruOthers, wn.ruOthers));
   if (more > 0) {
-    w.english += ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
+    w.english += ", and those of " + std::to_string(more) + " more " + (more == 1 ? wn.one : wn.many) +
                  " of the design by up to " + most + " mm";
     w.russian += Ru(", наилучшие для ещё ") + moreRu + Ru(" системы - до ") + most + Ru(" мм");
   }
   if (unfitted > 0) {
-    w.english += "; " + std::to_string(unfitted) +
-                 " even aspheres after them were not fitted (one reading fits so many only): split the file";
+    const bool even = !othersMixed && others == TSurfaceShape::EvenAsphere;
+    w.english += "; " + std::to_string(unfitted) + (even ? " even aspheres" : " aspheres") +
+                 " after them were not fitted (one reading fits so many only): split the file";
     w.russian += "; " + std::to_string(unfitted) +
-                 Ru(RussianPlural(unfitted, " чётная асферика после них не подобрана", " чётные асферики после них не подобраны",
-                                  " чётных асферик после них не подобрано")) +
+                 Ru(even ? RussianPlural(unfitted, " чётная асферика после них не подобрана",
+                                         " чётные асферики после них не подобраны", " чётных асферик после них не подобрано")
+                         : RussianPlural(unfitted, " асферика после них не подобрана", " асферики после них не подобраны",
+                                         " асферик после них не подобрано")) +
                  Ru(" (за одно чтение столько не подбирается): разделите файл");
     return w;
   }
@@ -237,16 +284,57 @@ TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& 
   return w;
 }
 
-TWords TooManyAspheresWords(long surface, int most) {
-  return {Surface(surface) + ": even asphere not fitted: the file holds more than " + std::to_string(most) +
-              " even aspheres with terms, the most one reading fits",
-          SurfaceRu(surface) + Ru(": чётная асферика не подобрана: в файле больше ") + std::to_string(most) +
-              Ru(" чётных асферик с членами - больше, чем подбирается за одно чтение")};
+TWords TooManyAspheresWords(long surface, int most, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
+  const bool even = shape == TSurfaceShape::EvenAsphere;
+  return {Surface(surface) + ": " + w.one + " not fitted: the file holds more than " + std::to_string(most) +
+              (even ? " even aspheres" : " aspheres") + " with terms, the most one reading fits",
+          SurfaceRu(surface) + ": " + Ru(w.ru) + Ru(w.masculine ? " не подобран" : " не подобрана") +
+              Ru(": в файле больше ") + std::to_string(most) + Ru(even ? " чётных асферик" : " асферик") +
+              Ru(" с членами - больше, чем подбирается за одно чтение")};
 }
 
-TWords AsphereBeyondRangeWords(long surface) {
-  return {Surface(surface) + ": the even asphere's sag within its semi-diameter is beyond the range of numbers",
-          SurfaceRu(surface) + Ru(": стрелка прогиба чётной асферики в пределах её полудиаметра выходит за пределы чисел")};
+TWords AsphereBeyondRangeWords(long surface, TSurfaceShape shape) {
+  static const char* const kGenitive[] = {"чётной асферики", "нечётной асферики", "расширенной асферики",
+                                          "асферики Q-типа", "асферики Q-типа", "тора", "поверхности Цернике",
+                                          "фазовой поверхности Цернике", "дифракционной решётки"};
+  const TShapeWords& w = ShapeWords(shape);
+  const std::string one = w.one;
+  const std::string of = one.substr(0, one.find(" ("));  // "the Q-type asphere's"
+  return {Surface(surface) + ": the " + of + "'s sag within its semi-diameter is beyond the range of numbers",
+          SurfaceRu(surface) + Ru(": стрелка прогиба ") + Ru(kGenitive[size_t(shape)]) +
+              Ru(w.masculine ? " в пределах его полудиаметра выходит за пределы чисел"
+                             : " в пределах её полудиаметра выходит за пределы чисел")};
+}
+
+TWords UnheldSurfaceWords(long surface, const std::string& type, const std::string& why, const std::string& whyRu) {
+  return {Surface(surface) + ": TYPE " + type + " " + why, SurfaceRu(surface) + ": TYPE " + type + " " + Ru(whyRu)};
+}
+
+TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, const std::string& why,
+                       const std::string& whyRu) {
+  const bool paraxial = type == "PARAXIAL";
+  const std::string what = paraxial ? "a paraxial ideal lens (TYPE PARAXIAL)" : "a Jones matrix (TYPE JONESMAT)";
+  const std::string whatRu = paraxial ? "параксиальная идеальная линза (TYPE PARAXIAL)" : "матрица Джонса (TYPE JONESMAT)";
+  if (!leaveable)
+    return {Surface(surface) + " is " + what + " " + why + ": it cannot be left out",
+            SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + " " + Ru(whyRu) + Ru(": её нельзя опустить")};
+  const std::string option = " --leave-out " + type + " (/LEAVE_OUT=" + type + ")";
+  return {Surface(surface) + " is " + what + ", which a model cannot hold: convert with" + option +
+              (paraxial ? " to write the model without it" : " to write its plane face without the matrix"),
+          SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + Ru(", её модель не содержит: преобразуйте с") + option +
+              Ru(paraxial ? ", чтобы записать модель без неё" : ", чтобы записать её плоскую грань без матрицы")};
+}
+
+TWords NothingLeftWords(const std::vector<long>& surfaces) {
+  std::string list;
+  for (size_t i = 0; i < surfaces.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == surfaces.size() ? " and " : ", ") + std::to_string(surfaces[i]);
+  const bool one = surfaces.size() == 1;
+  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " was" : " were") +
+              " left out (--leave-out), and no body is left: the design is nothing a model holds",
+          Ru(one ? "поверхность " : "поверхности ") + list + Ru(one ? " опущена" : " опущены") +
+              Ru(" (--leave-out), и тел не осталось: в системе нет ничего, что содержит модель")};
 }
 
 TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero) {
@@ -323,16 +411,61 @@ TWords OutsideGlassRangeWords(long surface, const TMaterial& glass, double wavel
               " мкм): показатель там экстраполирован"};
 }
 
-TWords FittedConicWords(long surface, const TConicFit& best) {
+TWords FittedConicWords(long surface, const TConicFit& best, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
   const std::string radius = best.curvature == 0 ? "" : MillimetresText(1 / best.curvature);
   const std::string conic = TrimmedText(best.conic, 6), by = MillimetresText(best.departure);
   const std::string n = std::to_string(surface);
-  return {"surface " + n + ": even asphere written as the conic that fits it best (" +
-              (best.curvature == 0 ? "a plane" : "radius " + radius + " mm, conic " + conic) + "), which departs from it by " +
-              by + " mm",
-          "поверхность " + n + ": чётная асферика записана наилучшей коникой (" +
+  const bool toroid = shape == TSurfaceShape::Toroid;
+  return {"surface " + n + ": " + w.one + " written as the conic that fits " + (toroid ? "both its profiles" : "it") +
+              " best (" + (best.curvature == 0 ? "a plane" : "radius " + radius + " mm, conic " + conic) +
+              "), which departs from it by " + by + " mm",
+          "поверхность " + n + ": " + w.ru + (w.masculine ? " записан " : " записана ") +
+              (toroid ? "коникой, наилучшей для обоих его профилей (" : "наилучшей коникой (") +
               (best.curvature == 0 ? std::string("плоскость") : "радиус " + radius + " мм, коническая постоянная " + conic) +
-              "), которая отходит от неё на " + by + " мм"};
+              "), которая отходит от " + (w.masculine ? "него" : "неё") + " на " + by + " мм"};
+}
+
+TWords PlainSurfaceWords(long surface, TSurfaceShape shape, bool zerothOrder) {
+  const std::string n = std::to_string(surface);
+  switch (shape) {
+    case TSurfaceShape::ZernikePhase:
+      return {"surface " + n + ": Zernike phase surface (TYPE SZERNPHA) of no terms written as a plain face",
+              "поверхность " + n + ": фазовая поверхность Цернике (TYPE SZERNPHA) без членов записана простой гранью"};
+    case TSurfaceShape::Grating:
+      if (zerothOrder)
+        return {"surface " + n + ": diffraction grating (TYPE DGRATING) used in order 0 written as its base surface",
+                "поверхность " + n + ": дифракционная решётка (TYPE DGRATING) в нулевом порядке записана своей базовой "
+                                     "поверхностью"};
+      return {"surface " + n + ": diffraction grating (TYPE DGRATING) of 0 lines per micrometre written as its base surface",
+              "поверхность " + n + ": дифракционная решётка (TYPE DGRATING) из 0 штрихов на микрометр записана своей "
+                                   "базовой поверхностью"};
+    case TSurfaceShape::Toroid:
+      return {"surface " + n + ": toroid (TYPE TOROIDAL) of one radius in both profiles written as the sphere it is",
+              "поверхность " + n + ": тор (TYPE TOROIDAL) с одним радиусом в обоих профилях записан сферой, которой он является"};
+    default: {
+      const TShapeWords& w = ShapeWords(shape);
+      return {"surface " + n + ": " + w.one + " of no terms written as its base conic",
+              "поверхность " + n + ": " + w.ru + " без членов " + (w.masculine ? "записан" : "записана") +
+                  " своей базовой коникой"};
+    }
+  }
+}
+
+TWords LeftOutWords(long surface, const std::string& type, double focalLength) {
+  const std::string n = std::to_string(surface);
+  if (type == "PARAXIAL") {
+    const std::string f = focalLength == 0 ? "" : ", focal length " + MillimetresText(focalLength) + " mm";
+    const std::string fRu = focalLength == 0 ? "" : ", фокусное расстояние " + MillimetresText(focalLength) + " мм";
+    return {"surface " + n + ": paraxial ideal lens (TYPE PARAXIAL" + f +
+                ") left out (--leave-out PARAXIAL): the model holds no lens in its place",
+            "поверхность " + n + ": параксиальная идеальная линза (TYPE PARAXIAL" + fRu +
+                ") опущена (--leave-out PARAXIAL): на её месте в модели линзы нет"};
+  }
+  return {"surface " + n + ": Jones matrix (TYPE JONESMAT) left out (--leave-out JONESMAT): the model holds its plane "
+                           "face, not what it does to polarization",
+          "поверхность " + n + ": матрица Джонса (TYPE JONESMAT) опущена (--leave-out JONESMAT): модель содержит её "
+                               "плоскую грань, но не её действие на поляризацию"};
 }
 
 }  // namespace zmx

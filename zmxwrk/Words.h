@@ -35,13 +35,26 @@ TWords BreakInGlassWords(long surface, const std::string& glass);
 // and the tolerance that would write its best conic; with more aspheres
 // after it that their best conics fit no better than the tolerance, their
 // number and the worst of their departures, so that the tolerance named
-// writes them all. unfitted: aspheres after them left unfitted.
+// writes them all. unfitted: aspheres after them left unfitted. shape: what
+// the first is; others: what those after it are (Mixed shapes say "aspheres").
 TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more = 0,
                            double worst = 0, int unfitted = 0);
-// More even aspheres than one reading fits.
-TWords TooManyAspheresWords(long surface, int most);
-// An even asphere whose sag overflows within its semi-diameter.
-TWords AsphereBeyondRangeWords(long surface);
+TWords AsphereRefusalWords(long surface, TSurfaceShape shape, double baseDeparture, const TConicFit& best, int more,
+                           double worst, int unfitted, TSurfaceShape others, bool othersMixed);
+// More aspheres than one reading fits.
+TWords TooManyAspheresWords(long surface, int most, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// An asphere whose sag overflows within its semi-diameter.
+TWords AsphereBeyondRangeWords(long surface, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// A surface of a type a model holds as a conic whose data no conic can stand
+// for, or which ZEMAX itself would not take: why, and which of its data.
+TWords UnheldSurfaceWords(long surface, const std::string& type, const std::string& why, const std::string& whyRu);
+// A paraxial lens (PARAXIAL) or Jones matrix (JONESMAT) a model could only
+// leave out: held when leaveable (the option that leaves it out), or why it
+// cannot be left out.
+TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, const std::string& why = "",
+                       const std::string& whyRu = "");
+// The surfaces left out were the whole system: no body is left.
+TWords NothingLeftWords(const std::vector<long>& surfaces);
 // Faces that were left out for want of a semi-diameter (DIAM missing, or 0).
 TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero);
 // A number of the body that begins at surface overflows: what is one of
@@ -66,7 +79,12 @@ TWords ArchiveTooLargeWords(uint64_t limit);
 TWords TooManyMembersWords(size_t limit);
 TWords WideCodesWords();
 
-// What a run tells of an even asphere it writes as its best conic (UTF-8).
-TWords FittedConicWords(long surface, const TConicFit& best);
+// What a run tells of an asphere it writes as its best conic (UTF-8).
+TWords FittedConicWords(long surface, const TConicFit& best, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// A surface whose terms are all zero, written as its base surface (UTF-8):
+// what is told of the grating (its lines per micrometre, or order 0).
+TWords PlainSurfaceWords(long surface, TSurfaceShape shape, bool zerothOrder = false);
+// A surface the model leaves out, as --leave-out TYPE asked (UTF-8).
+TWords LeftOutWords(long surface, const std::string& type, double focalLength = 0);
 
 }  // namespace zmx

@@ -168,7 +168,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       model.Set("result", saved).Set("written", saved > 0 && !e.skipped && !o.dryRun).Set("skipped", e.skipped);
       model.Set("why", saved > 0 ? "" : WhyNotWritten(e.result));
       SetPath(model, "renamedFrom", e.renamedFrom);
-      st.models.Push(model.Set("unsynced", e.unsynced).Set("warnings", warnings));
+      Json fitted = Json::Array();
+      for (const TWords& f : e.fitted) fitted.Push(f.english);
+      st.models.Push(model.Set("unsynced", e.unsynced).Set("warnings", warnings).Set("fitted", fitted));
       for (const TWords& w : e.warnings)
         st.notices.push_back(DesignText(e.design, e.systemName) + Say(": warning: ", ": предупреждение: ") +
                              w.In(MessageLanguage()));

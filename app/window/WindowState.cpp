@@ -218,6 +218,11 @@ void TWindowState::ComboBox1Change(int index) {
   // What the model's user should know of it goes under the notes.
   for (const TWords& w : s->FWarnings)
     Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + w.In(Language::Russian);
+  // So is each asphere written as the conic that fits it best.
+  for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
+    if (p->FBestConic.departure >= 0)
+      Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) +
+                FittedConicWords(p->FIndex, p->FBestConic, p->FShape).In(Language::Russian);
   if (n == 0) {
     Label4 = texts::kNoBodies;
     Button2Enabled = false;

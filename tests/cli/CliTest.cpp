@@ -49,11 +49,11 @@ Result RunCli(std::vector<std::string> args) {
 
 TEST(Cli, SettingsPrintsTheScannedOptions) {
   EXPECT_EQ(RunCli({"settings"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[],\"LeaveOut\":[]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE=0.48,0.55;0.65", "/L=FE"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.4861327]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.4861327],\"LeaveOut\":[]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE 0.55 0.65", "/r"}).out,
-            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.55,0.65]}\n");
+            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.55,0.65],\"LeaveOut\":[]}\n");
   // Slash options may stand before the command too.
   EXPECT_NE(RunCli({"/i", "settings"}).out.find("\"IgnoreNoMaterial\":true"), std::string::npos);
 }
@@ -67,12 +67,12 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
       {{"settings", "/IGNORE_NO_MATERIAL"}, "false,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]", ""},
       {{"settings", "--ignore-no-material", "--recalc-coefficients", "--allow-no-sequence"},
        "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":true,", ""},
-      {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55]}", ""},
-      {{"settings", "--lines", "CF"}, "\"Waves\":[0.6562725,0.4861327]}", ""},
-      {{"settings", "/WAVE=0.5,2.5,0.6"}, "\"Waves\":[0.5]}",
+      {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55],", ""},
+      {{"settings", "--lines", "CF"}, "\"Waves\":[0.6562725,0.4861327],", ""},
+      {{"settings", "/WAVE=0.5,2.5,0.6"}, "\"Waves\":[0.5],",
        "zmxconv: warning: /WAVE=0.5,2.5,0.6: 2.5 is no wavelength between 0.2 and 1.5 micrometres; it and those "
        "after it are ignored\n"},
-      {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327]}", "'C' is ignored"},
+      {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327],", "'C' is ignored"},
       {{"settings", "/ASPHERE_TOLERANCE=0.05"}, "\"AsphereTolerance\":0.05,", ""},
       {{"settings", "--asphere-tolerance", "0.1"}, "\"AsphereTolerance\":0.1,", ""},
       {{"settings", "/ASPH:-1"}, "\"AsphereTolerance\":null,", "a length in millimetres from 0 to 1000000;"},
@@ -85,6 +85,14 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
       {{"settings", "/ASPH=-1e-9"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
       {{"settings", "/ASPH=1000000"}, "\"AsphereTolerance\":1000000.0,", ""},
       {{"settings", "/ASPH=1000000.5"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
+      // The surface types a model may be written without, in any letter case, either spelling.
+      {{"settings", "/LEAVE_OUT=PARAXIAL,jonesmat"}, "\"LeaveOut\":[\"PARAXIAL\",\"JONESMAT\"]}", ""},
+      {{"settings", "/leave:JONESMAT"}, "\"LeaveOut\":[\"JONESMAT\"]}", ""},
+      {{"settings", "--leave-out", "paraxial"}, "\"LeaveOut\":[\"PARAXIAL\"]}", ""},
+      {{"settings", "/LEAVE_OUT=TOROIDAL,PARAXIAL"}, "\"LeaveOut\":[\"PARAXIAL\"]}",
+       "zmxconv: warning: /LEAVE_OUT=TOROIDAL,PARAXIAL: TOROIDAL cannot be left out: only PARAXIAL (an ideal lens "
+       "in air) and JONESMAT (a Jones matrix on a plane face) hold no body that a model would miss\n"},
+      {{"settings", "/LEAVE_OUT="}, "\"LeaveOut\":[]}", "no surface type named"},
   };
   for (const auto& c : cases) {
     Result r = RunCli(c.args);
@@ -534,7 +542,9 @@ TEST(CliInfo, WorkedSingletAsJson) {
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
                          R"([{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела","line":13,
-                              "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
+                              "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet",
+                              "blockers":[{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела",
+                                           "line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17"}]}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
   EXPECT_TRUE(mixed[1]["material"].is_null());
@@ -592,7 +602,7 @@ TEST(CliConvert, ADesignKeepsItsNumberWhateverBecameOfTheOthers) {
   // Three designs, the second of an even asphere, which the reader drops:
   // the third is the second kept.
   test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) +
-                            "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n" +
+                            "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n" +
                             test::ReadBytes(test::DataPath("Mixed.zmx")));
   test::fs::create_directory(out / "b~1~Singlet.LNZ");  // the first target is a folder
   test::WriteBytes(out / "b~2~Mixed.LNZ", "the second design's old model");
@@ -811,15 +821,15 @@ TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
   // A catalog of two designs, the second of an even asphere.
   test::WriteBytes(in / "two.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) +
-                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
+                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n");
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "good.zmx", in / "two.zmf",
                      in / "missing.zmx"});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.err.find("zmxconv: no such file or folder: '" + in / "missing.zmx" + "'\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE TOROIDAL"), std::string::npos)
+  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE USERSURF"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("2 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("TOROIDAL"), std::string::npos);  // stdout carries what was written
+  EXPECT_EQ(r.out.find("USERSURF"), std::string::npos);  // stdout carries what was written
   // Every input missing is a usage error.
   EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
 }
@@ -1022,7 +1032,7 @@ TEST(CliConvert, AParallelRunReportsAsTheSerialOne) {
   // Names that meet only through the ~N~ scheme, blanks made '_' and letter case.
   for (const char* name : {"Lens.zmf", "lens 1.zmf", "LENS_1.zmf", "sub/LENS.ZMF"}) test::WriteBytes(in / name, two);
   test::WriteBytes(in / "Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
-  test::WriteBytes(in / "Drop.zmf", singlet + "VERS 1\r\nNAME Asphere\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
+  test::WriteBytes(in / "Drop.zmf", singlet + "VERS 1\r\nNAME Asphere\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n");
   for (bool json : {false, true}) {
     test::TempDir serial, parallel;
     std::vector<std::string> args = {"convert", "-r", "-g", kGlass, "--mmk", kBuiltin, in.path(), in / "A.zmx"};

@@ -102,7 +102,7 @@ TEST(CorpusLenses, EvenAspheresFitAsTheIndependentWorkingSays) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 13);  // p8_110912af_072512ac.zmx also has a grating
+  EXPECT_EQ(compared, 16);  // p8_110912af_072512ac.zmx too: its grating of 0 lines is a plane mirror
   int converted = 0;
   for (const auto& [file, need] : worst) {
     const bool onlyAspheres = read(file, 1000) > 0;

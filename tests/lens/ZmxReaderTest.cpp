@@ -214,7 +214,7 @@ TEST_F(ZmxReader, GlasWithCatalogGlassAndNoFlag) {
 }
 
 TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
-  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE TOROIDAL\r\n") + Design("NAME Third\r\n");
+  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE USERSURF\r\n") + Design("NAME Third\r\n");
   std::vector<TDropReason> dropped;
   ASSERT_EQ(ReadText(zmf, &dropped), 2);
   ASSERT_NE(ZmxSystems, nullptr);
@@ -224,16 +224,16 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(ZmxSystems->FNext->FNext, nullptr);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].code, -7);
-  EXPECT_EQ(dropped[0].text, "TYPE TOROIDAL");
+  EXPECT_EQ(dropped[0].text, "TYPE USERSURF");
   int lines = 0;
-  for (size_t p = 0; p < zmf.find("TYPE TOROIDAL"); ++p) lines += zmf[p] == '\n';
+  for (size_t p = 0; p < zmf.find("TYPE USERSURF"); ++p) lines += zmf[p] == '\n';
   EXPECT_EQ(dropped[0].line, lines + 1);
 
   // Dropped first: the head moves on; all dropped: the last design's code.
   dropped.clear();
   EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("NAME B\r\n"), &dropped), 1);
   EXPECT_EQ(ZmxSystems->FName, "B");
-  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("", "TYPE TOROIDAL\r\n")), -7);
+  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("", "TYPE USERSURF\r\n")), -7);
   // -8 for too few surfaces names the design's VERS line.
   dropped.clear();
   EXPECT_EQ(ReadText(Crlf({"VERS 123 4", "SURF 0", "SURF 1"}), &dropped), -8);

@@ -445,11 +445,13 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   Click("NoSeq.zmx");
   EXPECT_EQ(form->State.Label3, "Дизайн 1, строка 2: MODE NSC (Модель непоследовательная - не поддерживается)");
   // The option as the window's command line gives it: the asphere is
-  // written as its best conic, and the notes are shown as they stand again.
+  // written as its best conic, which the notes' place tells.
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Aspheric singlet");
-  EXPECT_EQ(form->State.Label3, "");
+  EXPECT_EQ(form->State.Label3,
+            "Предупреждение: поверхность 1: чётная асферика записана наилучшей коникой (радиус 49.5622 мм, "
+            "коническая постоянная 7.20872), которая отходит от неё на 0.000855 мм");
   EXPECT_TRUE(form->Button2->isEnabled());
   ASSERT_NE(form->State.FSelSystem, nullptr);
   EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);
