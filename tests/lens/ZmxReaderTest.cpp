@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
@@ -439,6 +440,301 @@ TEST_F(ZmxReader, OneReadingFitsAThousandAspheres) {
                                  "the file"),
             std::string::npos)
       << dropped[0].text;
+}
+
+// The warnings of the system read last, in English.
+std::vector<std::string> Warnings() {
+  std::vector<std::string> w;
+  if (ZmxSystems)
+    for (const TWords& x : ZmxSystems->FWarnings) w.push_back(x.english);
+  return w;
+}
+
+TEST_F(ZmxReader, SurfacesOfNoTermsAreTheirBaseSurface) {
+  // The reader's lens is written byte for byte as the standard one when its
+  // front face is one of these, each told.
+  ASSERT_EQ(ReadText(Design()), 1);
+  const std::string standard = BuildLnz(*ZmxSystems, "L");
+  const struct {
+    const char* what;
+    std::string lines;
+    const char* told;  // "" for nothing told
+  } cases[] = {
+      {"Zernike sag of zero terms", "TYPE SZERNSAG\r\nPARM 0 1\r\nXDAT 1 3\r\nXDAT 2 13000\r\nXDAT 3 0\r\nXDAT 5 0\r\n",
+       "surface 1: Zernike sag surface of no terms written as its base conic"},
+      // ZEMAX reads no term beyond the count XDAT 1 gives.
+      {"a term beyond the count", "TYPE SZERNSAG\r\nXDAT 1 2\r\nXDAT 5 0.001\r\n",
+       "surface 1: Zernike sag surface of no terms written as its base conic"},
+      {"Zernike phase of zero terms", "TYPE SZERNPHA\r\nPARM 0 1\r\nPARM 1 0\r\nXDAT 1 45\r\nXDAT 2 13000\r\nXDAT 47 0\r\n",
+       "surface 1: Zernike phase surface (TYPE SZERNPHA) of no terms written as a plain face"},
+      {"grating of 0 lines", "TYPE DGRATING\r\nPARM 1 0\r\nPARM 2 1\r\n",
+       "surface 1: diffraction grating (TYPE DGRATING) of 0 lines per micrometre written as its base surface"},
+      {"grating in order 0", "TYPE DGRATING\r\nPARM 1 0.6\r\nPARM 2 0\r\n",
+       "surface 1: diffraction grating (TYPE DGRATING) used in order 0 written as its base surface"},
+      {"odd asphere of zero terms", "TYPE ODDASPHE\r\nPARM 1 0\r\nPARM 8 0\r\n",
+       "surface 1: odd asphere of no terms written as its base conic"},
+      {"the odd asphere's short name", "TYPE oddasph\r\n", "surface 1: odd asphere of no terms written as its base conic"},
+      {"extended asphere of zero terms", "TYPE XASPHERE\r\nXDAT 1 4\r\nXDAT 2 0\r\n",
+       "surface 1: extended asphere of no terms written as its base conic"},
+      {"Q-type of zero terms", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 3\r\nXDAT 3 10\r\n",
+       "surface 1: Q-type asphere (Qcon) of no terms written as its base conic"},
+      // CURV 0.02 turned at its own radius, 50 mm.
+      {"toroid of one radius", "TYPE TOROIDAL\r\nPARM 1 50\r\nXDAT 1 0\r\nXDAT 2 100\r\n",
+       "surface 1: toroid (TYPE TOROIDAL) of one radius in both profiles written as the sphere it is"},
+      {"even asphere of zero terms, as before", "TYPE EVENASPH\r\nPARM 2 0\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<TDropReason> dropped;
+    ASSERT_EQ(ReadText(Design("", c.lines), &dropped), 1) << c.what << ": " << (dropped.empty() ? "" : dropped[0].text);
+    EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), standard) << c.what;
+    EXPECT_EQ(Warnings(), *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.what;
+    EXPECT_LT(test::Surfaces(ZmxSystems)[1]->FBestConic.departure, 0) << c.what;  // nothing fitted
+  }
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FType, "EVENASPH");
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[2]->FType, "");
+
+  // Terms a model cannot hold refuse the design at the TYPE line (9), naming them.
+  const struct {
+    const char* what;
+    std::string lines;
+    const char* reason;
+  } refused[] = {
+      {"a Zernike term", "TYPE SZERNSAG\r\nXDAT 1 45\r\nXDAT 5 0.001\r\n",
+       "surface 1: TYPE SZERNSAG has Zernike terms (XDAT 5 is 0.001), which no model surface holds"},
+      {"the last Zernike term counted", "TYPE SZERNSAG\r\nXDAT 1 3\r\nXDAT 5 -2e-05\r\n",
+       "surface 1: TYPE SZERNSAG has Zernike terms (XDAT 5 is -2e-05), which no model surface holds"},
+      {"a phase term", "TYPE SZERNPHA\r\nXDAT 1 4\r\nXDAT 3 1\r\n",
+       "surface 1: TYPE SZERNPHA has terms (XDAT 3 is 1), which no model surface holds"},
+      {"a phase surface's parameter", "TYPE SZERNPHA\r\nPARM 2 0.5\r\n",
+       "surface 1: TYPE SZERNPHA has terms (PARM 2 is 0.5), which no model surface holds"},
+      {"a grating with lines", "TYPE DGRATING\r\nPARM 1 0.6\r\nPARM 2 -1\r\n",
+       "surface 1: TYPE DGRATING is a diffraction grating of 0.6 lines per micrometre in order -1, which no model "
+       "surface holds"},
+      {"a toroid's Zernike term", "TYPE TOROIDAL\r\nPARM 1 50\r\nXDAT 1 1\r\nXDAT 3 0.01\r\n",
+       "surface 1: TYPE TOROIDAL has Zernike terms (XDAT 3 is 0.01), which no model surface holds"},
+      {"a Q type of ZEMAX's none", "TYPE QED_TYPE\r\nXDAT 1 2\r\nXDAT 2 1\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\n",
+       "surface 1: TYPE QED_TYPE is of type 2 (XDAT 1), where ZEMAX's are 0 (Qbfs) and 1 (Qcon)"},
+      {"a count of terms that is none", "TYPE XASPHERE\r\nXDAT 1 2.5\r\nXDAT 2 5\r\n",
+       "surface 1: TYPE XASPHERE gives 2.5 terms in XDAT 1, where ZEMAX takes 0 to 240"},
+      {"more terms than ZEMAX's", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 101\r\nXDAT 3 10\r\n",
+       "surface 1: TYPE QED_TYPE gives 101 terms in XDAT 2, where ZEMAX takes 0 to 100"},
+      {"terms without a radius", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 4 1e-3\r\n",
+       "surface 1: TYPE XASPHERE has a normalization radius of 0 (XDAT 2), which its terms need"},
+  };
+  for (const auto& c : refused) {
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(Design("", c.lines), &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+    EXPECT_EQ(dropped[0].line, 9) << c.what;
+  }
+}
+
+TEST_F(ZmxReader, OtherFormsAreFittedUnderTheToleranceAsEvenAspheres) {
+  // Departures from tests/tools/asphere_fit_reference.py. The odd asphere
+  // 1e-4 h + 2e-6 h^3 departs by 0.003 at the rim and from its best conic
+  // by 0.000092080249; in inches the same lens (b_3 scales by 25.4^2).
+  const struct {
+    const char* what;
+    std::string header, lines;
+    double base, best;
+    const char* reason;  // without a tolerance
+  } cases[] = {
+      {"odd", "", "TYPE ODDASPHE\r\nPARM 1 1e-4\r\nPARM 3 2e-6\r\n", 0.003, 0.000092080249,
+       "surface 1: odd asphere departs from its base conic by 0.003 mm; the conic that fits it best departs by "
+       "0.0000921 mm: convert with --asphere-tolerance 0.000093 (/ASPHERE_TOLERANCE=0.000093) to write that conic"},
+      {"odd in inches", "UNIT IN\r\n",
+       "TYPE ODDASPHE\r\nCURV 0.508\r\nPARM 1 1e-4\r\nPARM 3 0.00129032\r\nDIAM 0.3937007874015748\r\n", 0.003,
+       0.000092080249, "surface 1: odd asphere departs from its base conic by 0.003 mm"},
+      // rho^4 of R 5 is the even r^4 of 1.6e-6.
+      {"extended", "", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 2 5\r\nXDAT 4 1e-3\r\n", 0.016, 0.00004406557,
+       "surface 1: extended asphere departs from its base conic by 0.016 mm"},
+      {"Qcon", "", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 2\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\nXDAT 5 2e-4\r\n", 0.0012,
+       0.000043340956, "surface 1: Q-type asphere (Qcon) departs from its base conic by 0.0012 mm"},
+      {"Qbfs", "",
+       "TYPE QED_TYPE\r\nCURV 0.05\r\nCONI -0.5\r\nXDAT 1 0\r\nXDAT 2 2\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\nXDAT 5 -2e-4\r\n"
+       "DIAM 9\r\n",
+       0.000218656636, 0.000015814656, "surface 1: Q-type asphere (Qbfs) departs from its base conic by 0.000219 mm"},
+      {"toroid", "", "TYPE TOROIDAL\r\nPARM 1 45\r\nDIAM 5\r\n", 0.028012305335, 0.014006152668,
+       "surface 1: toroid departs from its base conic by 0.028 mm; the conic that fits both its profiles best "
+       "departs by 0.014 mm: convert with --asphere-tolerance 0.015 (/ASPHERE_TOLERANCE=0.015) to write that conic"},
+      {"Zernike sag with even terms", "", "TYPE SZERNSAG\r\nPARM 2 1e-5\r\nXDAT 1 4\r\nXDAT 3 0\r\n", 0.1,
+       0.000855188236, "surface 1: Zernike sag surface departs from its base conic by 0.1 mm"},
+  };
+  for (const auto& c : cases) {
+    // The last DIAM line of a block holds.
+    const std::string text = Design(c.header, c.lines);
+    RunSettings.AsphereTolerance = -1;
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(text, &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text.substr(0, std::string(c.reason).size()), c.reason) << c.what;
+    EXPECT_NEAR(dropped[0].asphereDeparture, c.base, 1e-9) << c.what;
+    EXPECT_NEAR(dropped[0].bestConic.departure, c.best, 1e-9) << c.what;
+    // The tolerance that writes it, and the double below it that does not.
+    RunSettings.AsphereTolerance = dropped[0].bestConic.departure;
+    ASSERT_EQ(ReadText(text), 1) << c.what;
+    const TZmxSurf* s = test::Surfaces(ZmxSystems)[1];
+    EXPECT_EQ(s->FCurvature, dropped[0].bestConic.curvature) << c.what;
+    EXPECT_EQ(s->FConic, dropped[0].bestConic.conic) << c.what;
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FCurv1, s->FCurvature) << c.what;
+    RunSettings.AsphereTolerance = std::nextafter(dropped[0].bestConic.departure, 0.0);
+    EXPECT_EQ(ReadText(text), -7) << c.what;
+  }
+  // Two forms after the first are named as aspheres, with the worst.
+  const std::string three = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE EVENASPH", "CURV 0.02",
+                                  "PARM 2 1e-5", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "TYPE ODDASPHE",
+                                  "CURV -0.02", "PARM 1 1e-4", "PARM 3 2e-6", "DISZ 1", "DIAM 10", "SURF 3",
+                                  "TYPE TOROIDAL", "CURV 0.02", "PARM 1 45", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 5",
+                                  "SURF 4", "DISZ 40", "DIAM 10", "SURF 5", "DIAM 1"});
+  RunSettings.AsphereTolerance = -1;
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(three, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].text.find("the conic that fits it best departs by 0.000855 mm, and those of 2 more aspheres of "
+                                 "the design by up to 0.014 mm: convert with --asphere-tolerance 0.015"),
+            std::string::npos)
+      << dropped[0].text;
+  RunSettings.AsphereTolerance = 0.015;
+  EXPECT_EQ(ReadText(three), 1);
+  RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, ParaxialLensesAndJonesMatricesAreLeftOutOnlyWhenAsked) {
+  // A paraxial lens in air behind the singlet, and a Jones matrix as the
+  // plane front face of a plate: the models they are written as are those
+  // of standard surfaces there; without --leave-out they refuse the design.
+  const std::string paraxial =
+      Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+            "SURF 2", "CURV -0.02", "DISZ 10", "DIAM 10", "SURF 3", "TYPE PARAXIAL", "PARM 1 25", "PARM 2 0", "DISZ 30",
+            "DIAM 8", "SURF 4", "DIAM 1"});
+  const std::string jones = Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "TYPE JONESMAT", "PARM 1 0.7", "DISZ 2",
+                                  "GLAS MODEL 1 0 1.5 50", "DIAM 6", "SURF 2", "DISZ 20", "DIAM 6", "SURF 3", "DIAM 1"});
+  auto standard = [](std::string text, const std::string& type) {
+    text.replace(text.find("TYPE " + type), 5 + type.size(), "TYPE STANDARD");
+    return text;
+  };
+  for (const auto& [text, type, told] :
+       {std::tuple<std::string, std::string, std::string>{
+            paraxial, "PARAXIAL",
+            "surface 3: paraxial ideal lens (TYPE PARAXIAL, focal length 25 mm) left out (--leave-out PARAXIAL): the "
+            "model holds no lens in its place"},
+        {jones, "JONESMAT",
+         "surface 1: Jones matrix (TYPE JONESMAT) left out (--leave-out JONESMAT): the model holds its plane face, not "
+         "what it does to polarization"}}) {
+    ASSERT_EQ(ReadText(standard(text, type)), 1) << type;
+    const std::string model = BuildLnz(*ZmxSystems, "L");
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(text, &dropped), -7) << type;
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].text, "surface " + std::string(type == "PARAXIAL" ? "3 is a paraxial ideal lens (TYPE PARAXIAL)"
+                                                                         : "1 is a Jones matrix (TYPE JONESMAT)") +
+                                   ", which a model cannot hold: convert with --leave-out " + type + " (/LEAVE_OUT=" +
+                                   type + ") to write " +
+                                   (type == "PARAXIAL" ? "the model without it" : "its plane face without the matrix"))
+        << type;
+    // The other type left out leaves this one in.
+    RunSettings.LeaveOut = type == "PARAXIAL" ? kLeaveOutJones : kLeaveOutParaxial;
+    EXPECT_EQ(ReadText(text), -7) << type;
+    RunSettings.LeaveOut = kLeaveOutParaxial | kLeaveOutJones;
+    ASSERT_EQ(ReadText(text), 1) << type;
+    EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), model) << type;
+    EXPECT_EQ(Warnings(), std::vector<std::string>{told}) << type;
+    RunSettings.LeaveOut = 0;
+  }
+  RunSettings.LeaveOut = kLeaveOutParaxial | kLeaveOutJones;
+  // Where a body would change, they cannot be left out.
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cannot[] = {
+      {"a paraxial lens inside glass", [&] {
+         std::string t = paraxial;
+         t.replace(t.find("SURF 2\r\nCURV -0.02\r\nDISZ 10\r\n"), 28, "SURF 2\r\nCURV -0.02\r\nDISZ 10\r\nGLAS MODEL 1 0 1.5 50\r\n");
+         return t;
+       }(),
+       "surface 3 is a paraxial ideal lens (TYPE PARAXIAL) inside glass MODEL: it cannot be left out"},
+      {"a paraxial lens on a glass face", [&] {
+         std::string t = paraxial;
+         t.replace(t.find("PARM 2 0"), 8, "PARM 2 0\r\nGLAS MIRROR");
+         return t;
+       }(),
+       "surface 3 is a paraxial ideal lens (TYPE PARAXIAL) on a face of glass MIRROR: it cannot be left out"},
+      {"a Jones matrix on a curved face", [&] {
+         std::string t = jones;
+         t.replace(t.find("PARM 1 0.7"), 10, "CURV 0.01");
+         return t;
+       }(),
+       "surface 1 is a Jones matrix (TYPE JONESMAT) on a curved face (CURV 0.01): it cannot be left out"},
+  };
+  for (const auto& c : cannot) {
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(c.text, &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+  }
+  // A paraxial lens that is the whole system leaves nothing for a model.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE paraxial", "PARM 1 50", "DISZ 50",
+                           "DIAM 5", "SURF 2", "DIAM 1"}),
+                     &dropped),
+            -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 5);
+  EXPECT_EQ(dropped[0].text,
+            "surface 1 was left out (--leave-out), and no body is left: the design is nothing a model holds");
+  RunSettings.LeaveOut = 0;
+}
+
+TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
+  // A surface of a type no model holds, an even asphere beyond the
+  // tolerance, a glass no catalog knows and another after it: the reason
+  // is the first either way; asked for all, the design is read to its end.
+  const std::string text =
+      Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE USERSURF", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50",
+            "DIAM 10", "SURF 2", "TYPE EVENASPH", "CURV -0.02", "PARM 1 -1e-3", "PARM 2 1e-5", "DISZ 1", "DIAM 10", "SURF 3",
+            "DISZ 2", "GLAS NOSUCH", "DIAM 10", "SURF 4", "DISZ 1", "DIAM 10", "SURF 5", "DISZ 2", "GLAS OTHER", "DIAM 10", "SURF 6",
+            "DISZ 40", "DIAM 10", "SURF 7", "DIAM 1"});
+  std::vector<TDropReason> one, all;
+  EXPECT_EQ(ReadText(text, &one), -7);
+  ReleaseSystems();
+  EXPECT_EQ(ParseZmx(text, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(all.size(), 1u);
+  for (const TDropReason* d : {&one[0], &all[0]}) {
+    EXPECT_EQ(d->line, 5);
+    EXPECT_EQ(d->text, "TYPE USERSURF");
+    ASSERT_FALSE(d->blockers.empty());
+    EXPECT_EQ(d->blockers[0].text, "TYPE USERSURF");
+  }
+  EXPECT_EQ(one[0].blockers.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 4u);
+  EXPECT_EQ(all[0].blockers[1].code, -7);
+  EXPECT_EQ(all[0].blockers[1].line, 11);
+  EXPECT_EQ(all[0].blockers[1].text.substr(0, 63), "surface 2: even asphere departs from its base conic by 0.025 mm");
+  EXPECT_NEAR(all[0].blockers[1].bestConic.departure, 0.000590936766, 1e-9);
+  EXPECT_EQ(all[0].blockers[2].code, -9);
+  EXPECT_EQ(all[0].blockers[2].line, 19);
+  EXPECT_EQ(all[0].blockers[2].text, "GLAS NOSUCH");
+  EXPECT_EQ(all[0].blockers[3].text, "GLAS OTHER");
+  EXPECT_LT(all[0].asphereDeparture, 0);  // not the reason
+  // The aspheres as the reason: their departures on the reason and its blocker.
+  std::string asphereFirst = text;
+  asphereFirst.replace(asphereFirst.find("TYPE USERSURF"), 13, "TYPE STANDARD");
+  all.clear();
+  EXPECT_EQ(ParseZmx(asphereFirst, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 3u);
+  EXPECT_NEAR(all[0].asphereDeparture, 0.025, 1e-12);
+  EXPECT_EQ(all[0].blockers[0].bestConic.departure, all[0].bestConic.departure);
+  // A design kept, or refused once, reads the same asked or not.
+  ReleaseSystems();
+  all.clear();
+  EXPECT_EQ(ParseZmx(Design() + Design("MODE NSC\r\n"), CatalogResolver{}, &all, true), 1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].blockers.size(), 1u);
+  EXPECT_EQ(all[0].text, "MODE NSC");
 }
 
 TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {

@@ -232,6 +232,10 @@ class ZmxParser {
   // The design goes, for the blockers it met.
   void EndRefused() {
     if (!sys_ || blockers_.empty()) return;
+    // The reason first; the others in the order of their lines (the
+    // aspheres' stand where their first one does, though fitted at the end).
+    std::stable_sort(blockers_.begin() + 1, blockers_.end(),
+                     [](const TBlocker& a, const TBlocker& b) { return a.line < b.line; });
     const TBlocker& first = blockers_.front();
     if (dropped_) {
       TDropReason d;
@@ -811,7 +815,8 @@ class ZmxParser {
     if (!leftOut_.empty())
       return Block(int(ZmxResult::NoBody), leftOutLine_, NoSemiDiameterWords(leftOut_, leftOutMissing_, leftOutZero_));
     if (!leftOutTypes_.empty()) return Block(int(ZmxResult::NoBody), leftOutTypesLine_, NothingLeftWords(leftOutTypes_));
-    Block(int(ZmxResult::NoBody), versLine_, versText_);
+    // After another blocker, a design without a body says nothing more.
+    if (blockers_.empty()) Block(int(ZmxResult::NoBody), versLine_, versText_);
   }
 
   void Value(double& v) {
@@ -902,7 +907,7 @@ class ZmxParser {
     if (!sys_) return;
     if (CountSurfaces(*sys_) < 3) {
       if (!leftOut_.empty()) DropForNoBody();
-      else Block(int(ZmxResult::NoSurfaces), versLine_, versText_);
+      else if (blockers_.empty()) Block(int(ZmxResult::NoSurfaces), versLine_, versText_);
       return EndRefused();
     }
     if (!sys_->FWaves) DefaultWaves();
