@@ -3,6 +3,7 @@
 #include <csignal>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 namespace zmx {
 
@@ -12,10 +13,15 @@ bool FakeServices::Log(const std::string& op, const std::string& arg) {
   calls.push_back(op + " " + arg);
   if (outOfMemory.count(op) && arg.find(outOfMemoryOn) != std::string::npos) throw std::bad_alloc();
   const int n = ++callCount_[op];
+  if (injectOn.empty() || arg.find(injectOn) != std::string::npos) {
+    const int k = ++injectCount_[op];
 #ifndef _WIN32
-  auto kill = killingCall.find(op);
-  if (kill != killingCall.end() && kill->second == n) raise(SIGKILL);
+    auto kill = killingCall.find(op);
+    if (kill != killingCall.end() && kill->second == k) raise(SIGKILL);
 #endif
+    auto thrown = throwingCall.find(op);
+    if (thrown != throwingCall.end() && thrown->second == k) throw std::runtime_error("injected failure of " + op);
+  }
   auto it = failingCall.find(op);
   return failing.count(op) == 0 && (it == failingCall.end() || it->second != n);
 }
@@ -127,4 +133,34 @@ std::vector<std::string> FakeServices::WindowsProgramCommand(const std::string& 
   return PlatformServices().WindowsProgramCommand(program, file);
 }
 std::string FakeServices::LocalPath(const std::string& path) { return PlatformServices().LocalPath(path); }
+bool FakeServices::RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                              std::vector<TWorkerEnd>* ends) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++workerRuns;
+  }
+  if (noWorkers) return false;
+  return PlatformServices().RunWorkers(workers, tasks, work, receive, ends);
+}
+
+void FakeServices::RunThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++threadRuns;
+  }
+  PlatformServices().RunThreads(tasks, threads, task);
+}
+
+int FakeServices::Processors() { return processors > 0 ? processors : PlatformServices().Processors(); }
+bool FakeServices::ErrorIsTerminal() { return terminal >= 0 ? terminal == 1 : PlatformServices().ErrorIsTerminal(); }
+bool FakeServices::InterfaceIsRussian() {
+  return russianInterface >= 0 ? russianInterface == 1 : PlatformServices().InterfaceIsRussian();
+}
+
+std::string FakeServices::Environment(const char* name) {
+  auto it = environment.find(name);
+  if (it == environment.end()) return PlatformServices().Environment(name);
+  return it->second.value_or("");
+}
+
 }  // namespace zmx

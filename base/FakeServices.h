@@ -34,6 +34,9 @@ class FakeServices final : public SysServices {
   // Operations whose n-th call (from 1) ends the process at once, as kill -9
   // would (POSIX): {"RenameFile", 2} kills a worker between two renames.
   std::map<std::string, int> killingCall;
+  // When set, killingCall and throwingCall count only the calls whose path
+  // holds it (a worker converting that input dies, the others go on).
+  std::string injectOn;
   // Renames answered Busy (another process holds the file) before one goes through.
   int renamesBusy = 0;
   // Of each FlushFile, whether it was told its file system had been synced.
@@ -70,9 +73,29 @@ class FakeServices final : public SysServices {
 
   std::string executablePath;  // what ExecutablePath() reports when set
 
+  // The process and its machine, forwarded unless set here:
+  bool RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                  std::vector<TWorkerEnd>* ends) override;
+  void RunThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) override;
+  int Processors() override;
+  bool ErrorIsTerminal() override;
+  std::string Environment(const char* name) override;
+  bool InterfaceIsRussian() override;
+  bool noWorkers = false;  // no worker process can be made (as on Windows): the caller works alone
+  // Operations whose n-th call (from 1) throws, as a failure deep in the
+  // work may: in a worker process, the worker then ends with 70.
+  std::map<std::string, int> throwingCall;
+  int processors = 0;                   // ProcessorCount when above 0
+  int terminal = -1;                    // StderrIsTerminal: 0 no, 1 yes, -1 the platform's answer
+  int russianInterface = -1;            // PlatformLanguageIsRussian: likewise
+  // Environment variables as the test sets them: a value, or nullopt for unset;
+  // a name not here is the process's own.
+  std::map<std::string, std::optional<std::string>> environment;
+  int workerRuns = 0, threadRuns = 0;  // how often each was asked for
+
  private:
   bool Log(const std::string& op, const std::string& arg);
-  std::map<std::string, int> callCount_;
+  std::map<std::string, int> callCount_, injectCount_;
   std::mutex lock_;
 };
 

@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+
+#include "base/CText.h"
 
 namespace zmx {
 
@@ -69,6 +72,39 @@ std::string FormatF(double v, int width, int precision) {
 std::string FormatShort(double v) {
   if (!std::isfinite(v)) return NonFinite(v, false);
   return ToChars(v, std::chars_format::general, 10);
+}
+
+std::string TrimmedText(double v, int decimals) {
+  std::string s = FormatF(v, 0, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string MillimetresText(double v) {
+  const double a = std::fabs(v);
+  if (a >= 0.001 || v == 0) return TrimmedText(v, 4);
+  if (a < 1e-9) return FormatE(v, 0, 2);
+  return TrimmedText(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
+}
+
+std::string ToleranceText(double departure) {
+  if (!(departure > 0) || !std::isfinite(departure)) return "0";
+  // Two significant digits: steps of a tenth of the first digit's place.
+  const int e = int(std::floor(std::log10(departure)));
+  const int decimals = std::max(0, 1 - e);
+  const double step = std::pow(10.0, e - 1);
+  // Whole steps from just below the quotient, so that rounding in it adds none.
+  double n = std::ceil(departure / step) - 1;
+  auto accepts = [&](double steps) {
+    double back = 0;
+    return ReadDouble(FormatF(steps * step, 0, decimals), 0, back) != 0 && back >= departure;
+  };
+  while (!accepts(n)) n += 1;
+  const double t = n * step;
+  return TrimmedText(t, decimals);
 }
 
 }  // namespace zmx

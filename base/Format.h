@@ -20,4 +20,17 @@ std::string FormatF(double v, int width, int precision);
 // A number a file gave, for people: "%.10g" ("0.6", "1e-05", "-250").
 std::string FormatShort(double v);
 
+// A length for people: four decimals without trailing zeros ("0.1381",
+// "5"); three significant digits below 0.001 ("0.0000443"), an exponent
+// below 1e-9.
+std::string MillimetresText(double v);
+
+// The smallest round tolerance that accepts a departure: two significant
+// digits, rounded up ("0.0045" for 0.00443).
+std::string ToleranceText(double departure);
+
+// A number in fixed form with at most decimals digits after the point,
+// trailing zeros and a trailing point removed ("-0.575735", "5").
+std::string TrimmedText(double v, int decimals);
+
 }  // namespace zmx

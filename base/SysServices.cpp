@@ -18,7 +18,7 @@ SysServices* g_installed = nullptr;
 
 SysServices& Sys() { return g_installed ? *g_installed : PlatformServices(); }
 
-void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) {
+void SysServices::RunThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) {
   std::atomic<size_t> next{0};
   std::exception_ptr first;
   std::mutex lock;
@@ -42,6 +42,29 @@ void RunInThreads(size_t tasks, int threads, const std::function<void(size_t tas
   work();
   for (std::thread& t : others) t.join();
   if (first) std::rethrow_exception(first);
+}
+
+void RunInThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task) {
+  Sys().RunThreads(tasks, threads, task);
+}
+
+bool RunWorkerProcesses(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                        std::vector<TWorkerEnd>* ends) {
+  return Sys().RunWorkers(workers, tasks, work, receive, ends);
+}
+
+int ProcessorCount() { return Sys().Processors(); }
+bool StderrIsTerminal() { return Sys().ErrorIsTerminal(); }
+std::string EnvironmentValue(const char* name) { return Sys().Environment(name); }
+bool PlatformLanguageIsRussian() { return Sys().InterfaceIsRussian(); }
+
+bool ProcessorHasAvx() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+#else
+  return false;
+#endif
 }
 
 ScopedServices::ScopedServices(SysServices& s) : previous_(g_installed) { g_installed = &s; }

@@ -37,6 +37,15 @@ enum class RenameStatus : int { Ok = 0, Busy = 1, Failed = 2 };
 // How many files WriteNewFile guards at once in one process; one more fails.
 inline constexpr int kGuardedFilesMax = 128;
 
+using WorkerClaim = std::function<bool(size_t& task)>;
+using WorkerSend = std::function<bool(std::string_view message)>;
+using WorkerWork = std::function<void(const WorkerClaim&, const WorkerSend&)>;
+using WorkerReceive = std::function<void(std::string_view message)>;
+struct TWorkerEnd {
+  int pid = 0;
+  std::string how;
+};
+
 struct DirEntry {
   std::string name;
   uint32_t attributes = 0;
@@ -123,6 +132,21 @@ class SysServices {
   // it) on a local file: the program itself on Windows; elsewhere Wine,
   // given the file's Windows path.
   virtual std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) = 0;
+
+  // The process and its machine (the free functions below call these, so
+  // that a test's services can fail or kill a worker, pretend a terminal or
+  // set a variable):
+  // RunWorkerProcesses' work; the platform forks, Windows makes none.
+  virtual bool RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                          std::vector<TWorkerEnd>* ends) = 0;
+  // RunInThreads' work (the same on every platform).
+  virtual void RunThreads(size_t tasks, int threads, const std::function<void(size_t task)>& task);
+  virtual int Processors() = 0;
+  virtual bool ErrorIsTerminal() = 0;
+  // An environment variable's value in UTF-8; empty when unset.
+  virtual std::string Environment(const char* name) = 0;
+  // Whether the user's language of the interface is Russian (Windows; false elsewhere).
+  virtual bool InterfaceIsRussian() = 0;
 };
 
 // The services in force: the platform's own unless a test installed others.
@@ -174,14 +198,8 @@ void FailWritesInsteadOfSignals();
 // False when no worker could be made (Windows has no fork): the caller then
 // does the work itself. ends: for each worker, its process id and how it
 // ended: "" when it finished, else "killed by signal 9", "exited with 70".
-using WorkerClaim = std::function<bool(size_t& task)>;
-using WorkerSend = std::function<bool(std::string_view message)>;
-struct TWorkerEnd {
-  int pid = 0;
-  std::string how;
-};
-bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<TWorkerEnd>* ends);
+bool RunWorkerProcesses(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                        std::vector<TWorkerEnd>* ends);
 // The number of processors this process may use.
 int ProcessorCount();
 // Runs task(0) to task(tasks - 1), each once, on up to threads threads at
@@ -221,5 +239,9 @@ std::string EnvironmentValue(const char* name);
 bool UserLocaleIsRussian();
 // The user's language of the interface is Russian (Windows; false elsewhere).
 bool PlatformLanguageIsRussian();
+// Whether the processor runs AVX instructions, for code that chooses its
+// path as the program runs (false on Windows, where GCC may spill AVX
+// registers to a stack not aligned for them).
+bool ProcessorHasAvx();
 
 }  // namespace zmx

@@ -457,6 +457,16 @@ class PosixServices final : public SysServices {
   std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
     return {"wine", program, NativeToWinePath(file)};
   }
+
+  bool RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                  std::vector<TWorkerEnd>* ends) override;
+  int Processors() override;
+  bool ErrorIsTerminal() override { return isatty(2) != 0; }
+  std::string Environment(const char* name) override {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  }
+  bool InterfaceIsRussian() override { return false; }
 };
 
 }  // namespace
@@ -474,8 +484,10 @@ void FailWritesInsteadOfSignals() {
   }
 }
 
-bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(const WorkerClaim&, const WorkerSend&)>& work,
-                        const std::function<void(std::string_view message)>& receive, std::vector<TWorkerEnd>* ends) {
+namespace {
+
+bool ForkWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                 std::vector<TWorkerEnd>* ends) {
   if (workers < 1) return false;
   // The next task, in memory the workers share.
   void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -598,7 +610,9 @@ bool RunWorkerProcesses(int workers, size_t tasks, const std::function<void(cons
   return true;
 }
 
-int ProcessorCount() {
+}  // namespace
+
+int PosixProcessors() {
 #ifdef __linux__
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -635,14 +649,17 @@ std::string FileIdentity(const std::string& path) {
   return std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
 }
 
-bool StderrIsTerminal() { return isatty(2) != 0; }
 
-bool PlatformLanguageIsRussian() { return false; }
 
-std::string EnvironmentValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+
+
+
+
+bool PosixServices::RunWorkers(int workers, size_t tasks, const WorkerWork& work, const WorkerReceive& receive,
+                               std::vector<TWorkerEnd>* ends) {
+  return ForkWorkers(workers, tasks, work, receive, ends);
 }
+int PosixServices::Processors() { return PosixProcessors(); }
 
 SysServices& PlatformServices() {
   static PosixServices services;

@@ -344,6 +344,22 @@ class Win32Services final : public SysServices {
   std::vector<std::string> WindowsProgramCommand(const std::string& program, const std::string& file) override {
     return {program, file};
   }
+
+  // Windows has no fork: the caller converts alone.
+  bool RunWorkers(int, size_t, const WorkerWork&, const WorkerReceive&, std::vector<TWorkerEnd>*) override {
+    return false;
+  }
+  int Processors() override {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+  }
+  bool ErrorIsTerminal() override { return _isatty(_fileno(stderr)) != 0; }
+  std::string Environment(const char* name) override {
+    const wchar_t* v = _wgetenv(Widen(name).c_str());
+    return v ? Narrow(v) : std::string();
+  }
+  bool InterfaceIsRussian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
 };
 
 }  // namespace
@@ -364,16 +380,6 @@ void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 void FailWritesInsteadOfSignals() {}  // Windows sends no signal for either
 
 // No fork on Windows: a batch converts in this process.
-bool RunWorkerProcesses(int, size_t, const std::function<void(const WorkerClaim&, const WorkerSend&)>&,
-                        const std::function<void(std::string_view)>&, std::vector<TWorkerEnd>*) {
-  return false;
-}
-
-int ProcessorCount() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
-}
 
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 
@@ -422,14 +428,6 @@ std::string FileIdentity(const std::string& path) {
          std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
 }
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-
-bool PlatformLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
-
-std::string EnvironmentValue(const char* name) {
-  const wchar_t* v = _wgetenv(Widen(name).c_str());
-  return v ? Narrow(v) : std::string();
-}
 
 SysServices& PlatformServices() {
   static Win32Services services;

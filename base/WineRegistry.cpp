@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "base/CText.h"
+#include "base/SysServices.h"
 
 namespace zmx {
 
 std::string WinePrefix() {
-  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.wine";
+  if (std::string p = EnvironmentValue("WINEPREFIX"); !p.empty()) return p;
+  if (std::string h = EnvironmentValue("HOME"); !h.empty()) return h + "/.wine";
   return {};
 }
 

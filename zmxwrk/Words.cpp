@@ -4,7 +4,6 @@
 
 #include "base/Format.h"
 #include "zmxwrk/Codec.h"
-#include "zmxwrk/materials/Material.h"
 
 namespace zmx {
 
@@ -140,11 +139,6 @@ const char* SourceName(ResultSource source, Language language) {
 
 std::string NamedResultText(const TResult& r, Language language) {
   return std::string(SourceName(r.source, language)) + ": " + ResultText(r, language);
-}
-
-const char* ReaderMessage(int code) {
-  const char* words = Describe(ResultSource::Lens, code, Language::Russian);
-  return code < 0 && *words ? words : nullptr;
 }
 
 std::string InfoLine(size_t bodies, int extentCount, double zmin, double zmax, double rmax) {
@@ -391,11 +385,11 @@ TWords ExtentBeyondRangeWords(bool diameter) {
 
 namespace {
 // "N-BK7 (SCHOTT)" as the glass was read (Windows-1251).
-std::string GlassAndCatalog(const TMaterial& m) { return m.FCatalog.empty() ? m.FName : m.FName + " (" + m.FCatalog + ")"; }
-std::string RangeText(const TMaterial& m) { return TrimmedText(m.FLambdaMin, 4) + " - " + TrimmedText(m.FLambdaMax, 4); }
+std::string GlassAndCatalog(const TGlassRange& g) { return g.catalog.empty() ? g.name : g.name + " (" + g.catalog + ")"; }
+std::string RangeText(const TGlassRange& g) { return TrimmedText(g.lowest, 4) + " - " + TrimmedText(g.highest, 4); }
 }  // namespace
 
-TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength) {
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength) {
   const std::string g = GlassAndCatalog(glass), w = TrimmedText(wavelength, 7), range = RangeText(glass);
   return {Surface(surface) + ": glass " + g + " has no real index at " + w + " micrometres (its catalog gives it for " +
               range + " micrometres); choose wavelengths in that range or another glass",
@@ -403,7 +397,7 @@ TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength)
               Ru(" мкм (каталог задаёт его для ") + range + Ru(" мкм); выберите длины волн в этом диапазоне или другое стекло")};
 }
 
-TWords OutsideGlassRangeWords(long surface, const TMaterial& glass, double wavelength) {
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength) {
   const std::string g = Cp1251ToUtf8(GlassAndCatalog(glass)), w = TrimmedText(wavelength, 7), range = RangeText(glass);
   return {Surface(surface) + ": " + w + " micrometres is outside the range of glass " + g + " (" + range +
               " micrometres): its index there is extrapolated",

@@ -10,13 +10,9 @@
 
 #include "base/Language.h"
 #include "zmxwrk/Result.h"
-#include "zmxwrk/lens/Asphere.h"
+#include "zmxwrk/ConicFit.h"
 
 namespace zmx {
-
-// The window's Russian text for a negative result of the lens-file reader,
-// or null when the reader has no such code.
-const char* ReaderMessage(int code);
 
 // "В системе " n " модельных тел " and the extent text, as the window's
 // information line shows it (empty extent text when there are no extents).
@@ -62,14 +58,19 @@ TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);
 // The system's length, or its diameter, overflows.
 TWords ExtentBeyondRangeWords(bool diameter);
+// A catalog glass as a reason names it: its name and catalog as read
+// (Windows-1251), and the range of wavelengths its catalog gives it for.
+struct TGlassRange {
+  std::string name, catalog;
+  double lowest = 0, highest = 0;  // micrometres
+};
 // The glass of the body that begins at surface has no real index at a
 // wavelength of the design (micrometres): its formula gives none there.
-struct TMaterial;
-TWords NoRealIndexWords(long surface, const TMaterial& glass, double wavelength);
+TWords NoRealIndexWords(long surface, const TGlassRange& glass, double wavelength);
 
 // A wavelength of a design outside the range its catalog gives a glass for
 // (UTF-8): the index there is the formula's extrapolation.
-TWords OutsideGlassRangeWords(long surface, const TMaterial& glass, double wavelength);
+TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wavelength);
 
 // The details of a refused archive (UTF-8): which member, what of it
 // ("member X: ..."), the limits it broke.

@@ -273,7 +273,7 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
   Json a = Json::Array();
   for (const TDropReason& d : dropped) {
     Json entry = {{"code", d.code},
-                  {"codeText", ResultMeaning(d.code)},
+                  {"codeText", ResultMeaning(TResult{ResultSource::Lens, d.code})},
                   {"line", d.line},
                   {"text", Cp1251ToUtf8(d.text)},
                   {"design", d.design},
@@ -283,7 +283,7 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
     // Every blocker, the reason above first (info reads a refused design to its end).
     Json blockers = Json::Array();
     for (const TBlocker& b : d.blockers) {
-      Json one = {{"code", b.code}, {"codeText", ResultMeaning(b.code)}, {"line", b.line}, {"text", Cp1251ToUtf8(b.text)}};
+      Json one = {{"code", b.code}, {"codeText", ResultMeaning(TResult{ResultSource::Lens, b.code})}, {"line", b.line}, {"text", Cp1251ToUtf8(b.text)}};
       if (b.bestConic.departure >= 0)
         one.Set("asphereDeparture", b.asphereDeparture).Set("bestConic", BestConicJson(b.bestConic));
       blockers.Push(std::move(one));
@@ -310,15 +310,7 @@ void SetPath(Json& j, const std::string& key, const std::string& path) {
   j.Set(key + "Bytes", hex);
 }
 
-std::string ResultMeaning(int lensCode) {
-  const char* msg = ReaderMessage(lensCode);
-  return msg ? msg : "";
-}
-
-std::string ResultMeaning(const TResult& r) {
-  if (r.source == ResultSource::Lens) return ResultMeaning(r.status);
-  return r.Failed() ? r.Describe() : "";
-}
+std::string ResultMeaning(const TResult& r) { return r.Failed() ? r.Describe(Language::English) : ""; }
 
 int JsonResultCode(const TResult& r) { return r.FromContainer() && r.Failed() ? -100 + r.status : r.status; }
 

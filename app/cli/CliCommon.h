@@ -48,10 +48,8 @@ void SetPath(Json& j, const std::string& key, const std::string& path);
 Json JsonHead(const std::string& input = "");
 // The dropped designs of a file as JSON.
 Json DroppedJson(const std::vector<TDropReason>& dropped);
-// A lens reader's code in words ("" for a count).
-std::string ResultMeaning(int lensCode);
-// A reader result in words ("" for a count): the lens reader's in the
-// window's Russian, the containers' in English, as the JSON has always given.
+// A reader result in words for the JSON ("" for a count): in English for
+// every reader, whatever the run's language.
 std::string ResultMeaning(const TResult& result);
 // The number the JSON gives for a reader result: a container's VendorResult
 // comes below -100 (-101 for VendorResult::Empty), so that it never reads as

@@ -1,11 +1,16 @@
 // Vendor files built field by field, as the formats describe them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "zmxwrk/archives/ZmfCatalog.h"
 
 namespace zmx::test {
 
@@ -23,6 +28,72 @@ inline void PutU64(std::string& b, uint64_t v) {
   PutU32(b, uint32_t(v));
   PutU32(b, uint32_t(v >> 32));
 }
+inline void PutF64(std::string& b, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  PutU64(b, u);
+}
+
+// The inverse of DecodeLzw as the readers' own code would write it (the
+// widths the decoder will use), for round trips.
+inline std::string EncodeLzw(std::string_view in) {
+  std::unordered_map<uint64_t, uint32_t> dict;  // (prefix << 8 | byte) -> code
+  uint64_t entries = 256;
+  std::string out;
+  uint64_t acc = 0;
+  int accBits = 0;
+  size_t codesWritten = 0;
+  auto put = [&](uint32_t code) {
+    // The width the decoder will use for this code: entries it holds then.
+    uint64_t decoderEntries = codesWritten < 2 ? 256 : 255 + codesWritten;
+    int w = 9;
+    while ((uint64_t(1) << w) <= decoderEntries) ++w;
+    acc = (acc << w) | code;
+    accBits += w;
+    while (accBits >= 8) {
+      out += char((acc >> (accBits - 8)) & 0xFF);
+      accBits -= 8;
+    }
+    acc &= (uint64_t(1) << accBits) - 1;
+    ++codesWritten;
+  };
+  if (in.empty()) return out;
+  uint32_t cur = uint8_t(in[0]);
+  for (size_t k = 1; k < in.size(); ++k) {
+    uint8_t b = uint8_t(in[k]);
+    auto it = dict.find(uint64_t(cur) << 8 | b);
+    if (it != dict.end()) {
+      cur = it->second;
+      continue;
+    }
+    put(cur);
+    dict.emplace(uint64_t(cur) << 8 | b, uint32_t(entries++));
+    cur = b;
+  }
+  put(cur);
+  out += char((acc << (8 - accBits)) & 0xFF);  // the last byte padded with zero bits (1 to 8 of them)
+  return out;
+}
+
+
+// A binary lens catalog of these lenses, with the readers' own key stream.
+inline std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses) {
+  std::string out;
+  PutU32(out, 1001);
+  for (const TCatalogLens& l : lenses) {
+    std::string name = l.name.substr(0, 99);
+    name.resize(100, '\0');
+    out += name;
+    for (uint32_t v : {l.version, l.elements, l.shape, l.aspheric, l.grin, l.toroidal, uint32_t(l.text.size())})
+      PutU32(out, v);
+    PutF64(out, l.efl);
+    PutF64(out, l.enpd);
+    out += ApplyLensKey(l.text, l.efl, l.enpd);
+  }
+  return out;
+}
+
+
 
 // One version-1004 entry, built field by field as the format describes it.
 inline std::string Entry1004(const std::string& name, const std::string& data, bool lzw, uint64_t original,

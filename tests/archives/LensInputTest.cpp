@@ -79,12 +79,12 @@ TEST_F(LensInput, ContentDecidesAndAZarMustBeAnArchive) {
       {"a.zmf", Design("Text"), ResultSource::Lens, 1, "Text", -1},
       {"a.zar", archive, ResultSource::Lens, 1, "From the archive", -1},
       {"a.zmx", archive, ResultSource::Lens, 1, "From the archive", -1},  // named wrong, read as it is
-      {"a.zmf", WriteLensCatalog({lens}), ResultSource::Lens, 1, "From the catalog", -1},
+      {"a.zmf", test::WriteLensCatalog({lens}), ResultSource::Lens, 1, "From the catalog", -1},
       {"a.zar", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), "", 0},
       {"A.ZAR", Design("Text"), ResultSource::Archive, int(VendorResult::UnknownVersion), "", 0},
       {"a.zar", Member("L.ZMX", Design("X")).substr(0, 700), ResultSource::Archive,
        int(VendorResult::SizeBeyondFile), "", 0},
-      {"a.zmf", WriteLensCatalog({lens}).substr(0, 100), ResultSource::LensCatalog,
+      {"a.zmf", test::WriteLensCatalog({lens}).substr(0, 100), ResultSource::LensCatalog,
        int(VendorResult::TruncatedHeader), "", 4},
       // Read to its end: a header and "x" in one 9-bit code, two bytes.
       {"a.zar", coating, ResultSource::Archive, int(VendorResult::NoDesign), "", 0x288 + 2},

@@ -27,7 +27,7 @@ TEST(Lzw, WorkedExampleAndRoundTrips) {
                                     return s;
                                   }()}) {
     std::string back;
-    ASSERT_EQ(DecodeLzw(EncodeLzw(text), 1 << 24, back).status, 0);
+    ASSERT_EQ(DecodeLzw(test::EncodeLzw(text), 1 << 24, back).status, 0);
     EXPECT_EQ(back, text) << text.size();
   }
   // A first code above 255, a code beyond the dictionary, output beyond the
@@ -44,10 +44,10 @@ TEST(Lzw, WorkedExampleAndRoundTrips) {
       {"'A', then 257 before it is made", Bytes({0x20, 0xC0, 0x40}), 100, VendorResult::CorruptLzw, 1},
       // 100 x's are 14 codes of 9 bits: runs of 1 to 13 x's (91 bytes), then
       // one of 9, whose code begins at bit 117.
-      {"a second x beyond one byte", EncodeLzw(std::string(100, 'x')), 1, VendorResult::TooLarge, 1},
-      {"100 x's beyond 99", EncodeLzw(std::string(100, 'x')), 99, VendorResult::TooLarge, 117 / 8},
-      {"100 x's beyond 91", EncodeLzw(std::string(100, 'x')), 91, VendorResult::TooLarge, 117 / 8},
-      {"100 x's beyond 90", EncodeLzw(std::string(100, 'x')), 90, VendorResult::TooLarge, 108 / 8},
+      {"a second x beyond one byte", test::EncodeLzw(std::string(100, 'x')), 1, VendorResult::TooLarge, 1},
+      {"100 x's beyond 99", test::EncodeLzw(std::string(100, 'x')), 99, VendorResult::TooLarge, 117 / 8},
+      {"100 x's beyond 91", test::EncodeLzw(std::string(100, 'x')), 91, VendorResult::TooLarge, 117 / 8},
+      {"100 x's beyond 90", test::EncodeLzw(std::string(100, 'x')), 90, VendorResult::TooLarge, 108 / 8},
   };
   for (const auto& c : bad) {
     std::string out = "stale";
@@ -76,7 +76,7 @@ TEST(Lzw, WideCodesOfNonPeriodicDataAndLongRuns) {
   ASSERT_EQ(DecodeLzw(packed, text.size(), out).status, 0);
   EXPECT_EQ(out.size(), text.size());
   EXPECT_TRUE(out == text);
-  EXPECT_EQ(EncodeLzw(text), packed);  // the product's encoder writes the same stream
+  EXPECT_EQ(test::EncodeLzw(text), packed);  // the product's encoder writes the same stream
   // Runs whose last code is the last of its width (9 to 13 bits), and the first of the next.
   for (uint64_t n : {1ull, 2ull, 3ull, 33153ull, 33154ull, 296065ull, 296066ull, 1608321ull, 7378561ull, 31501953ull,
                      31501954ull}) {

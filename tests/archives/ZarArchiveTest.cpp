@@ -17,7 +17,7 @@ using test::Entry1004;
 
 TEST(ZarArchive, HostileFilesAreRefused) {
   const std::string text = "VERS 1\r\n";
-  const std::string good = Entry1004("L.ZMX.LZW", EncodeLzw(text), true, text.size());
+  const std::string good = Entry1004("L.ZMX.LZW", test::EncodeLzw(text), true, text.size());
   std::vector<TArchiveMember> m;
   ASSERT_EQ(ReadArchive(good, m).status, 0);
   ASSERT_EQ(m.size(), 1u);
@@ -43,9 +43,9 @@ TEST(ZarArchive, HostileFilesAreRefused) {
       {"a device name", Entry1004("CON.zmx", text, false, text.size()), VendorResult::BadName, 0},
       {"two members of one name", good + Entry1004("l.zmx", text, false, text.size()), VendorResult::DuplicateName,
        second},
-      {"decompressing beyond the stated size", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() - 1),
+      {"decompressing beyond the stated size", Entry1004("L.ZMX", test::EncodeLzw(text), true, text.size() - 1),
        VendorResult::SizeMismatch, 0},
-      {"decompressing short of it", Entry1004("L.ZMX", EncodeLzw(text), true, text.size() + 1),
+      {"decompressing short of it", Entry1004("L.ZMX", test::EncodeLzw(text), true, text.size() + 1),
        VendorResult::SizeMismatch, 0},
       {"a stored member of another size", Entry1004("L.ZMX", text, false, text.size() + 1), VendorResult::SizeMismatch,
        0},
@@ -63,7 +63,7 @@ TEST(ZarArchive, HostileFilesAreRefused) {
        VendorResult::BadName, second},
       {"a second member damaged", good + Entry1004("M.ZMX", Bytes({0x20, 0xCB, 0x00}), true, 10),
        VendorResult::CorruptLzw, second + data + 1},
-      {"a second member decompressing short", good + Entry1004("M.ZMX", EncodeLzw(text), true, text.size() + 1),
+      {"a second member decompressing short", good + Entry1004("M.ZMX", test::EncodeLzw(text), true, text.size() + 1),
        VendorResult::SizeMismatch, second},
       {"a second member of version 1003", good + Bytes({0xEB, 0x03, 0, 0}) + std::string(0x284, '\0'),
        VendorResult::UnknownVersion, second},
@@ -74,9 +74,9 @@ TEST(ZarArchive, HostileFilesAreRefused) {
       // A version-1002 header is 0x14C bytes.
       {"a version 1002 member damaged", test::Entry1002("L.ZMX", Bytes({0x20, 0xCB, 0x00}), true),
        VendorResult::CorruptLzw, 0x14C + 1},
-      {"a name that is its suffix alone", Entry1004(".LZW", EncodeLzw(text), true, text.size()), VendorResult::BadName,
+      {"a name that is its suffix alone", Entry1004(".LZW", test::EncodeLzw(text), true, text.size()), VendorResult::BadName,
        0},
-      {"a name that is a dot and its suffix", Entry1004("..LZW", EncodeLzw(text), true, text.size()),
+      {"a name that is a dot and its suffix", Entry1004("..LZW", test::EncodeLzw(text), true, text.size()),
        VendorResult::BadName, 0},
   };
   for (const auto& c : cases) {
@@ -95,7 +95,7 @@ TEST(ZarArchive, HostileFilesAreRefused) {
   } named[] = {
       {good + Entry1004("M.ZMX", Bytes({0x20, 0xCB, 0x00}), true, 10), "member M.ZMX"},
       {good + Entry1004("l.zmx", text, false, text.size()), "member l.zmx"},
-      {good + Entry1004("N.ZMX", EncodeLzw(text), true, text.size() + 1), "member N.ZMX"},
+      {good + Entry1004("N.ZMX", test::EncodeLzw(text), true, text.size() + 1), "member N.ZMX"},
       {Entry1004("S.ZMX", text, false, text.size() + 1), "member S.ZMX"},
       {good + Entry1004("M.ZMX", text, false, text.size(), 2 + 1), ""},  // refused before its name is read
   };

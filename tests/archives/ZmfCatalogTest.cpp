@@ -29,7 +29,7 @@ TEST(LensCatalog, WorkedKeyBytesAndRoundTrip) {
   x.efl = 50;
   x.enpd = 10;
   x.text = "VERS 181119\n";
-  const std::string cat = WriteLensCatalog({x});
+  const std::string cat = test::WriteLensCatalog({x});
   ASSERT_EQ(cat.size(), 4u + 0x90 + 12);
   EXPECT_EQ(cat.substr(0, 6), Bytes({0xe9, 0x03, 0, 0, 'X', 0}));
   EXPECT_EQ(cat.substr(0x68, 4), Bytes({0x7f, 0xc3, 0x02, 0x00}));
@@ -40,7 +40,7 @@ TEST(LensCatalog, WorkedKeyBytesAndRoundTrip) {
   y.efl = -25.5;
   y.text = "VERS 181119\nNAME Y\nSURF 0\n";
   std::vector<TCatalogLens> back;
-  ASSERT_EQ(ReadLensCatalog(WriteLensCatalog({x, y}), back).status, 0);
+  ASSERT_EQ(ReadLensCatalog(test::WriteLensCatalog({x, y}), back).status, 0);
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].at, 4u);
   EXPECT_EQ(back[1].at, 4u + 0x90 + 12);  // after the version and x's record
@@ -55,7 +55,7 @@ TEST(LensCatalog, HostileCatalogsAreRefused) {
   x.efl = 50;
   x.enpd = 10;
   x.text = "VERS 181119\n";
-  const std::string good = WriteLensCatalog({x});
+  const std::string good = test::WriteLensCatalog({x});
   TCatalogLens nan = x;
   nan.efl = std::numeric_limits<double>::quiet_NaN();
   TCatalogLens noName = x;
@@ -88,15 +88,15 @@ TEST(LensCatalog, HostileCatalogsAreRefused) {
       {"a record cut short", good + std::string(100, '\0'), VendorResult::TruncatedHeader, second},
       {"a length beyond the file", lengthBeyond, VendorResult::SizeBeyondFile, first},
       {"a name without its NUL", longName, VendorResult::BadName, first},
-      {"an empty name", WriteLensCatalog({noName}), VendorResult::BadName, first},
-      {"an EFL that is no number", WriteLensCatalog({nan}), VendorResult::BadNumber, first},
+      {"an empty name", test::WriteLensCatalog({noName}), VendorResult::BadName, first},
+      {"an EFL that is no number", test::WriteLensCatalog({nan}), VendorResult::BadNumber, first},
       {"text that does not decode to VERS", wrongKey, VendorResult::NotLensText, first + text},
       {"143 bytes where a record should start", good + std::string(143, '\0'), VendorResult::TruncatedHeader, second},
-      {"a record of 144 bytes and no text", good + WriteLensCatalog({noText}).substr(4), VendorResult::NotLensText,
+      {"a record of 144 bytes and no text", good + test::WriteLensCatalog({noText}).substr(4), VendorResult::NotLensText,
        second + text},
-      {"a pupil that is no number", WriteLensCatalog({x, infinitePupil}), VendorResult::BadNumber, second},
-      {"VERS without its blank", WriteLensCatalog({x, version}), VendorResult::NotLensText, second + text},
-      {"a second lens without a name", WriteLensCatalog({x, noName}), VendorResult::BadName, second},
+      {"a pupil that is no number", test::WriteLensCatalog({x, infinitePupil}), VendorResult::BadNumber, second},
+      {"VERS without its blank", test::WriteLensCatalog({x, version}), VendorResult::NotLensText, second + text},
+      {"a second lens without a name", test::WriteLensCatalog({x, noName}), VendorResult::BadName, second},
       {"a second lens beyond the file", good + lengthBeyond.substr(4), VendorResult::SizeBeyondFile, second},
   };
   for (const auto& c : cases) {

@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #ifndef _WIN32
 #include <unistd.h>
+
+#include "base/WineRegistry.h"
 #endif
 
 #include "base/CText.h"
@@ -389,6 +392,65 @@ TEST(UserLocale, RussianWhenTheFirstVariableSetNamesIt) {
     EXPECT_EQ(UserLocaleIsRussian(), c.russian)
         << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
   }
+}
+
+// The variables the converter reads, each beside its absence and its
+// empty value, through the services a test sets them in: the messages'
+// language (the interface's language deciding when none is set), the Wine
+// prefix and the user's data folder.
+TEST(Environment, EachVariableBesideItsAbsence) {
+  using Env = std::map<std::string, std::optional<std::string>>;
+  const std::optional<std::string> unset;
+  const struct {
+    Env env;
+    int russianInterface;
+    bool russian;
+  } languages[] = {
+      {{{"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", unset}}, 1, true},
+      {{{"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", unset}}, 0, false},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", ""}}, 1, true},
+      {{{"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", "C"}}, 1, false},
+      {{{"LC_ALL", unset}, {"LC_MESSAGES", "ru_RU"}, {"LANG", unset}}, 0, true},
+      {{{"LC_ALL", "ru"}, {"LC_MESSAGES", unset}, {"LANG", unset}}, 0, true},
+  };
+  for (const auto& c : languages) {
+    FakeServices fake;
+    fake.environment = c.env;
+    fake.russianInterface = c.russianInterface;
+    ScopedServices use(fake);
+    EXPECT_EQ(UserLocaleIsRussian(), c.russian) << c.env.at("LANG").value_or("-") << " " << c.russianInterface;
+  }
+#ifndef _WIN32
+  const struct {
+    Env env;
+    const char* prefix;
+    const char* data;
+  } places[] = {
+      {{{"WINEPREFIX", "/p"}, {"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}}, "/p", "/d/zmx2vestra/"},
+      {{{"WINEPREFIX", unset}, {"HOME", "/h"}, {"XDG_DATA_HOME", unset}}, "/h/.wine", "/h/.local/share/zmx2vestra/"},
+      {{{"WINEPREFIX", ""}, {"HOME", "/h"}, {"XDG_DATA_HOME", ""}}, "/h/.wine", "/h/.local/share/zmx2vestra/"},
+      {{{"WINEPREFIX", unset}, {"HOME", unset}, {"XDG_DATA_HOME", "d"}}, "", ""},
+      {{{"WINEPREFIX", "/p"}, {"HOME", unset}, {"XDG_DATA_HOME", unset}}, "/p", ""},
+  };
+  for (const auto& c : places) {
+    FakeServices fake;
+    fake.environment = c.env;
+    ScopedServices use(fake);
+    EXPECT_EQ(WinePrefix(), c.prefix) << c.prefix;
+    EXPECT_EQ(UserDataFolder(), c.data) << c.data;
+  }
+#endif
+  // The processor count and the terminal as a test sets them, else the platform's.
+  FakeServices fake;
+  ScopedServices use(fake);
+  const int processors = ProcessorCount();
+  EXPECT_GE(processors, 1);
+  fake.processors = 3;
+  EXPECT_EQ(ProcessorCount(), 3);
+  fake.terminal = 1;
+  EXPECT_TRUE(StderrIsTerminal());
+  fake.terminal = 0;
+  EXPECT_FALSE(StderrIsTerminal());
 }
 
 #ifndef _WIN32

@@ -38,6 +38,18 @@ TEST(CText, FileNamesFoldAsNtfsFoldsThem) {
   for (const auto& c : cases) EXPECT_EQ(UpperFileName(c.name), c.key) << c.name;
 }
 
+// Well-formed UTF-8, each limit beside its neighbour: the last character
+// before the surrogates and the first of them, the last of Unicode and the
+// first beyond, the least three-byte form and its overlong twin.
+TEST(CText, WellFormedUtf8) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},                 {"Линза", true},           {"\xED\x9F\xBF", true},   {"\xED\xA0\x80", false},
+      {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false}, {"\xE0\xA0\x80", true},   {"\xE0\x9F\xBF", false},
+      {"\xC0\xB0", false},        {"\xE2\x82", false},        {"a\xE9", false},         {"\xE2\x82\xAC", true},
+  };
+  for (auto [text, well] : cases) EXPECT_EQ(IsWellFormedUtf8(text), well) << text;
+}
+
 TEST(CText, NumbersInCNotation) {
   struct Case {
     const char* text;

@@ -168,7 +168,7 @@ TEST(CliInputs, AContainerRefusalReadsTheSameInEveryCommand) {
   a.efl = 50;
   a.enpd = 10;
   a.text = "VERS 1\n";
-  std::string catalog = WriteLensCatalog({a, a});
+  std::string catalog = test::WriteLensCatalog({a, a});
   catalog[4 + 0x90 + 7 + 0x90] ^= 1;  // the second record's text, after the version and the first record
   test::WriteBytes(in / "c.zmf", catalog);
   const std::string at = std::to_string(lens.size());
@@ -249,7 +249,7 @@ TEST(CliInputs, UnpackRefusesCatalogNamesNoFileMayHave) {
   for (const auto& c : cases) {
     std::vector<TCatalogLens> lenses;
     for (const std::string& n : c.names) lenses.push_back(lens), lenses.back().name = n;
-    test::WriteBytes(in / "cat.zmf", WriteLensCatalog(lenses));
+    test::WriteBytes(in / "cat.zmf", test::WriteLensCatalog(lenses));
     test::fs::remove_all(out / "o");
     test::fs::create_directory(out / "o");
     Result r = RunCli({"unpack", "-o", out / "o", in / "cat.zmf"});

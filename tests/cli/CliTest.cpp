@@ -7,6 +7,7 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "app/cli/Commands.h"
 #include "base/FakeServices.h"
 #include "tests/TestUtil.h"
+#include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
 #include "zmxwrk/archives/LensInput.h"
 #include "zmxwrk/materials/CoefFile.h"
@@ -255,9 +257,9 @@ TEST(CliLanguage, TheJsonIsTheSameBytesInEveryLocale) {
     test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
     EXPECT_EQ(RunCli(args).out, english) << args[0];
   }
-  // The lens reader's words in the JSON are the window's, a writer's reason
-  // English, whatever the locale.
-  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"Из удалось выделить"), std::string::npos);
+  // Every reader's words in the JSON are English, a writer's reason too,
+  // whatever the locale.
+  EXPECT_NE(RunCli(runs[0]).out.find("\"codeText\":\"no model body could be assembled\""), std::string::npos);
   EXPECT_NE(RunCli(runs[2]).out.find("\"why\":\"it is a folder\""), std::string::npos) << RunCli(runs[2]).out;
 }
 
@@ -541,9 +543,9 @@ TEST(CliInfo, WorkedSingletAsJson) {
   std::getline(lines, second);
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
-                         R"([{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела","line":13,
+                         R"([{"code":-9,"codeText":"no model body could be assembled","line":13,
                               "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet",
-                              "blockers":[{"code":-9,"codeText":"Из удалось выделить ни одного модельного тела",
+                              "blockers":[{"code":-9,"codeText":"no model body could be assembled",
                                            "line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17"}]}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
@@ -1109,19 +1111,24 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
   test::WriteBytes(in / "b.zmx", singlet);
   for (bool json : {false, true}) {
     for (const auto& e : test::fs::directory_iterator(out.path())) test::fs::remove(e.path());
+    // An earlier run's model under the name of the one not renamed: there, but not written by this run.
+    test::WriteBytes(out / "a~2~Mixed.LNZ", "an older model");
+    // The worker dies as it renames a.zmf's second model, whichever worker
+    // that is (one may take both inputs: b.zmx comes first, so it is in place then).
     FakeServices fake;
-    fake.killingCall["RenameFile"] = 2;  // a worker's second rename: a.zmf's second model
+    fake.killingCall["RenameFile"] = 1;
+    fake.injectOn = "a~2~";
     Result r;
     {
       ScopedServices use(fake);
       std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(),
-                                       in / "a.zmf", in / "b.zmx"};
+                                       in / "b.zmx", in / "a.zmf"};
       if (json) args.push_back("--json");
       r = RunCli(args);
     }
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_TRUE(test::fs::exists(out / "a~1~Singlet.LNZ"));
-    EXPECT_FALSE(test::fs::exists(out / "a~2~Mixed.LNZ"));
+    EXPECT_EQ(test::ReadBytes(out / "a~2~Mixed.LNZ"), "an older model");
     EXPECT_TRUE(test::fs::exists(out / "b.LNZ"));
     for (const auto& e : test::fs::directory_iterator(out.path()))
       EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << e.path();
@@ -1134,14 +1141,113 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
     } else {
       const auto lines = JsonLines(r.out);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_EQ(lines[0]["lost"], "killed by signal 9");
-      EXPECT_EQ(lines[0]["models"][0]["written"], true);
-      EXPECT_EQ(lines[0]["models"][1]["written"], false);
+      EXPECT_FALSE(lines[0].contains("lost"));
+      EXPECT_EQ(lines[1]["lost"], "killed by signal 9");
+      EXPECT_EQ(lines[1]["models"][0]["written"], true);
+      EXPECT_EQ(lines[1]["models"][1]["written"], false);
       EXPECT_EQ(lines[2]["totals"]["lost"], 1);
       EXPECT_EQ(lines[2]["totals"]["written"], 2);
     }
   }
 #endif
+}
+
+// Each way a worker can end, as the report tells it: killed while it read
+// an input, ended by a failure, or never made (the run is then serial and
+// reports as -j 1 does). The other input is reported as the disk has it:
+// written when the other worker converted it, or, when the worker that died
+// had taken it too (its model still waiting for the group's commit), not
+// converted, with how that worker ended.
+TEST(CliConvert, EachWayAWorkerEndsIsTold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows";
+#else
+  test::TempDir in;
+  const std::string singlet = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  test::WriteBytes(in / "a.zmf", singlet + test::ReadBytes(test::DataPath("Mixed.zmx")));
+  test::WriteBytes(in / "b.zmx", singlet);
+  const struct {
+    const char* what;
+    std::function<void(FakeServices&)> set;
+    std::string how;  // how the worker that read a.zmf ended; empty: no worker ended
+  } cases[] = {
+      {"killed while reading", [&](FakeServices& f) { f.killingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; },
+       "killed by signal 9"},
+      {"ended by a failure", [&](FakeServices& f) { f.throwingCall["ReadWholeFile"] = 1, f.injectOn = "a.zmf"; },
+       "exited with 70"},
+      {"never made", [](FakeServices& f) { f.noWorkers = true; }, ""},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    c.set(fake);
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "2", "-o", out.path(), in / "b.zmx", in / "a.zmf"});
+    }
+    for (const auto& e : test::fs::directory_iterator(out.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".zmxtmp-", 0), 0u) << c.what << " " << e.path();
+    if (c.how.empty()) {
+      EXPECT_EQ(r.code, 0) << c.what << r.err;
+      EXPECT_EQ(r.err, "") << c.what;
+      test::TempDir serial;
+      Result one = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-j", "1", "-o", serial.path(), in / "b.zmx",
+                           in / "a.zmf"});
+      EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path())) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.code, 3) << c.what << r.err;
+    EXPECT_NE(r.err.find("zmxconv: a.zmf: not converted: the worker converting it ended (" + c.how + ")\n"),
+              std::string::npos)
+        << c.what << "\n" << r.err;
+    if (test::fs::exists(out / "b.LNZ")) {
+      EXPECT_NE(r.out.find("b.zmx: 1 system -> " + out / "b.LNZ\n"), std::string::npos) << c.what << r.out;
+      EXPECT_NE(r.out.find("1 model written; 1 file refused\n"), std::string::npos) << c.what << r.out;
+    } else {
+      // Its model waited for the group the worker never committed.
+      EXPECT_NE(r.err.find("zmxconv: b.zmx: not converted: the worker converting it ended (" + c.how + ")\n"),
+                std::string::npos)
+          << c.what << r.err;
+    }
+  }
+#endif
+}
+
+// Each failure of a model's write and of its group's flush, in the words
+// the user reads, with the exit code it gives; a sync the system refuses
+// whole is made folder by folder and says nothing.
+TEST(CliConvert, EachFailureOfAWriteOrAFlushIsTold) {
+  const struct {
+    std::set<std::string> failing;
+    int code;
+    std::string told;  // after "zmxconv: Singlet.zmx: ", the target standing for OUT
+  } cases[] = {
+      {{"WriteNewFile"}, 1, "not written: OUT (injected failure)"},
+      {{"FlushFile"}, 1, "not written: OUT (Input/output error)"},
+      {{"RenameFile"}, 1, "not written: OUT (it cannot be replaced: injected failure)"},
+      {{"SyncFileSystems"}, 0, ""},
+      {{"SyncFolder"}, 0, ""},
+      {{"SyncFileSystems", "SyncFolder"}, 3,
+       "written, but not safe yet: OUT (its folder could not be synced to the disk, so the new file may not outlast a "
+       "power cut); run sync, or convert it again"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir out;
+    FakeServices fake;
+    fake.failing = c.failing;
+    Result r;
+    {
+      ScopedServices use(fake);
+      r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+    }
+    const std::string what = *c.failing.begin() + (c.failing.size() > 1 ? "+" : "");
+    EXPECT_EQ(r.code, c.code) << what << r.err;
+    std::string told = c.told;
+    if (!told.empty()) told.replace(told.find("OUT"), 3, out / "Singlet.LNZ");
+    EXPECT_EQ(r.err, told.empty() ? "" : "zmxconv: Singlet.zmx: " + told + "\n") << what;
+    EXPECT_EQ(test::fs::exists(out / "Singlet.LNZ"), c.code != 1) << what;
+  }
 }
 
 // The folder cannot be synced after the renames: each model is told
@@ -1457,7 +1563,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   b.enpd = 10;
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
   b.text.erase(b.text.find("NAME "), b.text.find('\n', b.text.find("NAME ")) + 1 - b.text.find("NAME "));  // no NAME: the record's
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), dir / "Cat.zmf"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(test::fs::exists(out / "Cat~1~Singlet.LNZ"));
@@ -1468,7 +1574,7 @@ TEST(CliVendor, BinaryCatalogsConvertEveryLens) {
   EXPECT_EQ(test::ReadBytes(out / "LA-1.zmx"), a.text);
   // Two lenses of one name: refused whole, nothing written.
   test::TempDir none;
-  test::WriteBytes(dir / "Dup.zmf", WriteLensCatalog({a, a}));
+  test::WriteBytes(dir / "Dup.zmf", test::WriteLensCatalog({a, a}));
   Result dup = RunCli({"unpack", "-o", none.path(), dir / "Dup.zmf"});
   EXPECT_EQ(dup.code, 1);
   // The second record, after the version and the first.
@@ -1553,7 +1659,7 @@ TEST(CliUnpack, MakesItsFolderAndReplacesNothingWithoutForce) {
   a.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   b.name = "MX-2";
   b.text = test::ReadBytes(test::DataPath("Mixed.zmx"));
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({a, b}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({a, b}));
   const std::string out = dir / "new/sub";
   Result first = RunCli({"unpack", "-o", out, dir / "Cat.zmf"});
   ASSERT_EQ(first.code, 0) << first.err;
@@ -1599,7 +1705,7 @@ TEST(CliUnpack, NeverWritesAMemberWhoseNameBeginsWithADot) {
   a.text = hidden.text = temporary.text = test::ReadBytes(test::DataPath("Singlet.zmx"));
   hidden.name = ".profile";
   temporary.name = ".zmxtmp-1-0";  // a run converting here would take it for its own and remove it
-  test::WriteBytes(dir / "Cat.zmf", WriteLensCatalog({hidden, a, temporary}));
+  test::WriteBytes(dir / "Cat.zmf", test::WriteLensCatalog({hidden, a, temporary}));
   Result r = RunCli({"unpack", "-o", out.path(), dir / "Cat.zmf"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, out / "LA-1.zmx (" + std::to_string(a.text.size()) + " bytes)\n");

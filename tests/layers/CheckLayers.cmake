@@ -3,7 +3,8 @@
 # then the two front ends app/cli and app/window, which never include each
 # other. Toolkit and platform headers stay where they belong: Qt only in the
 # window, never in its state unit, <windows.h> only in the base layer's Win32 files and the command
-# line's entry point.
+# line's entry point. Inside the core the same holds: its root, materials,
+# lens, archives, output.
 #   cmake -DROOT=<source folder> -P CheckLayers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT is not set")
@@ -38,6 +39,32 @@ foreach(layer base zmxwrk app/profile app/cli app/window)
         list(APPEND faults "${rel} includes <${CMAKE_MATCH_1}>: only the base layer's Win32 files may")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# Inside the core, bottom to top: its own root (results, words, text codes,
+# safe files, chains, start-up), materials, lens, archives, output. State.cpp
+# resets every chain of the process and may reach them all.
+set(core_ranks "root;materials;lens;archives;output")
+file(GLOB_RECURSE core_files "${ROOT}/zmxwrk/*.h" "${ROOT}/zmxwrk/*.cpp")
+foreach(f ${core_files})
+  file(RELATIVE_PATH rel "${ROOT}" "${f}")
+  if(rel STREQUAL "zmxwrk/State.cpp")
+    continue()
+  endif()
+  set(from "root")
+  if(rel MATCHES "^zmxwrk/([a-z]+)/")
+    set(from "${CMAKE_MATCH_1}")
+  endif()
+  list(FIND core_ranks "${from}" from_rank)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"zmxwrk/")
+  foreach(line ${lines})
+    if(line MATCHES "\"(zmxwrk/([a-z]+)/[^\"]*)\"")
+      list(FIND core_ranks "${CMAKE_MATCH_2}" to_rank)
+      if(to_rank GREATER from_rank)
+        list(APPEND faults "${rel} includes ${CMAKE_MATCH_1}: inside the core ${from} may not include ${CMAKE_MATCH_2}")
+      endif()
+    endif()
   endforeach()
 endforeach()
 

@@ -6,7 +6,11 @@ set(plants
   "base/CText.cpp|#include \"zmxwrk/State.h\""
   "app/profile/Profile.cpp|#include \"app/window/MainForm.h\""
   "app/window/FileControls.cpp|#include \"app/cli/CliCommon.h\""
-  "zmxwrk/Codec.cpp|#include <QString>")
+  "zmxwrk/Codec.cpp|#include <QString>"
+  "zmxwrk/Words.h|#include \"zmxwrk/lens/Asphere.h\""
+  "zmxwrk/materials/Material.cpp|#include \"zmxwrk/lens/ZmxSystem.h\""
+  "zmxwrk/lens/ZmxReader.cpp|#include \"zmxwrk/archives/LensInput.h\""
+  "zmxwrk/archives/LensInput.cpp|#include \"zmxwrk/output/Convert.h\"")
 set(n 0)
 foreach(plant ${plants})
   string(REPLACE "|" ";" parts "${plant}")

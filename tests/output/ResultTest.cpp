@@ -26,15 +26,12 @@ TEST(Words, TheLensReaderSpeaksTheWindowsRussian) {
   };
   for (int code = -1; code >= -10; --code) {
     EXPECT_STREQ(Describe(ResultSource::Lens, code, Language::Russian), kRussian[-code - 1]) << code;
-    EXPECT_STREQ(ReaderMessage(code), kRussian[-code - 1]) << code;
     EXPECT_NE(*Describe(ResultSource::Lens, code), '\0') << code;
   }
   EXPECT_STREQ(Describe(ResultSource::Lens, -8), "no surface description found");
-  // Beyond the reader's codes there are no words, and no message for the window.
+  // Beyond the reader's codes there are no words.
   EXPECT_STREQ(Describe(ResultSource::Lens, -11, Language::Russian), "");
-  EXPECT_EQ(ReaderMessage(-11), nullptr);
-  EXPECT_EQ(ReaderMessage(0), nullptr);
-  EXPECT_EQ(ReaderMessage(3), nullptr);
+  EXPECT_STREQ(Describe(ResultSource::Lens, -11), "");
 }
 
 TEST(Words, EveryCodeOfEverySourceHasWordsInBothLanguages) {

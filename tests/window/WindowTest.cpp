@@ -998,9 +998,16 @@ int main(int argc, char** argv) {
     if (message.contains("propagateSizeHints")) return;
     fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
   });
-  // The settings the window remembers go to a folder of the run.
-  static zmx::test::TempDir config;
+  // The settings the window remembers go to a folder of the run, and the
+  // desktop the window sees is one of the run's own: no program, association
+  // or MIME type installed on the machine (the Debian package of this very
+  // window, say) changes what a test finds.
+  static zmx::test::TempDir config, desktop;
   qputenv("XDG_CONFIG_HOME", config.path().c_str());
+  for (const char* d : {"data", "share", "etc"}) std::filesystem::create_directories(desktop / d);
+  qputenv("XDG_DATA_HOME", (desktop / "data").c_str());
+  qputenv("XDG_DATA_DIRS", (desktop / "share").c_str());
+  qputenv("XDG_CONFIG_DIRS", (desktop / "etc").c_str());
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("zmx2vestra-tests");
   QCoreApplication::setApplicationName("zmx2vestra-tests");

@@ -16,12 +16,6 @@ namespace {
 // decodes to 482 KB).
 constexpr int kWidestCode = 24;
 
-int BitLength(uint64_t n) {
-  int b = 0;
-  while (n) ++b, n >>= 1;
-  return b;
-}
-
 // n bytes from from to to, in blocks of 16: to may lie within 16 bytes
 // after from + n, so a block may read bytes an earlier block wrote, but only
 // beyond the n, which the caller leaves as room to spare.
@@ -113,44 +107,6 @@ TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out) {
   }
   out.resize(at);
   return {ResultSource::Archive, int(VendorResult::Ok)};
-}
-
-std::string EncodeLzw(std::string_view in) {
-  std::unordered_map<uint64_t, uint32_t> dict;  // (prefix << 8 | byte) -> code
-  uint64_t entries = 256;
-  std::string out;
-  uint64_t acc = 0;
-  int accBits = 0;
-  size_t codesWritten = 0;
-  auto put = [&](uint32_t code) {
-    // The width the decoder will use for this code: entries it holds then.
-    uint64_t decoderEntries = codesWritten < 2 ? 256 : 255 + codesWritten;
-    int w = std::max(9, BitLength(decoderEntries));
-    acc = (acc << w) | code;
-    accBits += w;
-    while (accBits >= 8) {
-      out += char((acc >> (accBits - 8)) & 0xFF);
-      accBits -= 8;
-    }
-    acc &= (uint64_t(1) << accBits) - 1;
-    ++codesWritten;
-  };
-  if (in.empty()) return out;
-  uint32_t cur = uint8_t(in[0]);
-  for (size_t k = 1; k < in.size(); ++k) {
-    uint8_t b = uint8_t(in[k]);
-    auto it = dict.find(uint64_t(cur) << 8 | b);
-    if (it != dict.end()) {
-      cur = it->second;
-      continue;
-    }
-    put(cur);
-    dict.emplace(uint64_t(cur) << 8 | b, uint32_t(entries++));
-    cur = b;
-  }
-  put(cur);
-  out += char((acc << (8 - accBits)) & 0xFF);  // the last byte padded with zero bits (1 to 8 of them)
-  return out;
 }
 
 }  // namespace zmx

@@ -16,7 +16,5 @@ namespace zmx {
 // begins (out then empty). TooLarge is the limit, or, with a detail, a
 // dictionary that outgrows the widest code read.
 TResult DecodeLzw(std::string_view in, uint64_t limit, std::string& out);
-// The inverse, for tests and tools.
-std::string EncodeLzw(std::string_view in);
 
 }  // namespace zmx

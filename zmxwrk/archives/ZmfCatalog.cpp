@@ -73,20 +73,4 @@ TResult ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lense
   return {ResultSource::LensCatalog, int(VendorResult::Ok)};
 }
 
-std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses) {
-  std::string out;
-  le::PutU32(out, 1001);
-  for (const TCatalogLens& l : lenses) {
-    std::string name = l.name.substr(0, 99);
-    name.resize(100, '\0');
-    out += name;
-    for (uint32_t v : {l.version, l.elements, l.shape, l.aspheric, l.grin, l.toroidal, uint32_t(l.text.size())})
-      le::PutU32(out, v);
-    le::PutF64(out, l.efl);
-    le::PutF64(out, l.enpd);
-    out += ApplyLensKey(l.text, l.efl, l.enpd);
-  }
-  return out;
-}
-
 }  // namespace zmx

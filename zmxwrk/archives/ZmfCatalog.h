@@ -34,7 +34,5 @@ std::string ApplyLensKey(std::string_view text, double efl, double enpd);
 // refused, where its text begins for a text that is not ZMX, the end for a
 // catalog of no lens.
 TResult ReadLensCatalog(std::string_view bytes, std::vector<TCatalogLens>& lenses);
-// The catalog's bytes for lenses (tests and tools).
-std::string WriteLensCatalog(const std::vector<TCatalogLens>& lenses);
 
 }  // namespace zmx

@@ -19,6 +19,7 @@
 
 #include "base/CText.h"
 #include "base/Format.h"
+#include "base/SysServices.h"
 #include "zmxwrk/lens/Extents.h"
 
 namespace zmx {
@@ -243,7 +244,7 @@ __attribute__((target("avx"))) size_t Differences4(size_t n, double u, const dou
 size_t Differences(size_t n, double u, const double* ch2, const double* r, const double* z, double* e, double& above,
                    double& below) {
 #if defined(ZMX_AVX_DIFFERENCES)
-  static const bool avx = __builtin_cpu_supports("avx");
+  static const bool avx = ProcessorHasAvx();
   if (avx) {
     size_t j = Differences4(n, u, ch2, r, z, e, above, below);
     return j + Differences2(n - j, u, ch2 + j, r + j, z + j, e + j, above, below);
@@ -719,39 +720,6 @@ std::vector<double> QbfsPolynomials(size_t n, double x) {
     q.push_back(QbfsSum(a, x));
   }
   return q;
-}
-
-std::string TrimmedText(double v, int decimals) {
-  std::string s = FormatF(v, 0, decimals);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s == "-0" ? "0" : s;
-}
-
-std::string MillimetresText(double v) {
-  const double a = std::fabs(v);
-  if (a >= 0.001 || v == 0) return TrimmedText(v, 4);
-  if (a < 1e-9) return FormatE(v, 0, 2);
-  return TrimmedText(v, 2 - int(std::floor(std::log10(a))));  // three significant digits
-}
-
-std::string ToleranceText(double departure) {
-  if (!(departure > 0) || !std::isfinite(departure)) return "0";
-  // Two significant digits: steps of a tenth of the first digit's place.
-  const int e = int(std::floor(std::log10(departure)));
-  const int decimals = std::max(0, 1 - e);
-  const double step = std::pow(10.0, e - 1);
-  // Whole steps from just below the quotient, so that rounding in it adds none.
-  double n = std::ceil(departure / step) - 1;
-  auto accepts = [&](double steps) {
-    double back = 0;
-    return ReadDouble(FormatF(steps * step, 0, decimals), 0, back) != 0 && back >= departure;
-  };
-  while (!accepts(n)) n += 1;
-  const double t = n * step;
-  return TrimmedText(t, decimals);
 }
 
 }  // namespace zmx

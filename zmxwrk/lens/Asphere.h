@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Format.h"
+#include "zmxwrk/ConicFit.h"
+
 namespace zmx {
 
 // PARM 1 to 8 of an even asphere: the coefficients of r^2, r^4, ..., r^16,
@@ -52,21 +55,6 @@ struct TEvenAsphere {
 // (2010)): Qcon_m(x) = P_m^(0,4)(2x - 1), Qbfs_m orthonormal in the slope.
 enum class TAsphereForm : int { Even, Odd, Extended, Qcon, Qbfs, Toroid };
 
-// What a lens file calls a surface that departs from a conic, for the words
-// users read (a Zernike sag surface of zero Zernike terms is an even asphere
-// in form).
-enum class TSurfaceShape : int {
-  EvenAsphere,
-  OddAsphere,
-  ExtendedAsphere,
-  QbfsAsphere,
-  QconAsphere,
-  Toroid,
-  ZernikeSag,
-  ZernikePhase,
-  Grating,
-};
-
 // Largest numbers of terms ZEMAX gives each form.
 inline constexpr size_t kMaxExtendedTerms = 240;
 inline constexpr size_t kMaxQTerms = 100;
@@ -95,14 +83,6 @@ struct TAsphere {
   bool Plain() const;
   // The curvature at the vertex (a profile's), from the terms of second order.
   double VertexCurvature(int profile = 0) const;
-};
-
-// A conic standing in for an asphere, and how far its sag departs from the
-// asphere's at worst over [0, semi]: millimetres, below 0 when there is none.
-struct TConicFit {
-  double curvature = 0;  // 1/mm, signed as the surface's own curvature
-  double conic = 0;
-  double departure = -1;
 };
 
 // The asphere's largest departure from its base conic over [0, semi], mm:
@@ -151,18 +131,5 @@ size_t AsphereFitsWorkedOut();
 // Forbes's polynomials at x (0 to 1): Qcon_0..Qcon_n-1, Qbfs_0..Qbfs_n-1.
 std::vector<double> QconPolynomials(size_t n, double x);
 std::vector<double> QbfsPolynomials(size_t n, double x);
-
-// A length for people: four decimals without trailing zeros ("0.1381",
-// "5"); three significant digits below 0.001 ("0.0000443"), an exponent
-// below 1e-9.
-std::string MillimetresText(double v);
-
-// The smallest round tolerance that accepts a departure: two significant
-// digits, rounded up ("0.0045" for 0.00443).
-std::string ToleranceText(double departure);
-
-// A number in fixed form with at most decimals digits after the point,
-// trailing zeros and a trailing point removed ("-0.575735", "5").
-std::string TrimmedText(double v, int decimals);
 
 }  // namespace zmx

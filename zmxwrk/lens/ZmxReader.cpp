@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 
 #include "base/CText.h"
 #include "base/Format.h"
@@ -864,16 +863,17 @@ class ZmxParser {
       const TMaterial* m = b->FMaterial;
       if (!m || m->FFormula < 1 || !b->FFirstSurf || !b->FIndices) continue;
       const TZmxSurf* g = b->FFirstSurf;
+      const TGlassRange range{m->FName, m->FCatalog, m->FLambdaMin, m->FLambdaMax};
       for (const TWaveEntry& w : sys_->FWaves->entries) {
         if (!HasRealIndex(m, w.Value)) {
           Block(int(ZmxResult::NotFinite), g->FGlassLine > 0 ? g->FGlassLine : g->FLine,
-                NoRealIndexWords(g->FIndex, *m, w.Value));
+                NoRealIndexWords(g->FIndex, range, w.Value));
           return false;
         }
         if (w.Value >= m->FLambdaMin && w.Value <= m->FLambdaMax) continue;
         if (std::find(told.begin(), told.end(), std::make_pair(m, w.Value)) != told.end()) continue;
         told.push_back({m, w.Value});
-        sys_->FWarnings.push_back(OutsideGlassRangeWords(g->FIndex, *m, w.Value));
+        sys_->FWarnings.push_back(OutsideGlassRangeWords(g->FIndex, range, w.Value));
       }
     }
     return true;
@@ -982,32 +982,6 @@ class ZmxParser {
 
 }  // namespace
 
-CatalogResolver FolderCatalogs(const std::string& folder) {
-  // What one reading learns of the folder: its listing, taken once, and the
-  // names it does not hold, so that a file naming a missing catalog a
-  // million times does not search the folder a million times.
-  struct Known {
-    TFolderListing listing;
-    std::unordered_set<std::string> missing;
-  };
-  auto known = std::make_shared<Known>();
-  return [folder, known](TMatTabList** list, const std::string& name) {
-    const std::string key = UpperAscii(name);
-    if (known->missing.count(key)) return;
-    // The folder whole, however long: a path cut to a field's length opens
-    // another file, or none, and the catalog loses its place before the folder's.
-    std::string path = folder;
-    if (!path.empty() && !IsPathSeparator(path.back())) {
-      bool slash = path.find('/') != std::string::npos, back = path.find('\\') != std::string::npos;
-      path += back ? '\\' : slash ? '/' : kNativeSeparator;
-    }
-    path += name;
-    TMatTabList** tail = list;
-    while (*tail) tail = &(*tail)->FNext;
-    LoadCatalogTable(tail, name.c_str(), path.c_str(), &known->listing);
-    if (!*tail) known->missing.insert(key);
-  };
-}
 
 int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
              bool everyBlocker) {

@@ -10,6 +10,7 @@
 #include "base/Language.h"
 #include "base/SpectralLines.h"
 #include "zmxwrk/lens/ZmxSystem.h"
+#include "zmxwrk/materials/CatalogFolder.h"
 
 namespace zmx {
 
@@ -73,16 +74,6 @@ struct TDropReason {
     return language == Language::Russian && !textRu.empty() ? textRu : text;
   }
 };
-
-// Appends to *list an entry for a catalog that a GCAT line names: a bare
-// name, never a path (the reader refuses those), or nothing when the
-// catalog cannot be had.
-using CatalogResolver = std::function<void(TMatTabList** list, const std::string& name)>;
-
-// The resolver of the converter: the catalog file of that name in folder (a
-// folder with or without its trailing separator; empty: the current one),
-// through LoadCatalogTable and its cache.
-CatalogResolver FolderCatalogs(const std::string& folder);
 
 // Reads the lens file at path and appends one TZmxSystem per design kept to
 // ZmxSystems (the caller has released the previous file's chain). GCAT
