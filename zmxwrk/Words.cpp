@@ -316,7 +316,7 @@ TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, co
   const std::string option = " --leave-out " + type + " (/LEAVE_OUT=" + type + ")";
   return {Surface(surface) + " is " + what + ", which a model cannot hold: convert with" + option +
               (paraxial ? " to write the model without it" : " to write its plane face without the matrix"),
-          SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + Ru(", её модель не содержит: преобразуйте с") + option +
+          SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + Ru(", которую модель содержать не может: преобразуйте с") + option +
               Ru(paraxial ? ", чтобы записать модель без неё" : ", чтобы записать её плоскую грань без матрицы")};
 }
 

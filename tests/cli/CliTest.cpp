@@ -880,6 +880,67 @@ TEST(CliConvert, EvenAspheresAreWrittenAsTheirBestConicUnderATolerance) {
   EXPECT_NEAR(dropped["bestConic"]["curvature"].get<double>(), 0.0201766472626, 1e-11);
 }
 
+TEST(CliConvert, WhatBecameOfSurfacesRicherThanTheirTermsIsToldOnEveryModel) {
+  // tests/data/Plainer.zmx: an odd asphere front face (1e-4 h + 2e-6 h^3 on
+  // a sphere of curvature 0.02, best conic 0.0000921 mm off, after
+  // tests/tools/asphere_fit_reference.py), a grating of 0 lines as the back
+  // face, a paraxial lens of 30 mm in air behind them.
+  test::TempDir out;
+  const std::string lens = test::DataPath("Plainer.zmx");
+  Result refused = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), lens});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("zmxconv: Plainer.zmx: design 1 'Odd singlet': line 23: surface 3 is a paraxial ideal lens "
+                             "(TYPE PARAXIAL), which a model cannot hold: convert with --leave-out PARAXIAL "
+                             "(/LEAVE_OUT=PARAXIAL) to write the model without it (-7 "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("odd asphere"), std::string::npos) << refused.err;  // the reason alone
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--asphere-tolerance", "0.0001", "--leave-out", "PARAXIAL"},
+        std::vector<std::string>{"/ASPHERE_TOLERANCE=0.0001", "/LEAVE_OUT=paraxial", "--json"}}) {
+    std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(lens);
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string design = "zmxconv: Plainer.zmx: design 1 'Odd singlet': ";
+    EXPECT_EQ(r.err, design + "warning: surface 2: diffraction grating (TYPE DGRATING) of 0 lines per micrometre "
+                              "written as its base surface\n" +
+                         design + "warning: surface 3: paraxial ideal lens (TYPE PARAXIAL, focal length 30 mm) left out "
+                                  "(--leave-out PARAXIAL): the model holds no lens in its place\n" +
+                         design + "surface 1: odd asphere written as the conic that fits it best (radius 49.8452 mm, "
+                                  "conic -0.028013), which departs from it by 0.0000921 mm\n");
+    if (options.back() != "--json") continue;
+    auto model = JsonLines(r.out)[0]["models"][0];
+    ASSERT_EQ(model["warnings"].size(), 2u) << r.out;
+    ASSERT_EQ(model["fitted"].size(), 1u) << r.out;
+    EXPECT_EQ(model["fitted"][0].get<std::string>().substr(0, 37), "surface 1: odd asphere written as the");
+  }
+  // info gives every blocker of the refused design, its reason first; and
+  // of the design converted, the types, the fit and what was told.
+  auto dropped = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, lens}).out)["dropped"][0];
+  ASSERT_EQ(dropped["blockers"].size(), 2u) << dropped;
+  EXPECT_EQ(dropped["blockers"][0]["line"], 23);
+  EXPECT_EQ(dropped["blockers"][0]["text"], dropped["text"]);
+  EXPECT_EQ(dropped["blockers"][1]["line"], 8);
+  EXPECT_NEAR(dropped["blockers"][1]["bestConic"]["departure"].get<double>(), 0.000092080249, 1e-11);
+  EXPECT_FALSE(dropped.contains("bestConic"));  // the reason is the paraxial lens
+  Result text = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, lens});
+  EXPECT_NE(text.out.find("\n    also: line 8: surface 1: odd asphere departs from its base conic by 0.003 mm; "),
+            std::string::npos)
+      << text.out;
+  auto system = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/LEAVE_OUT=PARAXIAL",
+                                              "/ASPH=1", lens})
+                                          .out)["systems"][0];
+  EXPECT_EQ(system["surfaces"][1]["type"], "ODDASPHE");
+  EXPECT_EQ(system["surfaces"][2]["type"], "DGRATING");
+  EXPECT_EQ(system["surfaces"][3]["type"], "PARAXIAL");
+  EXPECT_FALSE(system["surfaces"][0].contains("type"));
+  EXPECT_NEAR(system["surfaces"][1]["asphereDeparture"].get<double>(), 0.003, 1e-15);
+  EXPECT_EQ(system["surfaces"][3]["curvature"], 0.0);
+  EXPECT_EQ(system["warnings"].size(), 2u);
+}
+
 TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
   // DIAM 1e308 reads as a number and doubles into a diameter beyond the
   // range; two breaks of 1e308 put the lens after them at 2e308.
@@ -1509,6 +1570,11 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"info", {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet}},  // with a dropped design
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Asphere.zmx")}},
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPHERE_TOLERANCE=1", test::DataPath("Asphere.zmx")}},
+      // Blockers beside the reason, one of them the aspheres'; and types, fits and what was told.
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Plainer.zmx")}},
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPH=1", "/LEAVE_OUT=PARAXIAL", test::DataPath("Plainer.zmx")}},
+      {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "/ASPH=1", "/LEAVE_OUT=PARAXIAL",
+                   test::DataPath("Plainer.zmx")}},
       {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet, singlet, mixed}},
       {"convert", {"convert", "--json", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet}},
       {"glass", {"glass", "-g", kGlass, "--extrapolate", "N-BK7", "0.25"}},

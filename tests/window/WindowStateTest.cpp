@@ -222,6 +222,28 @@ TEST_F(State, AWavelengthOutsideAGlassesRangeIsToldUnderTheNotes) {
   EXPECT_TRUE(st.Button2Enabled);
 }
 
+TEST_F(State, WhatBecameOfSurfacesRicherThanTheirTermsIsToldUnderTheNotes) {
+  // tests/data/Plainer.zmx: an odd asphere, a grating of 0 lines and a
+  // paraxial lens; refused with the option that leaves the lens out, then
+  // converted with it and a tolerance, each surface told in Russian.
+  st.LoadCatalogs(glass + "/", "");
+  const std::string lens = File("Plainer.zmx", ReadBytes(test::DataPath("Plainer.zmx")));
+  st.FileListBox1Click(lens);
+  EXPECT_EQ(st.Label3, "Дизайн 1 «Odd singlet», строка 23: поверхность 3 - параксиальная идеальная линза (TYPE "
+                       "PARAXIAL), которую модель содержать не может: преобразуйте с --leave-out PARAXIAL (/LEAVE_OUT=PARAXIAL), "
+                       "чтобы записать модель без неё (Встретилась поверхность нестандартного типа)");
+  ScanCommandLine("zmx2vestra /LEAVE_OUT=PARAXIAL /ASPHERE_TOLERANCE=0.0001");
+  st.FileListBox1Click(lens);
+  EXPECT_EQ(st.Label3,
+            "Предупреждение: поверхность 2: дифракционная решётка (TYPE DGRATING) из 0 штрихов на микрометр записана "
+            "своей базовой поверхностью\n"
+            "Предупреждение: поверхность 3: параксиальная идеальная линза (TYPE PARAXIAL, фокусное расстояние 30 мм) "
+            "опущена (--leave-out PARAXIAL): на её месте в модели линзы нет\n"
+            "Предупреждение: поверхность 1: нечётная асферика записана наилучшей коникой (радиус 49.8452 мм, "
+            "коническая постоянная -0.028013), которая отходит от неё на 0.0000921 мм");
+  EXPECT_TRUE(st.Button2Enabled);
+}
+
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
   struct Case {
     TDropReason d;
