@@ -555,6 +555,16 @@ TEST_F(ZmxReader, OtherFormsAreFittedUnderTheToleranceAsEvenAspheres) {
        "TYPE QED_TYPE\r\nCURV 0.05\r\nCONI -0.5\r\nXDAT 1 0\r\nXDAT 2 2\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\nXDAT 5 -2e-4\r\n"
        "DIAM 9\r\n",
        0.000218656636, 0.000015814656, "surface 1: Q-type asphere (Qbfs) departs from its base conic by 0.000219 mm"},
+      // The same three in centimetres: radii, terms and norms scale as lengths.
+      {"extended in centimetres", "UNIT CM\r\n",
+       "TYPE XASPHERE\r\nCURV 0.2\r\nXDAT 1 2\r\nXDAT 2 0.5\r\nXDAT 4 1e-4\r\nDIAM 1\r\n", 0.016, 0.00004406557,
+       "surface 1: extended asphere departs from its base conic by 0.016 mm"},
+      {"Qcon in centimetres", "UNIT CM\r\n",
+       "TYPE QED_TYPE\r\nCURV 0.2\r\nXDAT 1 1\r\nXDAT 2 2\r\nXDAT 3 1\r\nXDAT 4 1e-4\r\nXDAT 5 2e-5\r\nDIAM 1\r\n",
+       0.0012, 0.000043340956, "surface 1: Q-type asphere (Qcon) departs from its base conic by 0.0012 mm"},
+      {"toroid with y^4 in centimetres", "UNIT CM\r\n",
+       "TYPE TOROIDAL\r\nCURV 0.2\r\nCONI -0.5\r\nPARM 1 5\r\nPARM 3 1e-3\r\nDIAM 0.8\r\n", 0.004096, 0.001003965009,
+       "surface 1: toroid departs from its base conic by 0.0041 mm"},
       {"toroid", "", "TYPE TOROIDAL\r\nPARM 1 45\r\nDIAM 5\r\n", 0.028012305335, 0.014006152668,
        "surface 1: toroid departs from its base conic by 0.028 mm; the conic that fits both its profiles best "
        "departs by 0.014 mm: convert with --asphere-tolerance 0.015 (/ASPHERE_TOLERANCE=0.015) to write that conic"},
@@ -719,6 +729,21 @@ TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
   EXPECT_EQ(all[0].blockers[2].text, "GLAS NOSUCH");
   EXPECT_EQ(all[0].blockers[3].text, "GLAS OTHER");
   EXPECT_LT(all[0].asphereDeparture, 0);  // not the reason
+  // After the reason, the others go by their lines, the aspheres' (fitted
+  // at the end) where their first one stands.
+  std::string later = text;
+  later.replace(later.find("TYPE USERSURF"), 13, "TYPE STANDARD");
+  later.replace(later.find("SURF 4\r\n"), 8, "SURF 4\r\nTYPE GRID_PHA\r\n");
+  later.replace(later.find("SURF 3\r\n"), 8, "SURF 3\r\nTYPE USERSURF\r\n");
+  all.clear();
+  EXPECT_EQ(ParseZmx(later, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 5u);
+  EXPECT_EQ(all[0].blockers[0].text, "TYPE USERSURF");
+  EXPECT_EQ(all[0].blockers[1].line, 11);  // the aspheres'
+  EXPECT_EQ(all[0].blockers[2].text, "GLAS NOSUCH");
+  EXPECT_EQ(all[0].blockers[3].text, "TYPE GRID_PHA");
+  EXPECT_EQ(all[0].blockers[4].text, "GLAS OTHER");
   // The aspheres as the reason: their departures on the reason and its blocker.
   std::string asphereFirst = text;
   asphereFirst.replace(asphereFirst.find("TYPE USERSURF"), 13, "TYPE STANDARD");
