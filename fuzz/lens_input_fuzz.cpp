@@ -1,7 +1,7 @@
 // Any bytes as any lens input (text, archive or binary catalog, under each
 // kind of name), and every system kept taken as far as the converter takes
-// it: its output names, its drawing list painted onto the window's view, and
-// both model files, each of which must be well formed.
+// it: its output names, its drawing list and its traced rays painted onto the
+// window's view, and both model files, each of which must be well formed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildDrawList(list.Head(), s, view);
     TRasterCanvas canvas(view.FViewWidth, view.FViewHeight);
     PaintDrawList(canvas, list.Head(), view);
+    PaintRayPaths(canvas, BuildRayPaths(s, view), view);
     if (!s->FBodies) continue;
     const int waves = s->FWaves ? s->FWaves->Count : 0, bodies = int(CountBodies(*s));
     for (bool group : {false, true}) {

@@ -1,7 +1,8 @@
 // Any bytes as a lens file, every system kept built in both formats as the
 // converter builds it: a model the writers accept must be well formed and
 // hold no number that is not finite, whatever the file held; one they
-// refuse must say which body.
+// refuse must say which body. Every model read back gives its bodies, and
+// traces against its design without a fault.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "tests/output/ModelCheck.h"
 #include "zmxwrk/State.h"
 #include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/ModelReader.h"
 #include "zmxwrk/output/ModelText.h"
+#include "zmxwrk/output/Verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zmx;
@@ -37,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    " bodies";
       if (!fault.empty()) {
         std::fprintf(stderr, "malformed %s: %s\n", std::string(w.ext).c_str(), fault.c_str());
+        std::abort();
+      }
+      TModelFile m;
+      const TModelRead back = ReadModel(text, m);
+      if (!back.ok || m.bodies.size() != size_t(bodies)) {
+        std::fprintf(stderr, "%s not read back: line %d: %s\n", std::string(w.ext).c_str(), back.line, back.what.c_str());
+        std::abort();
+      }
+      const TVerification v = VerifyModel(*s, text);
+      // What it says of a design it cannot trace is the design's; of our own model, nothing.
+      if (v.failed.english.rfind("the model", 0) == 0) {
+        std::fprintf(stderr, "verify failed: %s\n", v.failed.english.c_str());
         std::abort();
       }
     }

@@ -26,6 +26,7 @@ enum class TSurfaceShape : int {
   ZernikeSag,
   ZernikePhase,
   Grating,
+  ParaxialLens,
 };
 
 }  // namespace zmx

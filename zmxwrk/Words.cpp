@@ -96,6 +96,8 @@ const Row kRows[] = {
     {Family::Model, -2, "the system has no bodies", "Фигня: в системе нет ни одного модельного тела"},
     {Family::Model, -10, "a number of the model is beyond the range a model can hold",
      "Число за пределами допустимого диапазона"},
+    {Family::Model, -11, "traced against its design, the model is refused by --max-spot-change",
+     "Модель отвергнута проверкой трассировкой (--max-spot-change)"},
 };
 
 }  // namespace
@@ -226,6 +228,8 @@ const TShapeWords& ShapeWords(TSurfaceShape s, bool mixed = false) {
        "другой фазовой поверхности Цернике", "других фазовых поверхностей Цернике", false},
       {"diffraction grating", "diffraction gratings", "дифракционная решётка", "другой дифракционной решётки",
        "других дифракционных решёток", false},
+      {"paraxial ideal lens", "paraxial ideal lenses", "параксиальная идеальная линза",
+       "другой параксиальной идеальной линзы", "других параксиальных идеальных линз", false},
   };
   if (mixed) return kMixed;
   const size_t i = size_t(s);
@@ -291,7 +295,7 @@ TWords TooManyAspheresWords(long surface, int most, TSurfaceShape shape) {
 TWords AsphereBeyondRangeWords(long surface, TSurfaceShape shape) {
   static const char* const kGenitive[] = {"чётной асферики", "нечётной асферики", "расширенной асферики",
                                           "асферики Q-типа", "асферики Q-типа", "тора", "поверхности Цернике",
-                                          "фазовой поверхности Цернике", "дифракционной решётки"};
+                                          "фазовой поверхности Цернике", "дифракционной решётки", "параксиальной линзы"};
   const TShapeWords& w = ShapeWords(shape);
   const std::string one = w.one;
   const std::string of = one.substr(0, one.find(" ("));  // "the Q-type asphere's"
@@ -460,6 +464,56 @@ TWords LeftOutWords(long surface, const std::string& type, double focalLength) {
                            "face, not what it does to polarization",
           "поверхность " + n + ": матрица Джонса (TYPE JONESMAT) опущена (--leave-out JONESMAT): модель содержит её "
                                "плоскую грань, но не её действие на поляризацию"};
+}
+
+TWords UntracedSurfaceWords(long surface, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
+  const std::string n = std::to_string(surface);
+  const std::string a = std::string(w.one).rfind("odd", 0) == 0 || std::string(w.one).rfind("extended", 0) == 0 ? "an " : "a ";
+  return {"surface " + n + " is " + a + w.one + ", which the trace does not follow",
+          "поверхность " + n + " - " + w.ru + ", через " + (w.masculine ? "который" : "которую") +
+              " трассировка лучей не проходит"};
+}
+
+TWords TraceProblemWords(TTraceProblem problem, long n, const std::string& text) {
+  const std::string k = std::to_string(n);
+  switch (problem) {
+    case TTraceProblem::kNoSurfaces:
+      return {"the design has no surface between its object and its image",
+              "в дизайне нет ни одной поверхности между предметом и изображением"};
+    case TTraceProblem::kGlassWithoutIndex:
+      return {"surface " + k + ": glass " + text + " has no refractive index at the wavelength traced",
+              "поверхность " + k + ": у стекла " + text + " нет показателя преломления на длине волны трассировки"};
+    case TTraceProblem::kNoAperture:
+      return {"no aperture: the file gives none, and its stop (surface " + k + ") has no semi-diameter",
+              "нет апертуры: файл её не задаёт, а у апертурной диафрагмы (поверхность " + k + ") нет полудиаметра"};
+    case TTraceProblem::kZeroAperture:
+      return {"no aperture: the file gives " + text, "нет апертуры: файл задаёт " + text};
+    case TTraceProblem::kPupilAtInfinity:
+      return {"the entrance pupil lies at infinity (the stop, surface " + k + ", is imaged there)",
+              "входной зрачок лежит в бесконечности (туда изображается апертурная диафрагма, поверхность " + k + ")"};
+    case TTraceProblem::kAfocalFNumber:
+      return {"the aperture is an F-number, and the system has no focal length (it is afocal)",
+              "апертура задана F-числом, а у системы нет фокусного расстояния (она афокальна)"};
+    case TTraceProblem::kApertureNeedsObject:
+      return {"the aperture is given in object space, and the object is at infinity",
+              "апертура задана в пространстве предметов, а предмет в бесконечности"};
+    case TTraceProblem::kApertureBeyondIndex:
+      return {"the numerical aperture " + text + " exceeds the index of object space",
+              "числовая апертура " + text + " больше показателя преломления пространства предметов"};
+    case TTraceProblem::kFieldType:
+      return {"fields of type " + k + " (FTYP) cannot be traced", "поля типа " + k + " (FTYP) не трассируются"};
+    case TTraceProblem::kHeightsAtInfinity:
+      return {"the fields are heights on the object, and the object is at infinity",
+              "поля заданы высотами на предмете, а предмет в бесконечности"};
+    case TTraceProblem::kImageHeightUnreached:
+      return {"no real chief ray reaches the image height of field " + k,
+              "ни один действительный главный луч не приходит на высоту изображения поля " + k};
+    case TTraceProblem::kEveryRayLost:
+      return {"every ray is lost, the most at surface " + k,
+              "все лучи потеряны, больше всего на поверхности " + k};
+  }
+  return {};
 }
 
 }  // namespace zmx

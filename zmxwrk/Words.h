@@ -88,4 +88,24 @@ TWords PlainSurfaceWords(long surface, TSurfaceShape shape, bool zerothOrder = f
 // A surface the model leaves out, as --leave-out TYPE asked (UTF-8).
 TWords LeftOutWords(long surface, const std::string& type, double focalLength = 0);
 
+// Why a design cannot be traced (UTF-8).
+enum class TTraceProblem {
+  kNoSurfaces,          // nothing between object and image
+  kGlassWithoutIndex,   // surface n: glass text has no index
+  kNoAperture,          // no aperture line, and the stop (surface n) has no semi-diameter
+  kZeroAperture,        // the aperture the file gives (text) is none
+  kPupilAtInfinity,     // the stop is imaged to infinity
+  kAfocalFNumber,       // an F-number, and no focal length
+  kApertureNeedsObject, // an object-space aperture with the object at infinity
+  kApertureBeyondIndex, // a numerical aperture beyond the object space's index
+  kFieldType,           // fields of type n
+  kHeightsAtInfinity,   // object heights with the object at infinity
+  kImageHeightUnreached,  // no real chief ray reaches field n's image height
+  kEveryRayLost,        // every ray is lost, the most at surface n
+};
+TWords TraceProblemWords(TTraceProblem problem, long n = 0, const std::string& text = "");
+// A surface of a shape the trace does not follow (an asphere of a form
+// other than the even one, a toroid, a paraxial lens the model leaves out).
+TWords UntracedSurfaceWords(long surface, TSurfaceShape shape);
+
 }  // namespace zmx

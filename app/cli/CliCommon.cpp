@@ -26,6 +26,11 @@ const char* Say(const char* english, const char* russian) {
   return g_language == Language::Russian ? russian : english;
 }
 
+std::string Counted(long n, const char* one, const char* many) {
+  if (MessageLanguage() == Language::Russian) return std::to_string(n);
+  return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
+}
+
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> args) {
   std::string text;
   auto next = args.begin();
@@ -90,7 +95,7 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
       err << "zmxconv: looked for catalogs in " << p.what << ": ";
       if (p.path.empty()) err << "not named\n";
       else if (!p.folder) err << "'" << Printable(p.path) << "': no such folder\n";
-      else err << "'" << Printable(p.path) << "': " << p.catalogs << " catalogs\n";
+      else err << "'" << Printable(p.path) << "': " << Counted(long(p.catalogs), "catalog", "catalogs") << "\n";
     }
   }
   if (!IsFolder(dir)) {
@@ -130,7 +135,7 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
     for (const CatalogLoad& c : l) {
       if (c.result >= 0)
         err << "zmxconv: "
-            << Fill(Say("catalog {}: {} glasses", "каталог {}: стёкол {}"), {Printable(c.file), std::to_string(c.result)})
+            << Fill(Say("catalog {}: {}", "каталог {}: стёкол {}"), {Printable(c.file), Counted(c.result, "glass", "glasses")})
             << "\n";
       else
         err << "zmxconv: "
@@ -139,8 +144,9 @@ bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, 
             << "\n";
     }
     err << "zmxconv: "
-        << Fill(Say("{} glasses from {} catalogs in '{}'", "стёкол {} из каталогов {} в «{}»"),
-                {std::to_string(CountMaterials(CatalogMaterials)), std::to_string(l.size()), where})
+        << Fill(Say("{} from {} in '{}'", "стёкол {} из каталогов {} в «{}»"),
+                {Counted(long(CountMaterials(CatalogMaterials)), "glass", "glasses"),
+                 Counted(long(l.size()), "catalog", "catalogs"), where})
         << "\n";
   }
   if (loads) *loads = std::move(l);
@@ -182,26 +188,34 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   const std::string path = CoefficientPathOf(o.mmk);
   if (!MmkIsUsable(o.mmk, err)) return false;
   if (!LoadCatalogs(o, dir, err)) return false;
+  // A file that is not there yet is made, not refused.
+  const bool existed = Sys().FileAttributes(path).has_value();
   const TCoefficientStart start = StartModelCoefficients({path, write, !o.mmk.empty()});
   const CoefficientSource source = start.source;
   const std::string counted = std::to_string(start.counted), file = Printable(path);
+  const std::string glasses = Counted(long(start.counted), "glass", "glasses");  // "N glasses" of the line's texts
+  const std::string englishGlasses = counted + (start.counted == 1 ? " glass" : " glasses");  // the JSON's too
   // Where the coefficients came from: the JSON's English, the line's words.
-  const auto from = [&](Language language) -> std::string {
+  const auto from = [&](Language language, bool words) -> std::string {
     const bool ru = language == Language::Russian;
     switch (source) {
       case CoefficientSource::BuiltIn: return ru ? "встроенные" : "built-in";
       case CoefficientSource::File: return (ru ? "прочитаны из " : "read from ") + path;
       case CoefficientSource::Fitted:
       case CoefficientSource::FittedNotWritten:
-        return ru ? "подобраны сейчас (стёкол: " + counted + ")" : "fitted now over " + counted + " glasses";
+        return ru ? "подобраны сейчас (стёкол: " + counted + ")" : "fitted now over " + englishGlasses;
       case CoefficientSource::FittedAndWritten:
+        if (!existed && words)
+          return ru ? "подобраны сейчас (стёкол: " + counted + "), записаны в новый файл " + path
+                    : "fitted now over " + englishGlasses + ", written to the new file " + path;
         return ru ? "подобраны сейчас (стёкол: " + counted + "), записаны в " + path
-                  : "fitted now over " + counted + " glasses, written to " + path;
+                  : "fitted now over " + englishGlasses + ", written to " + path;
     }
     return "";
   };
-  if (sourceText) *sourceText = from(Language::English);
-  if (sourceWords) *sourceWords = from(MessageLanguage());
+  // The JSON keeps its words; the line tells a file made by this run.
+  if (sourceText) *sourceText = from(Language::English, false);
+  if (sourceWords) *sourceWords = from(MessageLanguage(), true);
   // A file that was there and is fitted anew: why, whatever -v says.
   std::string why;
   if (start.fit == CoefficientFit::OtherCatalogs)
@@ -212,14 +226,14 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
     why = Fill(Say("the coefficient file '{}' does not say which catalogs it was fitted over",
                    "файл коэффициентов «{}» не говорит, по каким каталогам он подобран"),
                {file});
-  else if (start.fit == CoefficientFit::Unreadable && Sys().FileAttributes(path))
+  else if (start.fit == CoefficientFit::Unreadable && existed)
     why = Fill(Say("the coefficient file '{}' is refused: {}", "файл коэффициентов «{}» отвергнут: {}"),
                {file, zmx::ResultText(TResult(ResultSource::Coefficients, start.readResult), MessageLanguage())});
   if (!why.empty()) {
     err << "zmxconv: " << why
-        << Fill(Say("; the model coefficients are fitted again over {} glasses",
+        << Fill(Say("; the model coefficients are fitted again over {}",
                     "; коэффициенты модели подобраны заново (стёкол: {})"),
-                {counted});
+                {glasses});
     if (source == CoefficientSource::FittedAndWritten) err << Say(" and written to it", " и записаны в него");
     if (!write)
       err << Say(" for this run (this command never writes the coefficient file)",
@@ -228,11 +242,11 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
   }
   if (source == CoefficientSource::FittedNotWritten) {
     err << "zmxconv: "
-        << Fill(Say("warning: the model coefficients were fitted over {} glasses but the coefficient file '{}' "
+        << Fill(Say("warning: the model coefficients were fitted over {} but the coefficient file '{}' "
                     "could not be written; the next run fits again",
                     "предупреждение: коэффициенты модели подобраны (стёкол: {}), но файл коэффициентов «{}» не "
                     "записан; следующий запуск подберёт их снова"),
-                {counted, file})
+                {glasses, file})
         << "\n";
   }
   if (!o.verbose) return true;
@@ -245,21 +259,23 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
       break;
     case CoefficientSource::File: err << Fill(Say("read from '{}'", "прочитаны из «{}»"), {file}) << "\n"; break;
     case CoefficientSource::Fitted:
-      err << (write ? Fill(Say("fitted over {} glasses, no coefficient file path",
+      err << (write ? Fill(Say("fitted over {}, no coefficient file path",
                                "подобраны (стёкол: {}), пути файла коэффициентов нет"),
-                           {counted})
-                    : Fill(Say("fitted over {} glasses, not written (this command never writes the coefficient file)",
+                           {glasses})
+                    : Fill(Say("fitted over {}, not written (this command never writes the coefficient file)",
                                "подобраны (стёкол: {}), не записаны (эта команда файл коэффициентов не пишет)"),
-                           {counted}))
+                           {glasses}))
           << "\n";
       break;
     case CoefficientSource::FittedAndWritten:
-      err << Fill(Say("fitted over {} glasses and written to '{}'", "подобраны (стёкол: {}) и записаны в «{}»"),
-                  {counted, file})
+      err << Fill(existed ? Say("fitted over {} and written to '{}'", "подобраны (стёкол: {}) и записаны в «{}»")
+                          : Say("fitted over {} and written to '{}', a new file",
+                                "подобраны (стёкол: {}) и записаны в новый файл «{}»"),
+                  {glasses, file})
           << "\n";
       break;
     case CoefficientSource::FittedNotWritten:
-      err << Fill(Say("fitted over {} glasses, not written", "подобраны (стёкол: {}), не записаны"), {counted}) << "\n";
+      err << Fill(Say("fitted over {}, not written", "подобраны (стёкол: {}), не записаны"), {glasses}) << "\n";
       break;
   }
   return true;
@@ -401,17 +417,17 @@ void TellMissingCatalogsAndGlasses(const std::string& name, const std::string& f
       if (std::find(catalogs.begin(), catalogs.end(), m->FCatalog) == catalogs.end()) catalogs.push_back(m->FCatalog);
     err << "zmxconv: " << name << ": "
         << Fill(Say(catalogs.size() == 1
-                        ? "glass {} is in none of the {} catalog loaded from '{}' ({} glasses); give the folder of "
+                        ? "glass {} is in none of the {} catalog loaded from '{}' ({}); give the folder of "
                           "its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd and vd of its "
                           "GLAS line"
-                        : "glass {} is in none of the {} catalogs loaded from '{}' ({} glasses); give the folder of "
+                        : "glass {} is in none of the {} catalogs loaded from '{}' ({}); give the folder of "
                           "its catalog with -g DIR, or convert with /IGNORE_NO_MATERIAL to use the nd and vd of its "
                           "GLAS line",
                     "стекла {} нет ни в одном из каталогов (их {}), загруженных из «{}» (стёкол {}); укажите папку "
                     "его каталога: -g DIR, или преобразуйте с /IGNORE_NO_MATERIAL, чтобы взять nd и vd из его "
                     "строки GLAS"),
                 {Printable(Cp1251ToUtf8(glass)), std::to_string(catalogs.size()), Printable(where),
-                 std::to_string(CountMaterials(CatalogMaterials))})
+                 Counted(long(CountMaterials(CatalogMaterials)), "glass", "glasses")})
         << "\n";
   }
 }

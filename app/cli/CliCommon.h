@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <string_view>
@@ -25,6 +26,10 @@ Language MessageLanguage();
 void SetMessageLanguage(Language language);
 // The words of the run's language.
 const char* Say(const char* english, const char* russian);
+// A count as the line's texts put it: in English with its noun in the
+// number it takes ("1 glass", "2 glasses"); in Russian the number alone,
+// since the Russian texts name the noun around it ("стёкол: 2").
+std::string Counted(long n, const char* one, const char* many);
 // pattern with each "{}" replaced by the next of args, in order.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> args);
 // A reason the system gave ("Permission denied", "it is a folder") in the
@@ -164,8 +169,16 @@ struct ConvertOptions {
   std::string output, format = "lnz";
   bool noClobber = false, recursive = false, dryRun = false, quiet = false, json = false;
   bool mkdir = false;  // make the -o folder
+  bool verify = false;         // each model read back and traced against its design
+  std::optional<std::string> maxSpotChange;  // µm, C notation: refuse a model whose spot grows more
   int jobs = 0;  // worker processes; 0: one a processor, 1: in this process
   std::vector<std::string> inputs;
+};
+
+struct TraceOptions {
+  CatalogOptions cat;
+  bool json = false;
+  std::vector<std::string> files;
 };
 
 struct FitOptions {
@@ -177,6 +190,7 @@ struct ProfileOptions {
   std::string output, size = "254x336";
   int system = 1;
   bool json = false;
+  bool rays = false;  // a fan of traced rays of each field over the drawing
   std::string file;
 };
 
@@ -189,6 +203,7 @@ int CmdSettings(std::ostream& out);
 int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err);
 int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err);
 int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err);
+int CmdTrace(const TraceOptions& o, std::ostream& out, std::ostream& err);
 int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err);
 int CmdFit(const FitOptions& o, std::ostream& out, std::ostream& err);
 int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err);

@@ -92,6 +92,7 @@ const char kExamples[] =
     "  zmxconv convert -g ~/.wine/drive_c/ZEMAX/Glasscat -o models lenses/\n"
     "  zmxconv convert -r -n -o models vendor/          what would be written where\n"
     "  zmxconv info -v Lens.zmx                         systems, bodies, glasses and their catalogs\n"
+    "  zmxconv trace -g GlassCat Lens.zmx               focal length and RMS spots of each design\n"
     "  zmxconv glass -g GlassCat N-BK7 0.5876           a glass's record and indices\n"
     "  zmxconv profile -g GlassCat -o lens.png Lens.zmx the side view as the window draws it\n"
     "  zmxconv help convert                             the options of one command\n";
@@ -103,6 +104,7 @@ struct Options {
   std::string topic;                // help
   GlassOptions glass;
   InfoOptions info;
+  TraceOptions trace;
   ConvertOptions convert;
   FitOptions fit;
   ProfileOptions profile;
@@ -179,6 +181,12 @@ const Subcommand kSubcommands[] = {
        cmd.add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
        cmd.add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
        cmd.add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
+       cmd.add_flag("--verify", co.verify,
+                    "read each model back and trace it against its design: focal lengths, RMS spots, rays moved");
+       cmd.add_option("--max-spot-change", co.maxSpotChange,
+                      "refuse (do not write) a model whose RMS spot grows by more than UM micrometres, that loses rays "
+                      "its design images, or that cannot be proven (implies --verify)")
+           ->type_name("UM");
        cmd.add_option("-j,--jobs", co.jobs, "convert in N processes at once (default: one a processor; 1: in order, in one)")
            ->type_name("N");
        cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders")->required();
@@ -199,6 +207,14 @@ const Subcommand kSubcommands[] = {
        cmd.add_option("FILE", o.info.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
      },
      [](const Context& c) { return CmdInfo(c.o.info, c.out, c.err); }},
+    {"trace", "trace the designs of lens files: paraxial focal lengths and the RMS spot of each field",
+     [](CLI::App& cmd, Options& o) {
+       AddCatalogOptions(&cmd, o.trace.cat, true, true);
+       AddRunOptions(&cmd, o.run);
+       cmd.add_flag("--json", o.trace.json, "print one JSON object per design (docs/json.md)");
+       cmd.add_option("LENSFILE", o.trace.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
+     },
+     [](const Context& c) { return CmdTrace(c.o.trace, c.out, c.err); }},
     {"glass", "look a glass up in the catalogs and print its indices as JSON",
      [](CLI::App& cmd, Options& o) {
        GlassOptions& g = o.glass;
@@ -221,8 +237,9 @@ const Subcommand kSubcommands[] = {
        AddRunOptions(&cmd, o.run);
        cmd.add_option("--system", po.system, "which system of the file, counted from 1 (default 1)");
        cmd.add_option("--size", po.size, "the view in pixels, WIDTHxHEIGHT (default 254x336)");
-       cmd.add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png)");
+       cmd.add_option("-o,--output", po.output, "the PNG to write (default: the lens file's name with .png, in the current folder)");
        cmd.add_flag("--json", po.json, "print the drawing list instead, one object per body in list order");
+       cmd.add_flag("--rays", po.rays, "draw a fan of the design's traced rays of each field over the bodies");
        cmd.add_option("LENSFILE", po.file, "lens file (*.zmx, *.zmf, *.zar)")->required();
      },
      [](const Context& c) { return CmdProfile(c.o.profile, c.out, c.err); }},

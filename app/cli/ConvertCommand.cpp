@@ -1,6 +1,7 @@
 #include "app/cli/CliCommon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/cli/TraceReport.h"
 #include "base/CText.h"
 #include "zmxwrk/Codec.h"
 #include "base/PathUtil.h"
@@ -16,6 +18,7 @@
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/output/Batch.h"
 #include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
 
 namespace zmx::cli {
@@ -103,6 +106,20 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
         << "\n";
     return kExitUsage;
   }
+  double maxSpot = -1;
+  if (o.maxSpotChange) {
+    const std::string& given = *o.maxSpotChange;
+    const size_t end = ReadDouble(given, 0, maxSpot);
+    if (end == 0 || end != given.size() || !(maxSpot >= 0) || !std::isfinite(maxSpot)) {
+      err << "zmxconv: "
+          << Fill(Say("--max-spot-change takes micrometres, 0 or more (C notation: 1e-3 is 0.001), not '{}'",
+                      "--max-spot-change — микрометры, 0 или больше (в нотации C: 1e-3 — это 0.001), а не «{}»"),
+                  {Printable(given)})
+          << "\n";
+      return kExitUsage;
+    }
+  }
+  const bool verify = o.verify || maxSpot >= 0;
   std::string outDir = FolderArg(o.output);
   if (!o.output.empty() && !IsFolder(outDir)) {
     if (Sys().FileAttributes(o.output)) {
@@ -142,7 +159,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   for (const Input& f : files)
     inputs.push_back({f.file, Printable(f.rel + std::string(FileNameOf(f.file))), o.output.empty() ? "" : outDir + f.rel});
   TBatchOptions batch;
-  batch.convert = {FolderCatalogs(dir), "", writer, nullptr, o.noClobber, o.dryRun, ""};
+  batch.convert = {FolderCatalogs(dir), "", writer, nullptr, o.noClobber, o.dryRun, "", verify, maxSpot};
   batch.jobs = o.jobs;
   batch.makeFolders = !o.output.empty();
   TWords capped;
@@ -154,6 +171,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   struct State {
     std::string targets;
     std::vector<std::string> problems, notices;  // notices: fitted conics and warnings
+    std::string verified;                        // --verify: what each model's trace gave
     Json models = Json::Array();
   };
   std::map<size_t, State> states;
@@ -168,9 +186,14 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       model.Set("result", saved).Set("written", saved > 0 && !e.skipped && !o.dryRun).Set("skipped", e.skipped);
       model.Set("why", saved > 0 ? "" : WhyNotWritten(e.result));
       SetPath(model, "renamedFrom", e.renamedFrom);
+      if (e.verify) model.Set("verify", VerifyJson(*e.verify));
+      const bool refused = saved == int(SaveResult::RefusedByTrace);
+      if (refused) model.Set("refusedBy", e.result.detail);
       Json fitted = Json::Array();
       for (const TWords& f : e.fitted) fitted.Push(f.english);
       st.models.Push(model.Set("unsynced", e.unsynced).Set("warnings", warnings).Set("fitted", fitted));
+      if (e.verify && !o.json && !o.quiet)
+        st.verified += Printable(e.target) + ": " + DesignText(e.design, e.systemName) + "\n" + VerifyText(*e.verify);
       for (const TWords& w : e.warnings)
         st.notices.push_back(DesignText(e.design, e.systemName) + Say(": warning: ", ": предупреждение: ") +
                              w.In(MessageLanguage()));
@@ -192,6 +215,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
                                          "записан, но ещё не надёжно: {} (папку не удалось сбросить на диск); "
                                          "выполните sync или преобразуйте снова"),
                                      {target, e.result.detail}));
+      } else if (refused) {
+        st.problems.push_back(Fill(Say("{}: not written: {}: {}", "{}: не записан: {}: {}"),
+                                   {DesignText(e.design, e.systemName), target, e.result.DetailIn(MessageLanguage())}));
       } else {
         st.problems.push_back(
             Fill(Say("not written: {} ({})", "не записан: {} ({})"), {target, WhyNotWrittenWords(e.result)}));
@@ -214,6 +240,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
                      ? "систем " + std::to_string(r.read.status) + (o.dryRun ? " было бы записано в " : " -> ")
                      : Plural(r.read.status, "system", "systems") + (o.dryRun ? " would be written to " : " -> "))
              << st.targets << "\n";
+      fout << st.verified;
     } else {
       ferr << "zmxconv: " << in.name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, in.file) << "\n";
     }

@@ -56,9 +56,9 @@ std::string NoIndexText(const TMaterial& m, double w) {
 
 // "no glass named 'NAME' in the N glasses of the catalogs in 'FOLDER'".
 std::string NoGlassText(const std::string& name, const std::string& where) {
-  return Fill(Say("no glass named '{}' in the {} glasses of the catalogs in '{}'",
+  return Fill(Say("no glass named '{}' in the {} of the catalogs in '{}'",
                   "стекла «{}» нет среди стёкол каталогов (их {}) в «{}»"),
-              {Printable(name), std::to_string(CountMaterials(CatalogMaterials)), Printable(where)});
+              {Printable(name), Counted(long(CountMaterials(CatalogMaterials)), "glass", "glasses"), Printable(where)});
 }
 
 // The glass names of the catalogs chosen, for "did you mean".
@@ -181,8 +181,8 @@ int CmdGlass(const GlassOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
     if (!o.json)
-      out << Fill(Say("total {} glasses in {} catalogs", "всего стёкол {} в каталогах: {}"),
-                  {std::to_string(total), std::to_string(loads.size())})
+      out << Fill(Say("total {} in {}", "всего стёкол {} в каталогах: {}"),
+                  {Counted(long(total), "glass", "glasses"), Counted(long(loads.size()), "catalog", "catalogs")})
           << (failed ? Fill(Say(", {} not loaded", ", не загружено: {}"), {std::to_string(failed)}) : "") << "\n";
     return kExitOk;
   }

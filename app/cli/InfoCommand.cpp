@@ -1,4 +1,5 @@
 #include "app/cli/CliCommon.h"
+#include "app/cli/TraceReport.h"
 
 #include "zmxwrk/archives/LensInput.h"
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/lens/Extents.h"
 #include "zmxwrk/lens/ZmxTelo.h"
+#include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/Verify.h"
 
 namespace zmx::cli {
 
@@ -69,7 +72,10 @@ Json SystemJson(const TZmxSystem& s) {
                  {"kind", b->FKind},
                  {"indices", indices}});
   }
-  j.Set("bodies", bodies).Set("folded", s.FFolded);
+  j.Set("bodies", bodies);
+  // The model this system gives, built in memory and traced as written.
+  j.Set("verify", VerifyJson(VerifyModel(s, BuildLnz(s, "M", nullptr))));
+  j.Set("folded", s.FFolded);
   Json warnings = Json::Array();
   for (const TWords& w : s.FWarnings) warnings.Push(w.english);
   j.Set("warnings", warnings);

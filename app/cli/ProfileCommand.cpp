@@ -76,11 +76,11 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
         << "\n";
     return kExitUsage;
   }
+  // Without -o the picture goes where the user is, named after the lens
+  // file: never beside the lens file, whose folder may be a vendor's or
+  // another user's.
   std::string target = o.output;
-  if (target.empty()) {
-    PathParts p = SplitPath(o.file);
-    target = p.drive + p.folder + p.name + ".png";
-  }
+  if (target.empty()) target = SplitPath(FileNameOf(o.file)).name + ".png";
   if (!o.json && !PictureMayBeReplaced(target, err)) return kExitUsage;
   std::string dir;
   if (!LoadCatalogs(o.cat, dir, err)) return kExitUsage;
@@ -128,6 +128,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   }
   TRasterCanvas canvas(w, h);
   PaintDrawList(canvas, list.Head(), view);
+  if (o.rays) PaintRayPaths(canvas, BuildRayPaths(sel, view), view);
   RemoveStaleTemporaries(std::string(FolderOf(target)));  // what a run killed while writing there left
   if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
     err << "zmxconv: " << Fill(Say("cannot write the picture '{}'", "не удаётся записать рисунок «{}»"), {Printable(target)})

@@ -6,6 +6,7 @@
 
 #include "base/CText.h"
 #include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/Trace.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 
 namespace zmx {
@@ -240,6 +241,84 @@ void PaintDrawList(TRasterCanvas& c, const TDrTelo* list, const TViewRect& view)
   }
   c.MoveTo(view.FViewLeft + 1, cy);
   c.LineTo(view.FViewLeft + view.FViewWidth - 1, cy);
+}
+
+// --- traced rays ---------------------------------------------------------------
+
+std::vector<TRayPath> BuildRayPaths(const TZmxSystem* system, const TViewRect& view, int raysPerField) {
+  std::vector<TRayPath> out;
+  if (!system) return out;
+  // The drawing list's plane and scale: the y-z plane, about the centre of the bodies.
+  double zmin, zmax, ymin, ymax, scale;
+  if (system->FFolded) {
+    if (GetGlobalExtents(*system, zmin, zmax, ymin, ymax) < 1) return out;
+    scale = FitScale(view, zmax - zmin, ymax - ymin);
+  } else {
+    double rmax;
+    if (GetExtents(*system, zmin, zmax, rmax) < 1 || !(zmax > zmin) || !(rmax > 0)) return out;
+    scale = FitScale(view, zmax - zmin, 2 * rmax);
+    ymin = -rmax, ymax = rmax;
+  }
+  if (!(scale > 0) || !std::isfinite(scale)) return out;
+  const double midZ = (zmax + zmin) * 0.5, midY = (ymax + ymin) * 0.5;
+  // Rays from infinity come in from beyond the view's left edge.
+  const double lead = (view.FViewWidth + 2.0) / scale;
+  for (const TFanRay& r : FanPaths(*system, raysPerField, lead)) {
+    TRayPath p;
+    p.field = r.field;
+    for (const TVec3& v : r.points) p.points.push_back({ToPixels(v[2] - midZ, scale), ToPixels(v[1] - midY, scale)});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+TColor RayColour(size_t field) {
+  static const TColor kColours[] = {0x0000FF, 0x00A000, 0xFF0000, 0xC000C0, 0x00A0A0, 0xC08000};
+  return kColours[field % (sizeof kColours / sizeof kColours[0])];
+}
+
+namespace {
+
+// The part of the segment a-b inside the rectangle [x0, x1] x [y0, y1]
+// (Liang and Barsky); false when none is.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by, double x0, double y0, double x1, double y1) {
+  double t0 = 0, t1 = 1;
+  const double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  bx = ax + t1 * dx, by = ay + t1 * dy;
+  ax = ax + t0 * dx, ay = ay + t0 * dy;
+  return true;
+}
+
+}  // namespace
+
+void PaintRayPaths(TRasterCanvas& c, const std::vector<TRayPath>& paths, const TViewRect& view) {
+  const int cx = view.CentreX(), cy = view.CentreY();
+  const double x0 = view.FViewLeft, y0 = view.FViewTop;
+  const double x1 = view.FViewLeft + view.FViewWidth - 1, y1 = view.FViewTop + view.FViewHeight - 1;
+  c.PenStyle = TPenStyle::psSolid;
+  for (const TRayPath& r : paths) {
+    c.PenColor = RayColour(r.field);
+    for (size_t k = 1; k < r.points.size(); ++k) {
+      double ax = cx + r.points[k - 1][0], ay = cy - r.points[k - 1][1];
+      double bx = cx + r.points[k][0], by = cy - r.points[k][1];
+      if (!ClipSegment(ax, ay, bx, by, x0, y0, x1, y1)) continue;
+      c.MoveTo(int(std::lround(ax)), int(std::lround(ay)));
+      c.LineTo(int(std::lround(bx)), int(std::lround(by)));
+      c.SetPixel(int(std::lround(bx)), int(std::lround(by)), c.PenColor);  // the line leaves its end out
+    }
+  }
+  c.PenColor = clBlack;
 }
 
 }  // namespace zmx

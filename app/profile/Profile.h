@@ -55,6 +55,24 @@ std::array<int, 2> OutlineSeed(const TDrTelo& d, int cx, int cy, bool upper);
 // the dash-dot axis; nothing at all for an empty list.
 void PaintDrawList(TRasterCanvas& canvas, const TDrTelo* list, const TViewRect& view);
 
+// One traced ray as the profile draws it: the points it runs through, in
+// pixels from the view centre (offset along z, height above the centre),
+// in the plane and at the scale of the bodies' drawing list.
+struct TRayPath {
+  size_t field = 0;  // its field, from 0: its colour
+  std::vector<std::array<int, 2>> points;
+};
+
+// The rays of a meridional fan of each field of the system's design
+// (raysPerField of them across the pupil), traced through the design's own
+// surfaces; empty when it cannot be traced or draws nothing.
+std::vector<TRayPath> BuildRayPaths(const TZmxSystem* system, const TViewRect& view, int raysPerField = 7);
+
+// Draws the rays over a painted drawing list, within the view only, each
+// field in a colour of its own (blue, green, red, ...).
+void PaintRayPaths(TRasterCanvas& canvas, const std::vector<TRayPath>& paths, const TViewRect& view);
+TColor RayColour(size_t field);
+
 // Owns a drawing list for callers that are not the window.
 class TDrawList {
  public:

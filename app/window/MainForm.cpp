@@ -144,7 +144,7 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), cata
   FileListBox1 = new TFileListBox(this);
   Place(FileListBox1, 0, 172, 329, 199, true, false, false, true);
   FilterComboBox1 = new TFilterComboBox(this);
-  Place(FilterComboBox1, 0, 370, 329, 21, true, false, false, true);
+  Place(FilterComboBox1, 0, 370, 269, 21, true, false, false, true);
   // The labels keep the places they have always had, as wide as the window
   // lets them be: a text that does not fit is elided, whole in its tooltip.
   Label1 = new QLabel(this);
@@ -180,6 +180,11 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), cata
   Button5 = new QPushButton(texts::kCatalogsButton, this);
   Button5->setToolTip(texts::kChooseCatalogs);
   Place(Button5, 480, 372, 53, 21, true, false, false, true);
+  // The rays' toggle, on the buttons' row beside the filter, off the view
+  // (which shows exactly what the profile draws).
+  CheckBox1 = new QCheckBox(texts::kRays, this);
+  CheckBox1->setToolTip(texts::kRaysTip);
+  Place(CheckBox1, 273, 372, 56, 19, true, false, false, true);
   Button2->setEnabled(false);
   Button3->setEnabled(false);
   // The buttons keep the window's small sizes: a caption wider than its
@@ -206,7 +211,7 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), cata
   connect(found, &QAction::triggered, this, [this] { Guarded([this] { UseFoundCatalogs(); }); });
 
   QWidget* order[] = {DriveComboBox1, DirectoryListBox1, FileListBox1, FilterComboBox1, Button1,
-                      Button2,        Button3,           Button4,      Button5,         ComboBox1};
+                      Button2,        Button3,           Button4,      Button5,         ComboBox1, CheckBox1};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   connect(DriveComboBox1, &TDriveComboBox::DriveChosen, this,
@@ -224,6 +229,7 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), cata
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool) { CheckBox1Click(); });
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ComboBox1Change(); });
 
   StartProgram = StartDetached;
@@ -320,6 +326,8 @@ void TForm1::Render() {
   Button4->setText(converting ? texts::kStop : texts::kAll);
   Button4->setToolTip(converting ? texts::kStopTip : "");
   Button4->setEnabled(!converting || !s.StopRequested());
+  CheckBox1->setChecked(s.RaysChecked);
+  CheckBox1->setEnabled(s.FSelSystem != nullptr && !converting);
   if (s.DrawGeneration != paintedGeneration_) update();
 }
 
@@ -408,6 +416,12 @@ void TForm1::FormActivate() {
 }
 
 // --- the catalog folder --------------------------------------------------------
+
+void TForm1::CheckBox1Click() {
+  if (CheckBox1->isChecked() == State.RaysChecked) return;
+  Guarded([this] { State.CheckBox1Click(CheckBox1->isChecked()); });
+  Render();
+}
 
 void TForm1::Button5Click() {
   if (State.Converting()) return;
@@ -578,6 +592,7 @@ void TForm1::PaintCanvas() {
   TRasterCanvas canvas(w, h, clBtnFace);
   if (ratio == 1) {
     PaintDrawList(canvas, State.FDrawList, View());
+    if (State.RaysChecked) PaintRayPaths(canvas, State.FRayPaths, View());
   } else {
     const TViewRect v = View();
     const TViewRect device{int(std::lround(v.FViewLeft * ratio)), int(std::lround(v.FViewTop * ratio)),
@@ -585,6 +600,7 @@ void TForm1::PaintCanvas() {
     TDrawList list;
     BuildDrawList(list.Head(), State.FSelSystem, device);
     PaintDrawList(canvas, list.Head(), device);
+    if (State.RaysChecked) PaintRayPaths(canvas, BuildRayPaths(State.FSelSystem, device), device);
   }
   painted_ = QImage(w, h, QImage::Format_RGB32);
   const std::vector<TColor>& px = canvas.Pixels();

@@ -7,6 +7,7 @@
 // control does.
 #pragma once
 
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,7 @@ class TForm1 : public QWidget {
   QPushButton* Button4;
   QComboBox* ComboBox1;
   QPushButton* Button5;  // beside the catalog line: choose the catalog folder
+  QCheckBox* CheckBox1;  // above the view: the traced rays over the profile
 
   TWindowState State;
 
@@ -66,6 +68,8 @@ class TForm1 : public QWidget {
   // Conversion.
   void Button2Click();
   void Button4Click();
+  // The rays over the profile, or not.
+  void CheckBox1Click();
   // The catalog folder: chosen in a dialog (remembered for the next runs),
   // or the one start-up found.
   void Button5Click();

@@ -1,12 +1,13 @@
 // Shows the window as an engineer sees it with a lens file chosen, and
 // saves a picture of the whole window: for the README and for looking at
 // what a change did. Not installed.
-//   zmx2vestra-screenshot LENSFILE OUT.png [slash options]
+//   zmx2vestra-screenshot LENSFILE OUT.png [--rays] [slash options]
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,11 +17,15 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s LENSFILE OUT.png [slash options]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LENSFILE OUT.png [--rays] [slash options]\n", argv[0]);
     return 2;
   }
   const std::string lens = argv[1], out = argv[2];
   std::vector<std::string> options(argv + 3, argv + argc);
+  // --rays: the traced rays shown over the profile.
+  const auto rays = std::find(options.begin(), options.end(), "--rays");
+  const bool showRays = rays != options.end();
+  if (showRays) options.erase(rays);
   const std::string line = zmx::JoinArguments(options);
   zmx::ScanCommandLine(line.c_str());
   QApplication app(argc, argv);
@@ -34,6 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open %s in the window\n", argv[0], lens.c_str());
     return 1;
   }
+  if (showRays) form.CheckBox1->setChecked(true);
   int code = 1;
   // Let the window be mapped and painted before it is grabbed.
   QTimer::singleShot(500, [&] {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <set>
 
 #include "app/window/WindowTexts.h"
 #include "base/CText.h"
+#include "base/Format.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
 #include "zmxwrk/Codec.h"
@@ -15,13 +17,16 @@
 #include "zmxwrk/Words.h"
 #include "zmxwrk/archives/LensInput.h"
 #include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/Trace.h"
 #include "zmxwrk/materials/AgfReader.h"
 #include "zmxwrk/materials/CoefFile.h"
 #include "zmxwrk/materials/Material.h"
 #include "zmxwrk/output/Batch.h"
 #include "zmxwrk/output/Convert.h"
+#include "zmxwrk/output/LnzWriter.h"
 #include "zmxwrk/output/ModelText.h"
 #include "zmxwrk/output/OutputName.h"
+#include "zmxwrk/output/Verify.h"
 
 namespace zmx {
 
@@ -55,6 +60,19 @@ std::string WriteErrorText(const TResult& saved) {
   std::string text = saved.Describe(Language::Russian);
   if (text.empty()) text = texts::kNotCreated;
   if (!saved.detail.empty()) text += " (" + saved.detail + ")";
+  return text;
+}
+
+// What the trace tells of a system for the information line: its focal
+// length, and how much its spot grows where a conic was fitted.
+std::string OpticsText(const TZmxSystem& s) {
+  const TVerification v = VerifyModel(s, BuildLnz(s, "M", nullptr));
+  std::string text;
+  const double efl = v.design.paraxial.efl;
+  if (std::isfinite(efl)) text += texts::kFocalLength + FormatF(efl, 0, 2) + texts::kMillimetres;
+  if (!v.design.fitted.empty() && std::isfinite(v.spotChange))
+    text += texts::kSpotWithConic + std::string(v.spotChange > 0 ? "+" : "") + FormatF(v.spotChange, 0, 1) +
+            texts::kMicrometres;
   return text;
 }
 
@@ -231,7 +249,7 @@ void TWindowState::ComboBox1Change(int index) {
   }
   double zmin = 0, zmax = 0, rmax = 0;
   const int count = GetExtents(*s, zmin, zmax, rmax);
-  Label4 = InfoLine(n, count, zmin, zmax, rmax);
+  Label4 = InfoLine(n, count, zmin, zmax, rmax) + OpticsText(*s);
   Button2Enabled = true;
   FSelSystem = s;
   BuildDrawList();
@@ -468,12 +486,19 @@ void TWindowState::Recover(const std::string& message) {
 
 void TWindowState::ClearDrawList() {
   zmx::ClearDrawList(FDrawList);
+  FRayPaths.clear();
   ++DrawGeneration;
 }
 
 void TWindowState::BuildDrawList() {
   zmx::BuildDrawList(FDrawList, FSelSystem, FView);
+  FRayPaths = RaysChecked ? BuildRayPaths(FSelSystem, FView) : std::vector<TRayPath>();
   ++DrawGeneration;
+}
+
+void TWindowState::CheckBox1Click(bool checked) {
+  RaysChecked = checked;
+  BuildDrawList();
 }
 
 }  // namespace zmx

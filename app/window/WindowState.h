@@ -59,6 +59,10 @@ class TWindowState {
   TZmxSystem* FSelSystem = nullptr;  // points into ZmxSystems, not owned
   TDrTelo* FDrawList = nullptr;      // owned
   int DrawGeneration = 0;            // changes whenever the drawing list is cleared or built
+  // The profile's fan of traced rays (CheckBox1): built with the drawing
+  // list while RaysChecked, and drawn over it (PaintRayPaths).
+  bool RaysChecked = false;
+  std::vector<TRayPath> FRayPaths;
 
   // Called where the window lets pending events run: after a status text
   // changed and before a long step. input: whether the user's input may be
@@ -127,6 +131,8 @@ class TWindowState {
   // --- the profile ---
   void ClearDrawList();
   void BuildDrawList();
+  // The rays shown over the profile, or not.
+  void CheckBox1Click(bool checked);
 
  private:
   void Refresh(bool input = false);

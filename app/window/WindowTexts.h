@@ -84,5 +84,13 @@ inline constexpr const char* kCloseButton = "Закрыть";
 inline constexpr const char* kNothingOpens =
     "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем";
 inline constexpr const char* kProgramDidNotStart = "Не удалось запустить ";  // + program
+// The trace of the selected system: its focal length on the information
+// line, the spot's growth where a conic was fitted, the rays' toggle.
+inline constexpr const char* kFocalLength = "; f′ = ";          // + efl + kMillimetres
+inline constexpr const char* kMillimetres = " мм";
+inline constexpr const char* kSpotWithConic = "; пятно с коникой ";  // + growth + kMicrometres
+inline constexpr const char* kMicrometres = " мкм";
+inline constexpr const char* kRays = "Лучи";
+inline constexpr const char* kRaysTip = "Показать ход лучей через систему";
 
 }  // namespace zmx::texts

@@ -306,7 +306,7 @@ TEST(CliInputs, ProfileReplacesOnlyAPicture) {
   const std::string png("\x89PNG\r\n\x1a\n", 8);
   const struct {
     const char* what;
-    const char* name;  // under dir; "" for the default beside the lens file
+    const char* name;  // under dir; "" for the default, in the current folder (dir)
     std::string old;   // what is there before ("-" for nothing)
     bool replaced;
   } cases[] = {
@@ -316,7 +316,7 @@ TEST(CliInputs, ProfileReplacesOnlyAPicture) {
       {"a lens file", "Lens.zmx", "", false},
       {"one byte short of the signature", "short.png", png.substr(0, 7), false},
       {"the signature's last byte other", "other.png", png.substr(0, 7) + "\x0b", false},
-      {"a text beside the lens under the default name", "", "not a picture", false},
+      {"a text under the default name in the current folder", "", "not a picture", false},
   };
   for (const auto& c : cases) {
     const std::string target = *c.name ? dir / c.name : dir / "Lens.png";
@@ -327,14 +327,18 @@ TEST(CliInputs, ProfileReplacesOnlyAPicture) {
     const std::string before = test::ReadBytes(target);
     std::vector<std::string> args = {"profile", "-g", glass, dir / "Lens.zmx"};
     if (*c.name) args.insert(args.end() - 1, {"-o", target});
+    const auto cwd = test::fs::current_path();
+    test::fs::current_path(dir.path());
     Result r = RunCli(args);
+    test::fs::current_path(cwd);
     EXPECT_EQ(r.code, c.replaced ? 0 : 2) << c.what << ": " << r.err;
     const std::string after = test::ReadBytes(target);
     if (c.replaced) {
       EXPECT_EQ(after.compare(0, 8, png), 0) << c.what;
     } else {
       EXPECT_EQ(after, before) << c.what;
-      EXPECT_TRUE(Has(r.err, "'" + target + "' is not a PNG picture; it is left alone")) << c.what << ": " << r.err;
+      const std::string named = *c.name ? target : "Lens.png";
+      EXPECT_TRUE(Has(r.err, "'" + named + "' is not a PNG picture; it is left alone")) << c.what << ": " << r.err;
     }
   }
   // The drawing list as JSON writes no picture, whatever is under its name.

@@ -16,6 +16,7 @@
 
 #include "app/cli/Commands.h"
 #include "base/FakeServices.h"
+#include "base/Format.h"
 #include "tests/TestUtil.h"
 #include "tests/archives/ArchiveTestUtil.h"
 #include "tests/WinePrefix.h"
@@ -273,7 +274,7 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
 [Software\\Classes\\Z.Doc\\Shell\\Open\\Command] 1
 @="\"C:\\Program Files\\ZEMAX\\ZEMAX.EXE\" \"%1\""
 )");
-  EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(RunCli({"glass", "--list"}).out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   EXPECT_NE(RunCli({"glass", "--help"}).out.find("Wine prefix"), std::string::npos);
   EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
@@ -295,13 +296,13 @@ TEST(CliGlass, WithoutGTheCatalogsOfOpticStudioAndEveryPlaceLookedIn) {
   wine.User("[Software\\\\Zemax] 1\n\"ZemaxRoot\"=\"C:\\\\users\\\\me\\\\Documents\\\\Zemax\"\n");
   test::ScopedEnv profile("USERPROFILE", nullptr), user("USER", "other");
   Result r = RunCli({"glass", "--list", "-v"});
-  EXPECT_EQ(r.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(r.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   const std::string program = wine.Path('c', "Program Files/Zemax OpticStudio/GlassCat/");
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the program's folder: '" + program + "': no such folder\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax: '" + glass +
-                       "/': 1 catalogs\n"),
+                       "/': 1 catalog\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("zmxconv: looked for catalogs in the user's Documents\\Zemax: '" +
@@ -328,12 +329,20 @@ TEST(CliGlass, LooksUpAndLists) {
   EXPECT_EQ(RunCli({"glass", "-g", kGlass, "F2", "red"}).code, 2);
   EXPECT_EQ(RunCli({"glass", "-g", "/no/such/folder", "F2"}).code, 2);
   Result list = RunCli({"glass", "--list", "-g", kGlass});
-  EXPECT_EQ(list.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalogs\n");
+  EXPECT_EQ(list.out, "MINI.AGF: 3 glasses\ntotal 3 glasses in 1 catalog\n");
   test::TempDir dir;
   test::WriteBytes(dir / "A.agf", test::ReadBytes(test::DataPath("glass/MINI.AGF")));
   test::WriteBytes(dir / "B.agf", "");
   Result failed = RunCli({"glass", "--list", "-g", dir.path()});
   EXPECT_EQ(failed.out, "A.agf: 3 glasses\nB.agf: not loaded: -2 the file is empty\ntotal 3 glasses in 2 catalogs, 1 not loaded\n");
+  // One of each: the noun in the singular.
+  test::TempDir one;
+  test::WriteBytes(one / "C.agf", "NM N-BK7 2 517642 1.5168 64.17 0 1\r\nCD 1.03961212 0.00600069867 0.231792344 "
+                                  "0.0200179144 1.01046945 103.560653\r\n");
+  EXPECT_EQ(RunCli({"glass", "--list", "-g", one.path()}).out, "C.agf: 1 glass\ntotal 1 glass in 1 catalog\n");
+  EXPECT_NE(RunCli({"info", "-v", "-g", one.path(), "--mmk", kBuiltin, test::DataPath("Singlet.zmx")})
+                .err.find("zmxconv: catalog C.agf: 1 glass\nzmxconv: 1 glass from 1 catalog in '"),
+            std::string::npos);
   auto json = JsonLines(RunCli({"glass", "--list", "--json", "-g", dir.path()}).out);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[1], nlohmann::json::parse(R"({"schema":1,"file":")" + dir / "B.agf" +
@@ -668,12 +677,23 @@ TEST(CliStartUp, VerboseTellsCatalogsAndTheCoefficientDecision) {
   EXPECT_EQ(nlohmann::json::parse(inspected.out)["coefficients"], "fitted now over 3 glasses");
   test::TempDir out;
   Result fitted = RunCli({"convert", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", "-o", out.path(), singlet});
-  EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "'"), std::string::npos)
+  // A first run makes the file, and says so: it refuses nothing.
+  EXPECT_NE(fitted.err.find("fitted over 3 glasses and written to '" + dir / "new.MMK" + "', a new file"),
+            std::string::npos)
       << fitted.err;
-  EXPECT_NE(fitted.out.find("model coefficients: fitted now over 3 glasses, written to " + dir / "new.MMK" + "\n"),
+  EXPECT_EQ(fitted.err.find("refused"), std::string::npos) << fitted.err;
+  EXPECT_NE(fitted.out.find("model coefficients: fitted now over 3 glasses, written to the new file " + dir / "new.MMK" +
+                            "\n"),
             std::string::npos)
       << fitted.out;
   EXPECT_TRUE(test::fs::exists(dir / "new.MMK"));
+  // One that is there but damaged is refused, fitted again and replaced: no new file.
+  test::WriteBytes(dir / "new.MMK", "Model: Inversion Range 4\r\n");
+  Result again = RunCli({"convert", "-v", "-g", dir.path(), "--mmk", dir / "new.MMK", "-o", out.path(), singlet});
+  EXPECT_NE(again.err.find("the coefficient file '" + dir / "new.MMK" + "' is refused: "), std::string::npos) << again.err;
+  EXPECT_NE(again.out.find("model coefficients: fitted now over 3 glasses, written to " + dir / "new.MMK" + "\n"),
+            std::string::npos)
+      << again.out;
   // A coefficient file that cannot be written is told without -v too.
   Result failed = RunCli({"convert", "-g", dir.path(), "--mmk", dir.path(), "-o", out.path(), singlet});
   EXPECT_NE(failed.err.find("could not be written"), std::string::npos) << failed.err;
@@ -717,10 +737,19 @@ TEST(CliProfile, DrawsAPngOfTheViewAlone) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(BigEndian32(png, 16), 300u);  // IHDR width and height
   EXPECT_EQ(BigEndian32(png, 20), 200u);
-  // Without -o the picture goes beside the lens file; the default view is 254 x 336.
-  test::WriteBytes(dir / "Singlet.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
-  ASSERT_EQ(RunCli({"profile", "-g", glass, dir / "Singlet.zmx"}).code, 0);
-  png = test::ReadBytes(dir / "Singlet.png");
+  // Without -o the picture goes into the current folder, never beside the
+  // lens file; the default view is 254 x 336.
+  test::fs::create_directories(dir / "lenses");
+  test::fs::create_directories(dir / "here");
+  test::WriteBytes(dir / "lenses/Singlet.zmx", test::ReadBytes(test::SamplesPath("Singlet.zmx")));
+  const auto cwd = test::fs::current_path();
+  test::fs::current_path(dir / "here");
+  const Result here = RunCli({"profile", "-g", glass, dir / "lenses/Singlet.zmx"});
+  test::fs::current_path(cwd);
+  ASSERT_EQ(here.code, 0) << here.err;
+  EXPECT_EQ(here.out, "Singlet.png\n");
+  EXPECT_FALSE(test::fs::exists(dir / "lenses/Singlet.png"));
+  png = test::ReadBytes(dir / "here/Singlet.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(BigEndian32(png, 16), 254u);
   EXPECT_EQ(BigEndian32(png, 20), 336u);
@@ -1051,12 +1080,20 @@ TEST(CliConvert, MessagesGiveTheRealCause) {
 TEST(CliInfo, CatalogsAndGlassesAreVisible) {
   test::TempDir dir;
   const std::string lens = dir / "g.zmx";
-  test::WriteBytes(lens, "VERS 1\r\nGCAT NOSUCH MINI\r\nSURF 0\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\nGLAS N-BK7\r\n"
-                         "DIAM 10\r\nSURF 2\r\nDISZ 5\r\nGLAS SF99\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
+  // NOSUCH named again, and in the other letter case: told once.
+  test::WriteBytes(lens, "VERS 1\r\nGCAT NOSUCH MINI\r\nGCAT nosuch NOSUCH\r\nSURF 0\r\nSURF 1\r\nCURV 0.02\r\nDISZ 5\r\n"
+                         "GLAS N-BK7\r\nDIAM 10\r\nSURF 2\r\nDISZ 5\r\nGLAS SF99\r\nDIAM 10\r\nSURF 3\r\nDIAM 1\r\n");
+  const std::string told = "g.zmx: warning: the file names the catalog NOSUCH, which '" + kGlass + "/' lacks";
+  for (const char* command : {"info", "convert"}) {
+    test::TempDir out;
+    Result r = RunCli({command, "-n", "-o", out.path(), "-g", kGlass, "--mmk", kBuiltin, lens});
+    if (std::string(command) == "info") r = RunCli({command, "-g", kGlass, "--mmk", kBuiltin, lens});
+    const size_t at = r.err.find(told);
+    EXPECT_NE(at, std::string::npos) << command << r.err;
+    EXPECT_EQ(r.err.find("the catalog NOSUCH", at + told.size()), std::string::npos) << command << r.err;
+    EXPECT_EQ(r.err.find("the catalog nosuch"), std::string::npos) << command << r.err;
+  }
   Result r = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, lens, test::DataPath("Singlet.zmx")});
-  EXPECT_NE(r.err.find("g.zmx: warning: the file names the catalog NOSUCH, which '" + kGlass + "/' lacks"),
-            std::string::npos)
-      << r.err;
   EXPECT_EQ(r.err.find("catalog MINI,"), std::string::npos);  // the folder has that one
   EXPECT_NE(r.err.find("g.zmx: glass SF99 is in none of the 1 catalog loaded from '" + kGlass +
                        "/' (3 glasses); give the folder of its catalog with -g DIR, or convert with "
@@ -1442,6 +1479,15 @@ TEST(CliConvert, JobsAreCappedAtTheProcessorsAndTheUnits) {
   Result one = RunCli({"convert", "-v", "-j", "2", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(),
                        test::DataPath("Singlet.zmx"), test::DataPath("Mixed.zmx")});
   EXPECT_EQ(one.err.find("-j 2:"), std::string::npos) << one.err;
+  // Without -j: one a processor would be asked, and the same cap is told without a -j.
+  FakeServices fake;
+  fake.processors = 8;
+  ScopedServices use(fake);
+  Result unasked = RunCli({"convert", "-v", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
+  EXPECT_NE(unasked.err.find("zmxconv: 1 process, one for each group of inputs whose models' names may meet (of 8 "
+                             "processors)\n"),
+            std::string::npos)
+      << unasked.err;
 }
 
 TEST(CliConvert, RecursiveDryRunAndQuiet) {
@@ -1583,6 +1629,11 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"glass --list", {"glass", "--list", "--json", "-g", kRecords}},
       {"profile", {"profile", "--json", "-g", test::SamplesPath("glass"), test::SamplesPath("CookeTriplet.zmx")}},
       {"profile", {"profile", "--json", "-g", kGlass, test::DataPath("Fold.zmx")}},
+      {"trace", {"trace", "--json", "-g", test::SamplesPath("glass"), "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                 test::SamplesPath("Asphere.zmx"), test::DataPath("no such file.zmx")}},
+      {"convert", {"convert", "--json", "--max-spot-change", "0.01", "--asphere-tolerance", "0.001", "-g",
+                   test::SamplesPath("glass"), "--mmk", kBuiltin, "-o", out.path(), test::SamplesPath("Asphere.zmx"),
+                   test::SamplesPath("Singlet.zmx"), test::DataPath("Fold.zmx")}},
   };
   for (const auto& run : runs) {
     Result r = RunCli(run.args);
@@ -1865,6 +1916,116 @@ TEST(CliFit, WritesAFileThatReadsBack) {
   test::TempDir empty;
   EXPECT_EQ(RunCli({"fit", "-g", empty.path(), "-o", dir / "y.MMK"}).code, 1);
   EXPECT_FALSE(test::fs::exists(dir / "y.MMK"));
+}
+
+// The trace of each design: its figures in words, one JSON object a design,
+// and why a design is not traced. The Cooke triplet's figures are those of
+// tests/tools/trace_reference.py.
+TEST(CliTrace, EachDesignsFiguresAndWhyOneIsNotTraced) {
+  const std::string glass = test::SamplesPath("glass");
+  Result r = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                     test::SamplesPath("Asphere.zmx")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("CookeTriplet.zmx: design 1 'Cooke triplet'\n"
+                        "  at 0.55 µm: effective focal length 50 mm, back focal distance 42.4151 mm\n"
+                        "  paraxial image 42.4151 mm after the last face; the image surface at 42.2077 mm\n"
+                        "  entrance pupil: diameter 10 mm, 11.5122 mm after surface 1\n"
+                        "  field 1 (0°, 0°): 217 rays, RMS spot 4.25 µm\n"
+                        "  field 2 (0°, 14°): 217 rays, RMS spot 16.261 µm\n"
+                        "  field 3 (0°, 20°): 217 rays, RMS spot 11.848 µm\n"
+                        "Asphere.zmx: design 1 'Aspheric condenser'\n"
+                        "  not traced: not read: line 22: surface 2: even asphere departs",
+                        0),
+            0u)
+      << r.out;
+  Result json = RunCli({"trace", "--json", "-g", glass, "--mmk", kBuiltin, test::SamplesPath("CookeTriplet.zmx"),
+                        test::SamplesPath("Asphere.zmx")});
+  const auto lines = JsonLines(json.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto& t = lines[0]["trace"];
+  EXPECT_EQ(lines[0]["design"], 1);
+  EXPECT_EQ(t["traced"], true);
+  EXPECT_NEAR(t["efl"].get<double>(), 49.9999817309, 1e-8);
+  EXPECT_NEAR(t["bfl"].get<double>(), 42.4150629660, 1e-8);
+  ASSERT_EQ(t["fields"].size(), 3u);
+  EXPECT_NEAR(t["fields"][1]["rmsSpot"].get<double>(), 16.261393008, 1e-8);
+  EXPECT_EQ(t["fields"][1]["y"], 14.0);
+  EXPECT_EQ(t["fields"][1]["unit"], "deg");
+  EXPECT_EQ(lines[1]["trace"]["traced"], false);
+  EXPECT_EQ(lines[1]["trace"]["why"].get<std::string>().rfind("surface 2: even asphere", 0), 0u);
+  // A design whose aperture is none is told why; a file that cannot be read, on stderr.
+  test::TempDir dir;
+  test::WriteBytes(dir / "Zero.zmx", "VERS 1\nWAVL 0.5875618\nENPD 0\nSURF 0\n DISZ INFINITY\nSURF 1\n CURV 0.02\n DISZ 5\n"
+                                     " GLAS MODEL 1 0 1.5 50\n DIAM 10\nSURF 2\n CURV -0.02\n DISZ 40\n DIAM 10\nSURF 3\n DIAM 1\n");
+  Result zero = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, dir / "Zero.zmx", dir / "Missing.zmx"});
+  EXPECT_EQ(zero.code, 1);  // nothing traced
+  EXPECT_NE(zero.out.find("  not traced: no aperture: the file gives ENPD 0\n"), std::string::npos) << zero.out;
+  // The lensmaker's formula, n 1.5 at the d line: 50.8475 mm.
+  EXPECT_NE(zero.out.find("  at 0.587562 µm: effective focal length 50.8475 mm"), std::string::npos) << zero.out;
+  EXPECT_NE(zero.err.find("zmxconv: Missing.zmx: -1 "), std::string::npos) << zero.err;
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  Result ru = RunCli({"trace", "-g", glass, "--mmk", kBuiltin, dir / "Zero.zmx"});
+  EXPECT_NE(ru.out.find("  на 0.587562 мкм: фокусное расстояние 50.8475 мм"), std::string::npos) << ru.out;
+  EXPECT_NE(ru.out.find("  не трассируется: нет апертуры: файл задаёт ENPD 0\n"), std::string::npos) << ru.out;
+}
+
+// convert --verify: each model's figures beside its design's; with
+// --max-spot-change a model whose spot grows more is refused and not written.
+TEST(CliVerify, TheModelsFiguresAndARefusalThatWritesNothing) {
+  const std::string glass = test::SamplesPath("glass");
+  test::TempDir out;
+  Result plain = RunCli({"convert", "--verify", "-g", glass, "--mmk", kBuiltin, "-o", out.path(),
+                         test::SamplesPath("Singlet.zmx")});
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Singlet.zmx: 1 system -> " + out / "Singlet.LNZ" + "\n" + out / "Singlet.LNZ" +
+                           ": design 1 'Singlet'\n  verified: focal length 49.213 mm, in the model 49.213 mm (change 0); "
+                           "RMS spot 150.41/120.691 µm, in the model 150.41/120.691 µm (growth 0 µm); rays moved up to 0 µm\n"),
+            std::string::npos)
+      << plain.out;
+  const std::vector<std::string> asphere = {"convert", "--asphere-tolerance", "0.001", "-g", glass, "--mmk", kBuiltin,
+                                            "-o", out.path(), test::SamplesPath("Asphere.zmx")};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = asphere;
+    a.insert(a.begin() + 1, extra.begin(), extra.end());
+    return RunCli(a);
+  };
+  Result json = with({"--json", "--verify"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto v = JsonLines(json.out)[0]["models"][0]["verify"];
+  const double growth = v["spotChange"].get<double>();
+  EXPECT_GT(growth, 0.3);  // µm: the fitted conic's
+  EXPECT_EQ(v["design"]["fitted"], nlohmann::json::parse("[2]"));
+  EXPECT_NEAR(v["eflChange"].get<double>(),
+              (v["model"]["efl"].get<double>() - v["design"]["efl"].get<double>()) / v["design"]["efl"].get<double>(), 1e-15);
+  test::fs::remove(out / "Asphere.LNZ");
+  // Below the growth: refused, nothing written, the design and its figures told.
+  Result refused = with({"--max-spot-change", "0.3"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_FALSE(test::fs::exists(out / "Asphere.LNZ"));
+  EXPECT_NE(refused.err.find("zmxconv: Asphere.zmx: design 1 'Aspheric condenser': not written: " + out / "Asphere.LNZ" +
+                             ": its RMS spot grows by "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("written as fitted conics: surface 2)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.out.find("0 models written; 0 files refused; 1 model not written"), std::string::npos) << refused.out;
+  // At the growth itself it is written.
+  Result at = with({"--max-spot-change", TrimmedText(growth + 1e-7, 9)});
+  EXPECT_EQ(at.code, 0) << at.err;
+  EXPECT_TRUE(test::fs::exists(out / "Asphere.LNZ"));
+  // The limit is micrometres, 0 or more, in C notation.
+  for (const char* bad : {"-1", "abc", "1,5", "", "1e999"}) {
+    Result u = with({"--max-spot-change", bad});
+    EXPECT_EQ(u.code, 2) << bad;
+    EXPECT_NE(u.err.find("--max-spot-change takes micrometres, 0 or more"), std::string::npos) << bad << u.err;
+  }
+  EXPECT_EQ(with({"--max-spot-change", "5e-1"}).code, 0);
+  // The same report from workers as from one process.
+  const std::vector<std::string> many = {"convert", "--verify", "-g", glass, "--mmk", kBuiltin, "-o", out.path(),
+                                         "--asphere-tolerance", "0.001", test::SamplesPath("")};
+  std::vector<std::string> one = many, four = many;
+  one.insert(one.begin() + 1, {"-j", "1"});
+  four.insert(four.begin() + 1, {"-j", "4"});
+  EXPECT_EQ(RunCli(one).out, RunCli(four).out);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(Words, EveryCodeOfEverySourceHasWordsInBothLanguages) {
       {ResultSource::GlassCatalog, int(AgfResult::ShortRead), {}},
       {ResultSource::Coefficients, int(CoefReadResult::Implausible), {}},
       {ResultSource::CoefficientsWrite, int(CoefWriteResult::CannotWrite), {}},
-      {ResultSource::Model, int(SaveResult::NotFinite), {-3, -4, -5, -6, -7, -8, -9}},
+      {ResultSource::Model, int(SaveResult::RefusedByTrace), {-3, -4, -5, -6, -7, -8, -9}},
   };
   for (const Range& r : ranges) {
     std::set<std::string> english;

@@ -278,5 +278,53 @@ TEST(ProfileFolded, ABodySeenEdgeOnIsDrawnAsALineAndNeverFilled) {
   ResetProcessState();
 }
 
+
+// The fan of traced rays over the profile: in the bodies' plane and scale,
+// each field in its colour, within the view only.
+TEST(ProfileRays, AFanOfEachFieldInItsColourWithinTheView) {
+  ResetProcessState();
+  // A singlet of R 50 and -50, 5 mm of n 1.5 (f 50.8 mm), image surface at its focus 49.15 mm behind it.
+  const std::string text = "VERS 1\r\nWAVL 0.5875618\r\nENPD 8\r\nFTYP 0 0 2 1 0 0 0\r\nYFLN 0 3\r\n" +
+                           test::Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.02", "DISZ 5",
+                                       "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "CURV -0.02", "DISZ 49.15",
+                                       "DIAM 10", "SURF 3", "DIAM 5"});
+  ASSERT_EQ(test::ReadText(text), 1);
+  // A view long enough to hold the focus beside the lens.
+  const TViewRect view{10, 20, 300, 60};
+  const std::vector<TRayPath> rays = BuildRayPaths(ZmxSystems, view, 5);
+  ASSERT_EQ(rays.size(), 10u);
+  for (size_t k = 0; k < rays.size(); ++k) {
+    EXPECT_EQ(rays[k].field, k / 5);
+    EXPECT_EQ(rays[k].points.size(), 4u);  // its start, two faces, the image surface
+  }
+  // The axial fan meets at one point on the axis: the focus, right of the lens.
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_NEAR(rays[k].points.back()[1], 0, 1) << k;
+    EXPECT_EQ(rays[k].points.back()[0], rays[0].points.back()[0]);
+    EXPECT_GT(rays[k].points.back()[0], rays[k].points[2][0]);
+  }
+  TRasterCanvas canvas(400, 120);
+  PaintRayPaths(canvas, rays, view);
+  int blue = 0, green = 0, outside = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const TColor c = canvas.Pixel(x, y);
+      const bool in = x >= view.FViewLeft && x < view.FViewLeft + view.FViewWidth && y >= view.FViewTop &&
+                      y < view.FViewTop + view.FViewHeight;
+      if (c != clBtnFace && !in) ++outside;
+      blue += c == RayColour(0);
+      green += c == RayColour(1);
+    }
+  EXPECT_GT(blue, 100);
+  EXPECT_GT(green, 100);
+  EXPECT_EQ(outside, 0);
+  EXPECT_NE(RayColour(0), RayColour(1));
+  // A design that cannot be traced draws no ray.
+  ASSERT_EQ(test::ReadText(test::Design("ENPD 0\r\n")), 1);
+  EXPECT_TRUE(BuildRayPaths(ZmxSystems, view).empty());
+  EXPECT_TRUE(BuildRayPaths(nullptr, view).empty());
+  ResetProcessState();
+}
+
 }  // namespace
 }  // namespace zmx

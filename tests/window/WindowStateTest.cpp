@@ -15,6 +15,10 @@
 #include "zmxwrk/State.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 #include "zmxwrk/materials/Material.h"
+#include "zmxwrk/output/LnzWriter.h"
+#include "zmxwrk/output/Verify.h"
+#include "base/Format.h"
+#include <cmath>
 
 namespace zmx {
 namespace {
@@ -31,6 +35,10 @@ std::string Design(const std::string& name, bool asphere = false) {
          "  GLAS N-BK7 0 0 1.5168 64.17\n  DIAM 12.5\nSURF 2\n" +
          (asphere ? "  TYPE EVENASPH\n  PARM 2 1e-3\n" : "") + "  CURV -0.02\n  DISZ 45\n  DIAM 12.5\nSURF 3\n  DIAM 1\n";
 }
+
+// The information line of Design: its bodies, extents and focal length (the
+// lensmaker's formula for R 50 and -50, 5 mm of N-BK7, n 1.5168: 49.21 mm).
+const std::string kSingletInfo = "В системе 1 модельных тел : диам: 25.0; длина 5.0; f′ = 49.21 мм";
 
 class State : public ::testing::Test {
  protected:
@@ -102,14 +110,14 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
     std::string label3Start;  // the beginning of Label3
     const char* ext = ".zmf";
   } cases[] = {
-      {"one system", Design("Lens"), "Lens", {"1: Lens"}, 0, true, "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+      {"one system", Design("Lens"), "Lens", {"1: Lens"}, 0, true, kSingletInfo, ""},
       {"three systems", Design("A") + Design("") + Design("C"), "", {"1: A", "Система № 2", "3: C"}, 0, true,
-       "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+       kSingletInfo, ""},
       {"a dropped design between two", Design("A") + Design("Bent", true) + Design("C"), "",
-       {"1: A", "2: Bent (не преобразуется)", "3: C"}, 0, true, "В системе 1 модельных тел : диам: 25.0; длина 5.0",
+       {"1: A", "2: Bent (не преобразуется)", "3: C"}, 0, true, kSingletInfo,
        ""},
       {"the first design dropped", Design("Bent", true) + Design("B"), "", {"1: Bent (не преобразуется)", "2: B"}, 1,
-       true, "В системе 1 модельных тел : диам: 25.0; длина 5.0", ""},
+       true, kSingletInfo, ""},
       {"the only design dropped", Design("Bent", true), "Ошибка: Встретилась поверхность нестандартного типа", {}, -1,
        false, "", asphereReason},
       {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
@@ -181,10 +189,10 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
     bool button2;
   } cases[] = {
       {1, nullptr, "Дизайн не преобразуется: Встретилась поверхность нестандартного типа", false},
-      {2, ZmxSystems->FNext, "В системе 1 модельных тел : диам: 25.0; длина 5.0", true},
-      {0, ZmxSystems, "В системе 1 модельных тел : диам: 25.0; длина 5.0", true},
-      {3, nullptr, "В системе 1 модельных тел : диам: 25.0; длина 5.0", false},  // beyond the list: no change of text
-      {-1, nullptr, "В системе 1 модельных тел : диам: 25.0; длина 5.0", false},
+      {2, ZmxSystems->FNext, kSingletInfo, true},
+      {0, ZmxSystems, kSingletInfo, true},
+      {3, nullptr, kSingletInfo, false},  // beyond the list: no change of text
+      {-1, nullptr, kSingletInfo, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -203,6 +211,49 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
   st.FListBusy = true;
   st.ComboBox1Change(0);
   EXPECT_EQ(st.FSelSystem, nullptr);
+}
+
+TEST_F(State, TheInformationLineTellsTheFocalLengthAndASpotThatAConicChanged) {
+  // A conic fitted to the asphere: the line tells how much the model's spot
+  // grows, as the model traced against its design gives it.
+  RunSettings.AsphereTolerance = 0.01;
+  std::string mild = Design("Mild", true);
+  mild.replace(mild.find("PARM 2 1e-3"), 11, "PARM 2 2e-6");
+  st.FileListBox1Click(File("mild.zmx", mild));
+  ASSERT_NE(st.FSelSystem, nullptr);
+  const TVerification v = VerifyModel(*st.FSelSystem, BuildLnz(*st.FSelSystem, "M", nullptr));
+  ASSERT_TRUE(std::isfinite(v.spotChange));
+  const std::string growth = (v.spotChange > 0 ? "+" : "") + FormatF(v.spotChange, 0, 1);
+  const std::string tail = "; пятно с коникой " + growth + " мкм";
+  ASSERT_GT(st.Label4.size(), tail.size());
+  EXPECT_EQ(st.Label4.substr(st.Label4.size() - tail.size()), tail) << st.Label4;
+  EXPECT_NE(st.Label4.find("; f′ = "), std::string::npos);
+  // Without a fitted conic no spot is told; a system without power has no focal length.
+  st.FileListBox1Click(File("plain.zmx", Design("Plain")));
+  EXPECT_EQ(st.Label4, kSingletInfo);
+  st.FileListBox1Click(File("plate.zmx", "VERS 1\nWAVL 0.55\nSURF 0\n  DISZ INFINITY\nSURF 1\n  DISZ 5\n"
+                                         "  GLAS N-BK7\n  DIAM 10\nSURF 2\n  DISZ 10\n  DIAM 10\nSURF 3\n  DIAM 1\n"));
+  EXPECT_EQ(st.Label4, "В системе 1 модельных тел : диам: 20.0; длина 5.0");
+}
+
+TEST_F(State, TheRaysAreBuiltWithTheProfileWhileTheirBoxIsTicked) {
+  st.FileListBox1Click(File("L.zmx", Design("L")));
+  ASSERT_NE(st.FDrawList, nullptr);
+  EXPECT_TRUE(st.FRayPaths.empty());
+  const int before = st.DrawGeneration;
+  st.CheckBox1Click(true);
+  EXPECT_TRUE(st.RaysChecked);
+  EXPECT_NE(st.DrawGeneration, before);  // the view is painted again
+  ASSERT_EQ(st.FRayPaths.size(), 7u);    // one field, a fan of seven
+  // Another system with the box ticked gets its own rays; nothing chosen, none.
+  st.FileListBox1Click(File("two.zmf", Design("A") + Design("B")));
+  EXPECT_EQ(st.FRayPaths.size(), 7u);
+  st.FileListBox1Click("");
+  EXPECT_TRUE(st.FRayPaths.empty());
+  st.FileListBox1Click(File("L.zmx", Design("L")));
+  st.CheckBox1Click(false);
+  EXPECT_TRUE(st.FRayPaths.empty());
+  EXPECT_NE(st.FDrawList, nullptr);
 }
 
 // A wavelength outside a glass's range is told under the notes, in Russian;

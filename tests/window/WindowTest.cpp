@@ -513,7 +513,8 @@ TEST_F(Window, SavesOneSystemWhereTheUserSays) {
   form->ComboBox1Change();
   AnswerSave("");
   form->Button2Click();
-  EXPECT_EQ(form->State.Label4, "В системе 1 модельных тел : диам: 25.0; длина 5.0");
+  // Design's focal length by the lensmaker's formula (n 1.5168): 49.21 mm.
+  EXPECT_EQ(form->State.Label4, "В системе 1 модельных тел : диам: 25.0; длина 5.0; f′ = 49.21 мм");
   fake.failing.insert("WriteNewFile");  // as a full disk fails it
   AnswerSave(out + "/Full.LNZ");
   form->Button2Click();

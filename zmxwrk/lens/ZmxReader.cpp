@@ -27,6 +27,7 @@ constexpr size_t kNoteRoom = 2044;
 constexpr size_t kGcatWordMax = 258;
 constexpr size_t kWavmSlots = 24;
 constexpr int kMaxFits = 1000;  // even aspheres fitted in one reading
+constexpr int kMaxFields = 100;  // fields a design may give
 
 struct Unit {
   const char* name;
@@ -97,7 +98,12 @@ struct TPendingSurface {
   bool fits = false;      // an asphere with terms, fitted with the design's others at its end
   bool flat = false;      // made a plane (a paraxial lens or Jones matrix left out)
   std::vector<TWords> notices;  // what the user is told of it when it is made
+  bool infinite = false;        // DISZ INFINITY
+  bool stop = false;            // a STOP line
 };
+
+// ZEMAX takes a thickness of 1e10 lens units or more for infinity.
+constexpr double kInfiniteThickness = 1e10;
 
 // The most extra data one surface gives (a Zernike surface of 231 terms
 // reaches XDAT 233); further XDAT lines are no data of any type a model holds.
@@ -141,11 +147,19 @@ class ZmxParser {
     if (Is("WAVL") && !sys_->FWaves) return Wavl();
     if (Is("WAVM")) return Wavm();
     if (Is("FTYP")) return Ftyp();
+    if (Is("ENPD") || Is("FNUM") || Is("OBNA") || Is("FLOA")) return Aperture();
+    if (Is("XFLN") || Is("YFLN") || Is("VDXN") || Is("VDYN") || Is("VCXN") || Is("VCYN") || Is("VANN"))
+      return FieldLine();
+    if (Is("PWAV")) return Pwav();
     if (Is("SURF")) return Surf();
     if (surfNo_ < 0) return;
     if (Is("TYPE")) return Type();
     if (Is("CURV")) return Value(pending_.curv);
-    if (Is("DISZ")) return Value(pending_.disz);
+    if (Is("DISZ")) return Disz();
+    if (Is("STOP")) {
+      pending_.stop = true;
+      return;
+    }
     if (Is("CONI")) return Value(pending_.coni);
     if (Is("DIAM")) {
       pending_.diamGiven = true;
@@ -186,6 +200,7 @@ class ZmxParser {
     lastCreated_ = nullptr;
     walk_ = TFrameWalk();
     sawWavl_ = false;
+    wavl_.clear();
     wavm_.fill(0);
     wavmGiven_.fill(false);
     ftypWaves_ = 0;
@@ -313,6 +328,15 @@ class ZmxParser {
     unit_ = (ReadDouble(a, 0, v) != 0 && v >= 0.00099) ? v : 1.0;
   }
 
+  // The file's wavelengths in its own order, which PWAV counts in: the
+  // WAVL line's, else the WAVM slots up to the FTYP count.
+  void RecordFileWaves() {
+    std::vector<double>& w = sys_->FOptics.fileWaves;
+    w = wavl_;
+    if (!w.empty() || ftypWaves_ < 1) return;
+    for (long k = 0; k < ftypWaves_ && k < long(kWavmSlots) && wavmGiven_[size_t(k)]; ++k) w.push_back(wavm_[size_t(k)]);
+  }
+
   void Wavl() {
     sawWavl_ = true;
     std::string_view a = Arg();
@@ -325,7 +349,10 @@ class ZmxParser {
       w.push_back(v);
       p = SkipSet(a, q, " \t,;/|");
     }
-    if (!w.empty() && w.size() <= size_t(kMaxUsedWaves)) sys_->FWaves = WaveTableOf(w);
+    if (!w.empty() && w.size() <= size_t(kMaxUsedWaves)) {
+      wavl_ = w;
+      sys_->FWaves = WaveTableOf(w);
+    }
   }
 
   void Wavm() {
@@ -346,8 +373,107 @@ class ZmxParser {
       size_t q = ReadInt(a, p, v);
       if (q == p) return;
       p = q;
+      if (k == 0) sys_->FOptics.fieldType = int32_t(std::clamp(v, -1L, 100L));
+      if (k == 2) sys_->FOptics.fieldCount = int32_t(std::clamp(v, 0L, long(kMaxFields)));
     }
     ftypWaves_ = v;
+  }
+
+  // The system aperture: ENPD diameter, FNUM F-number (then 1 for the
+  // working F-number), OBNA aperture (then 1 for a cone angle), FLOA.
+  void Aperture() {
+    TDesignOptics& o = sys_->FOptics;
+    if (Is("FLOA")) {
+      o.aperture = TApertureType::kFloatByStopSize;
+      o.apertureValue = 0;
+      return;
+    }
+    std::string_view a = Arg();
+    double v = 0;
+    size_t p = ReadDouble(a, 0, v);
+    if (p == 0) return;
+    long flag = 0;
+    ReadInt(a, SkipSet(a, p, " \t"), flag);
+    if (Is("ENPD")) o.aperture = TApertureType::kEntrancePupilDiameter;
+    else if (Is("FNUM")) o.aperture = flag == 1 ? TApertureType::kWorkingFNumber : TApertureType::kImageSpaceFNumber;
+    else o.aperture = flag == 1 ? TApertureType::kObjectConeAngle : TApertureType::kObjectSpaceNA;
+    o.apertureValue = v;
+  }
+
+  // XFLN, YFLN and the vignetting factors: one number a field, in order.
+  void FieldLine() {
+    std::vector<TDesignField>& f = sys_->FOptics.fields;
+    std::string_view a = Arg();
+    size_t p = 0;
+    for (size_t k = 0; k < size_t(kMaxFields) && p < a.size(); ++k) {
+      double v;
+      size_t q = ReadDouble(a, p, v);
+      if (q == p) break;
+      p = SkipSet(a, q, " \t");
+      if (f.size() <= k) f.resize(k + 1);
+      TDesignField& d = f[k];
+      if (Is("XFLN")) d.x = v;
+      else if (Is("YFLN")) d.y = v;
+      else if (Is("VDXN")) d.vdx = v;
+      else if (Is("VDYN")) d.vdy = v;
+      else if (Is("VCXN")) d.vcx = v;
+      else if (Is("VCYN")) d.vcy = v;
+      else d.van = v;
+    }
+  }
+
+  void Pwav() {
+    long n = 0;
+    if (ReadInt(Arg(), 0, n) != 0 && n >= 1 && n <= long(kWavmSlots)) sys_->FOptics.primaryWave = int32_t(n);
+  }
+
+  void Disz() {
+    std::string_view w = FirstWord(Arg());
+    if (w.size() >= 3 && StartsWithNoCase(w, "INF")) {
+      pending_.infinite = true;
+      return;
+    }
+    Value(pending_.disz);
+  }
+
+  // What the trace reads of the surface whose block ends: all of it, made
+  // into a TZmxSurf or not.
+  void RecordPending(bool made) {
+    const TPendingSurface& q = pending_;
+    TDesignSurface d;
+    d.number = int32_t(surfNo_);
+    d.type = q.kind == TPendingSurface::kCoordinateBreak ? TDesignSurface::kCoordinateBreak : TDesignSurface::kStandard;
+    d.thickness = q.disz * unit_;
+    d.infinite = q.infinite || std::fabs(q.disz) >= kInfiniteThickness;
+    d.curvature = q.flat ? 0 : q.curv / unit_;
+    d.conic = q.flat ? 0 : q.coni;
+    // The trace follows the terms of an even asphere, and of an extended one
+    // of no more than r^16; another form with terms it cannot follow.
+    if (q.fits || q.departure == 0) {
+      const TAsphere& a = q.form;
+      const bool extended = a.form == TAsphereForm::Extended && a.terms.size() <= d.terms.size();
+      if (a.form == TAsphereForm::Even || extended) {
+        d.type = TDesignSurface::kEvenAsphere;
+        double scale = 1;
+        for (size_t i = 0; i < a.terms.size() && i < d.terms.size(); ++i) {
+          if (extended) scale /= a.norm * a.norm;
+          d.terms[i] = a.terms[i] * (extended ? scale : 1.0);
+        }
+      } else if (q.fits) {
+        d.untraced = true;
+      }
+    }
+    // Left out of the model, a paraxial lens is still the design's.
+    d.shape = q.shape;
+    if (q.flat && q.kind == TPendingSurface::kParaxial) d.untraced = true, d.shape = TSurfaceShape::ParaxialLens;
+    d.semiDiameter = q.diam * unit_;
+    d.glass = q.glass;
+    d.breakParms = q.breakParms;
+    d.breakParms.decentreX *= unit_;
+    d.breakParms.decentreY *= unit_;
+    d.stop = q.stop;
+    d.made = made;
+    sys_->FOptics.surfaces.push_back(std::move(d));
   }
 
   // The wavelengths of a design that gives none on a WAVL line or the
@@ -383,7 +509,7 @@ class ZmxParser {
     if (!sys_->FSurfaces) sys_->FSurfaces = s;
     lastCreated_ = s;
     // Fitted at the design's end, made as its best conic then.
-    if (q.fits) pendingFits_.push_back({s, q.form, q.shape, surfNo_, q.typeLine});
+    if (q.fits) pendingFits_.push_back({s, q.form, q.shape, surfNo_, q.typeLine, sys_->FOptics.surfaces.size() - 1});
     for (const TWords& n : q.notices) sys_->FWarnings.push_back(n);
     walk_.PassSurface(q.disz * unit_, q.glass);
   }
@@ -398,8 +524,9 @@ class ZmxParser {
   }
 
   // The pending surface's block ends: it is made, passed (a break) or left
-  // out (no semi-diameter), or it refuses the design. last: the design's
-  // last surface, made whatever its DIAM.
+  // out (no semi-diameter), or it refuses the design; the trace's record
+  // of it is kept whatever becomes of it. last: the design's last surface,
+  // made whatever its DIAM.
   void EndPending(bool last) {
     const bool fits = SurfaceFits(last);
     if (!sys_) return;  // it refused the design
@@ -411,10 +538,13 @@ class ZmxParser {
       pending_.notices.clear();
     }
     if (pending_.kind == TPendingSurface::kCoordinateBreak) {
+      RecordPending(false);
       if (fits) PassCoordinateBreak();
     } else if (last || ClearlyAbove(pending_.diam, 0) || surfNo_ == 0) {
+      RecordPending(true);
       CreatePending();
     } else {
+      RecordPending(false);
       NoteLeftOut();
       // A surface left out keeps its room: the surfaces after it stay in place.
       if (lastCreated_) lastCreated_->FThickness += pending_.disz * unit_;
@@ -733,6 +863,7 @@ class ZmxParser {
     TSurfaceShape shape;
     long number;
     int typeLine;
+    size_t record;  // its place in the design's optics (FOptics.surfaces)
   };
 
   // Each asphere of the design fitted, once the design is read and no other
@@ -766,6 +897,7 @@ class ZmxParser {
       }
       s->FCurvature = f.best.curvature;
       s->FConic = f.best.conic;
+      sys_->FOptics.surfaces[p.record].fitted = true;
       if (RunSettings.AsphereTolerance >= 0 && f.best.departure <= RunSettings.AsphereTolerance) continue;
       // Refused at the design's end, so that the tolerance it names is one
       // that writes every asphere of the design.
@@ -911,6 +1043,8 @@ class ZmxParser {
       return EndRefused();
     }
     if (!sys_->FWaves) DefaultWaves();
+    RecordFileWaves();
+    sys_->FOptics.unit = unit_;
     // Asked for every blocker, the assembly goes on past each glass no
     // catalog holds, so that every one is named.
     std::vector<const TZmxSurf*> unknown;
@@ -959,6 +1093,7 @@ class ZmxParser {
   TFrameWalk walk_;  // where the pending surface's vertex stands, and the medium before it
   TMaterial* modelTail_ = nullptr;
   bool sawWavl_ = false, fromCommandLine_ = false;
+  std::vector<double> wavl_;  // the WAVL line's wavelengths in the file's order
   std::array<double, kWavmSlots> wavm_{};
   std::array<bool, kWavmSlots> wavmGiven_{};
   long ftypWaves_ = 0;

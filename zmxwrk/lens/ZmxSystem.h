@@ -12,6 +12,7 @@
 #include "zmxwrk/Chain.h"
 #include "zmxwrk/Result.h"
 #include "zmxwrk/lens/Asphere.h"
+#include "zmxwrk/lens/DesignOptics.h"
 #include "zmxwrk/lens/Frame.h"
 #include "zmxwrk/materials/Material.h"
 
@@ -102,6 +103,9 @@ struct TZmxSystem : TChainLinks<TZmxSystem> {
   // extents and the profile then use the global coordinates.
   bool FFolded = false;
   int32_t FDesign = 0;  // the design's place in the file, from 1
+  // Every surface, the aperture, fields and wavelengths as the file gives
+  // them: what the ray trace of the design reads.
+  TDesignOptics FOptics;
   // What a user of the model should know of it (UTF-8): a wavelength
   // outside the range of a glass, whose index there is extrapolated.
   std::vector<TWords> FWarnings;

@@ -109,25 +109,30 @@ TZmxTelo::TZmxTelo(TZmxSurf* s, TZmxTelo* chain, const TWaveTable* waves, TMatTa
   }
 }
 
-TMaterial* TZmxTelo::FindGlass(std::string_view name, TMatTabList* catalogs) {
+TMaterial* FindBodyGlass(std::string_view name, TMatTabList* catalogs) {
   for (TMatTabList* t = catalogs; t; t = t->FNext)
     if (t->FMaterials)
       if (TMaterial* m = FindMaterial(t->FMaterials, name)) return m;
   return CatalogMaterials ? FindMaterial(CatalogMaterials, name) : nullptr;
 }
 
-void TZmxTelo::MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail) {
-  // The numbers behind the glass name: code, a second number, nd, vd, ...
-  std::string_view g = FFirstSurf->FGlass;
+size_t GlassNumbers(std::string_view g, double (&nums)[10]) {
   size_t p = SkipSet(g, GlassWord(g).size(), kGlassGaps);
-  double nums[10] = {};
   size_t n = 0;
   for (int k = 0; k < 10 && p < g.size(); ++k) {
     double v;
     if (ReadDouble(g, p, v) != p) nums[n++] = v;
     p = SkipSet(g, FindSet(g, p, kGlassGaps), kGlassGaps);
   }
-  if (n < 4) return;
+  return n;
+}
+
+TMaterial* TZmxTelo::FindGlass(std::string_view name, TMatTabList* catalogs) { return FindBodyGlass(name, catalogs); }
+
+void TZmxTelo::MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail) {
+  // The numbers behind the glass name: code, a second number, nd, vd, ...
+  double nums[10] = {};
+  if (GlassNumbers(FFirstSurf->FGlass, nums) < 4) return;
   std::string suffix = "_Nd" + FormatF(nums[2], 6, 4) + "_Vd" + FormatF(nums[3], 6, 4);
   // Shorten the name, never the suffix that carries nd and vd, so that the
   // material record (38 characters) and the body name agree.

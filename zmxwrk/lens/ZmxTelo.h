@@ -58,6 +58,13 @@ struct TZmxTelo : TChainLinks<TZmxTelo> {
   void MakeModelGlass(const TWaveTable* waves, TMaterial** modelTail);
 };
 
+// The material of a lens of glass name: the system's catalogs in order,
+// then CatalogMaterials; null when none holds it.
+TMaterial* FindBodyGlass(std::string_view name, TMatTabList* catalogs);
+// The numbers behind the name of a glass field (code, a second number, nd,
+// vd, ...), up to ten, into nums; how many.
+size_t GlassNumbers(std::string_view glass, double (&nums)[10]);
+
 // After a reflection: the surface at which the next body starts, skipping
 // surfaces that repeat earlier bodies in reverse; null when none is left.
 // In a folded system a repeat must also lie where the earlier body lies: a

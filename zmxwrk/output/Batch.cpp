@@ -191,13 +191,19 @@ int BatchJobs(const std::vector<TBatchInput>& inputs, const TBatchOptions& o, TW
   const size_t units = Units(inputs).size();
   const int jobs = int(std::max<size_t>(1, std::min<size_t>({size_t(asked), size_t(processors), units})));
   if (why && jobs < asked) {
-    const std::string n = std::to_string(asked), k = std::to_string(jobs);
+    // Named after the -j given; without one, after the processors it would have used.
+    const std::string k = std::to_string(jobs);
+    const std::string en = o.jobs > 0 ? "-j " + std::to_string(asked) + ": " : "";
+    const std::string ru = o.jobs > 0 ? "-j " + std::to_string(asked) + ": " : "";
+    const std::string processes = k + (jobs == 1 ? " process" : " processes");
     if (jobs == int(units) && int(units) < processors)
-      *why = {"-j " + n + ": " + k + (jobs == 1 ? " process" : " processes") + ", one for each group of inputs whose models' names may meet",
-              "-j " + n + ": процессов " + k + ", по одному на группу входов, имена моделей которых могут совпасть"};
+      *why = {en + processes + ", one for each group of inputs whose models' names may meet" +
+                  (o.jobs > 0 ? "" : " (of " + std::to_string(processors) + " processors)"),
+              ru + "процессов " + k + ", по одному на группу входов, имена моделей которых могут совпасть" +
+                  (o.jobs > 0 ? "" : " (процессоров " + std::to_string(processors) + ")")};
     else
-      *why = {"-j " + n + ": " + k + (jobs == 1 ? " process" : " processes") + ", one a processor: more would only wait",
-              "-j " + n + ": процессов " + k + ", по одному на процессор: больше лишь ждали бы"};
+      *why = {en + processes + ", one a processor: more would only wait",
+              ru + "процессов " + k + ", по одному на процессор: больше лишь ждали бы"};
   }
   return jobs;
 }

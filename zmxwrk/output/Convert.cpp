@@ -175,6 +175,7 @@ void TConvertBatch::AddModels(size_t file) {
       m.result = {ResultSource::Model, 0, 0, -1, "it exists"};
     } else {
       m.result = BuildModel(*s, m.target, writer.build, bytes);
+      if (m.result.status > 0 && (o_.verify || o_.maxSpotChange >= 0)) Prove(*s, bytes, m);
       if (!o_.dryRun && m.result.status > 0) {
         // A file of more designs than a group holds commits along the way.
         if (group_.Size() >= kGroupModels) CommitGroup();
@@ -192,6 +193,17 @@ void TConvertBatch::AddModels(size_t file) {
     }
     f.models.push_back(std::move(m));
   }
+}
+
+void TConvertBatch::Prove(const TZmxSystem& s, const std::string& bytes, Model& m) const {
+  auto v = std::make_shared<TVerification>(VerifyModel(s, bytes));
+  v->ForgetRays();  // the figures are reported; the rays would only fill memory until the commit
+  if (o_.maxSpotChange >= 0 && v->Refused(o_.maxSpotChange)) {
+    const TWords why = v->RefusalWords(o_.maxSpotChange);
+    m.result = {ResultSource::Model, int(SaveResult::RefusedByTrace), 0, -1, why.english};
+    m.result.detailRu = why.russian;
+  }
+  m.verify = std::move(v);
 }
 
 void TConvertBatch::CommitGroup() {
@@ -241,6 +253,7 @@ void TConvertBatch::Commit() {
       e.design = m.design;
       e.fitted = m.fitted;
       e.warnings = m.warnings;
+      e.verify = m.verify;
       f.report(e);
     }
     if (!f.report) continue;

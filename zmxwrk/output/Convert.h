@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "zmxwrk/Result.h"
 #include "zmxwrk/SafeFile.h"
 #include "zmxwrk/lens/ZmxReader.h"
+#include "zmxwrk/output/Verify.h"
 
 namespace zmx {
 
@@ -67,6 +69,13 @@ struct TConvertOptions {
   bool noClobber = false;  // keep every existing file: such a model is skipped
   bool dryRun = false;     // write nothing; report what would be written where
   std::string ext;         // what the models' names end in; empty: the writer's own
+  // Each model's bytes read back and traced against its design (the
+  // SystemSaved event's verify).
+  bool verify = false;
+  // Given (0 or more, µm), a model whose RMS spot grows by more, that loses
+  // rays its design images, or that cannot be proven is refused and not
+  // written (SaveResult::RefusedByTrace, the reason in its detail).
+  double maxSpotChange = -1;
 };
 
 struct TConvertResult {
@@ -100,6 +109,7 @@ struct TConvertEvent {
   int design = 0;                     // the design's place in the file, from 1
   std::vector<TWords> fitted;         // each even asphere the model holds as its best conic (FittedConicWords')
   std::vector<TWords> warnings;       // what the user of the model should know of it (TZmxSystem::FWarnings)
+  std::shared_ptr<const TVerification> verify;  // the model traced against its design (TConvertOptions::verify); null without
 
   // FileDone:
   TConvertResult counts;              // what became of the file's models
@@ -154,6 +164,7 @@ class TConvertBatch {
     std::string systemName, target, renamedFrom;
     int design = 0;
     std::vector<TWords> fitted, warnings;
+    std::shared_ptr<const TVerification> verify;
     TResult result;
     bool skipped = false, inGroup = false, unsynced = false;  // inGroup: its temporary was written
   };
@@ -168,6 +179,8 @@ class TConvertBatch {
   };
   void Read(File& f);
   void AddModels(size_t file);
+  // Traces a model's bytes against its system; under maxSpotChange refuses it.
+  void Prove(const TZmxSystem& system, const std::string& bytes, Model& m) const;
   TConvertEvent Event(TConvertEvent::Kind kind, const File& f) const;
   // Commits the group, keeping what became of its models for the report
   // (lock_ held).

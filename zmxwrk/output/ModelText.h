@@ -17,6 +17,9 @@ enum class SaveResult : int {
   CannotWrite = -1,
   NoBodies = -2,
   NotFinite = -10,  // a number the model would carry is not finite (an overflow)
+  // Traced against its design, the model's spot grows beyond --max-spot-change
+  // (or it loses rays, or cannot be proven): refused, not written.
+  RefusedByTrace = -11,
 };
 
 // The target's file name without folder and extension, cut before its first
