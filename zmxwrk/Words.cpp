@@ -335,27 +335,69 @@ TWords NothingLeftWords(const std::vector<long>& surfaces) {
               Ru(" (--leave-out), и тел не осталось: в системе нет ничего, что содержит модель")};
 }
 
-TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero) {
+namespace {
+// "1, 2 and 3", "1, 2, 3, 4, 5, 6 and 2 more", in English and in Russian
+// (ru: in Windows-1251 when cp1251).
+std::pair<std::string, std::string> SurfaceList(const std::vector<long>& surfaces, bool cp1251) {
   constexpr size_t kNamed = 6;
   const size_t n = surfaces.size();
+  auto ru = [&](const char* utf8) { return cp1251 ? Ru(utf8) : std::string(utf8); };
   std::string list, listRu;
   for (size_t i = 0; i < n && i < kNamed; ++i) {
     const bool last = i + 1 == n;
     list += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(surfaces[i]);
-    listRu += (i == 0 ? "" : last ? Ru(" и ") : ", ") + std::to_string(surfaces[i]);
+    listRu += (i == 0 ? "" : last ? ru(" и ") : ", ") + std::to_string(surfaces[i]);
   }
   if (n > kNamed) {
     list += " and " + std::to_string(n - kNamed) + " more";
-    listRu += Ru(" и ещё ") + std::to_string(n - kNamed);
+    listRu += ru(" и ещё ") + std::to_string(n - kNamed);
   }
+  return {list, listRu};
+}
+}  // namespace
+
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero, const TWords* uncomputed) {
+  const auto [list, listRu] = SurfaceList(surfaces, true);
   const char* why = missing && zero ? "no DIAM line, or DIAM 0" : zero ? "DIAM 0" : "no DIAM line";
   const char* whyRu = missing && zero ? "нет строки DIAM или DIAM 0" : zero ? "DIAM 0" : "нет строки DIAM";
-  const bool one = n == 1;
-  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter (" + why +
-              "), so no body was made of them: a model body needs the semi-diameters of its faces",
-          Ru(one ? "поверхность " : "поверхности ") + listRu + Ru(one ? " не имеет полудиаметра (" : " не имеют полудиаметров (") +
-              Ru(whyRu) + Ru(one ? "), поэтому тело из неё не составлено" : "), поэтому тела из них не составлены") +
-              Ru(": модельному телу нужны полудиаметры его граней")};
+  const bool one = surfaces.size() == 1;
+  TWords w{std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter (" + why + ")",
+           Ru(one ? "поверхность " : "поверхности ") + listRu + Ru(one ? " не имеет полудиаметра (" : " не имеют полудиаметров (") +
+               Ru(whyRu) + ")"};
+  if (uncomputed) {
+    w.english += std::string(", and the trace cannot compute ") + (one ? "it" : "them") + ": " + uncomputed->english;
+    w.russian += Ru(one ? ", и трассировка не может его вычислить: " : ", и трассировка не может их вычислить: ") +
+                 Ru(uncomputed->In(Language::Russian));
+  }
+  w.english += std::string(", so no body was made of ") + (one ? "it" : "them") +
+               ": a model body needs the semi-diameters of its faces";
+  w.russian += Ru(one ? ", поэтому тело из неё не составлено" : ", поэтому тела из них не составлены") +
+               Ru(": модельному телу нужны полудиаметры его граней");
+  return w;
+}
+
+TWords ComputedSemiDiametersWords(const std::vector<long>& surfaces, const std::vector<double>& semis, bool zero,
+                                  const TWords& aperture) {
+  const auto [list, listRu] = SurfaceList(surfaces, false);
+  std::string values;
+  for (size_t i = 0; i < semis.size(); ++i)
+    values += (i == 0 ? "" : i + 1 == semis.size() ? " and " : ", ") + MillimetresText(semis[i]);
+  std::string valuesRu = values;
+  for (size_t p; (p = valuesRu.find(" and ")) != std::string::npos;) valuesRu.replace(p, 5, " и ");
+  const bool one = surfaces.size() == 1;
+  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter in the file (" +
+              (zero ? "DIAM 0" : "no DIAM line") + "): computed as ZEMAX computes its automatic ones, " +
+              (one ? "the height" : "each the height") + " that passes every real ray of the aperture (" + aperture.english +
+              ") at every field and wavelength: " + values + " mm",
+          std::string(one ? "поверхность " : "поверхности ") + listRu + (one ? " не имеет" : " не имеют") +
+              " полудиаметра в файле (" + (zero ? "DIAM 0" : "нет строки DIAM") +
+              "): вычислено, как ZEMAX вычисляет автоматические, — высота, пропускающая все реальные лучи апертуры (" +
+              aperture.In(Language::Russian) + ") во всех полях и на всех длинах волн: " + valuesRu + " мм"};
+}
+
+TWords NoRayReachesWords(long surface) {
+  return {"no ray of the aperture reaches surface " + std::to_string(surface),
+          "ни один луч апертуры не доходит до поверхности " + std::to_string(surface)};
 }
 
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks) {

@@ -51,8 +51,17 @@ TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, co
                        const std::string& whyRu = "");
 // The surfaces left out were the whole system: no body is left.
 TWords NothingLeftWords(const std::vector<long>& surfaces);
-// Faces that were left out for want of a semi-diameter (DIAM missing, or 0).
-TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero);
+// Faces that were left out for want of a semi-diameter (DIAM missing, or 0):
+// uncomputed, when given (UTF-8), why the trace could not compute them.
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero,
+                           const TWords* uncomputed = nullptr);
+// Faces given no semi-diameter whose semi-diameters were computed by the
+// trace (UTF-8): zero when the file gave DIAM 0; aperture: what the file
+// gives, as "ENPD 10".
+TWords ComputedSemiDiametersWords(const std::vector<long>& surfaces, const std::vector<double>& semis, bool zero,
+                                  const TWords& aperture);
+// No ray of the aperture reaches the surface (UTF-8).
+TWords NoRayReachesWords(long surface);
 // A number of the body that begins at surface overflows: what is one of
 // NotFiniteInModel's names; folded, when the coordinate breaks moved it.
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);

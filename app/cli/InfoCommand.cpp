@@ -42,6 +42,7 @@ Json SystemJson(const TZmxSystem& s) {
                  {"semiDiameter", p->FSemiDiameter},
                  {"glass", Cp1251ToUtf8(p->FGlass)}};
     if (!p->FType.empty()) surf.Set("type", p->FType);
+    if (p->FSemiComputed) surf.Set("semiDiameterComputed", true);
     if (p->FAsphereDeparture >= 0) surf.Set("asphereDeparture", p->FAsphereDeparture);
     if (p->FBestConic.departure >= 0) surf.Set("bestConic", BestConicJson(p->FBestConic));
     surf.Set("vertex", Vector(p->FVertex)).Set("axis", Vector(AxisZ(p->FAxes)));

@@ -970,6 +970,27 @@ TEST(CliConvert, WhatBecameOfSurfacesRicherThanTheirTermsIsToldOnEveryModel) {
   EXPECT_EQ(system["warnings"].size(), 2u);
 }
 
+TEST(CliConvert, FacesWithoutSemiDiametersAreComputedAndTold) {
+  // tests/data/SingletNoDiam.zmx: the samples' singlet without DIAM lines;
+  // its faces' semi-diameters after tests/tools/semi_diameter_reference.py.
+  test::TempDir out;
+  const std::string lens = test::DataPath("SingletNoDiam.zmx");
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), lens});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zmxconv: SingletNoDiam.zmx: design 1 'Singlet': warning: surfaces 1 and 2 have no semi-diameter in "
+                   "the file (no DIAM line): computed as ZEMAX computes its automatic ones, each the height that passes "
+                   "every real ray of the aperture (ENPD 10) at every field and wavelength: 5.0221 and 5.1255 mm\n");
+  auto surfaces = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, lens}).out)["systems"][0]["surfaces"];
+  EXPECT_NEAR(surfaces[1]["semiDiameter"].get<double>(), 5.022122074204, 1e-9);
+  EXPECT_NEAR(surfaces[2]["semiDiameter"].get<double>(), 5.125454471077, 1e-9);
+  EXPECT_EQ(surfaces[1]["semiDiameterComputed"], true);
+  EXPECT_FALSE(surfaces[0].contains("semiDiameterComputed"));
+  EXPECT_FALSE(surfaces[3].contains("semiDiameterComputed"));
+  // The model's faces carry them.
+  EXPECT_NE(test::ReadBytes(out / "SingletNoDiam.LNZ").find(FormatG18(2 * surfaces[1]["semiDiameter"].get<double>())),
+            std::string::npos);
+}
+
 TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
   // DIAM 1e308 reads as a number and doubles into a diameter beyond the
   // range; two breaks of 1e308 put the lens after them at 2e308.
@@ -1621,6 +1642,7 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPH=1", "/LEAVE_OUT=PARAXIAL", test::DataPath("Plainer.zmx")}},
       {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "/ASPH=1", "/LEAVE_OUT=PARAXIAL",
                    test::DataPath("Plainer.zmx")}},
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("SingletNoDiam.zmx")}},
       {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet, singlet, mixed}},
       {"convert", {"convert", "--json", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet}},
       {"glass", {"glass", "-g", kGlass, "--extrapolate", "N-BK7", "0.25"}},

@@ -788,24 +788,106 @@ TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
   EXPECT_TRUE(dropped.empty());
 }
 
-TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenNoBodyIsLeft) {
-  // optiland's lens1.zmx: nine surfaces, no DIAM line at all.
+TEST_F(ZmxReader, FacesWithoutSemiDiametersGetZemaxsAutomaticOnes) {
+  // The samples' singlet and Cooke triplet without DIAM lines (ENPD 10,
+  // fields 0 and 5 or 0, 14 and 20 degrees, three wavelengths, glasses of
+  // tests/data/glass/MINI.AGF), against tests/tools/semi_diameter_reference.py:
+  // the same rays traced by a program of its own, the pupil the stop imaged
+  // back by the Gaussian equation. Worked by hand, the singlet's front face:
+  // the top rim ray, y = 5 + z tan 5 deg, meets c (y^2 + z^2) = 2 z (c 0.02).
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  const double s = std::tan(5 * 3.14159265358979323846 / 180), c = 0.02;
+  // c (1 + s^2) z^2 + (2 c 5 s - 2) z + 25 c = 0, its root nearest the vertex.
+  const double qa = c * (1 + s * s), qb = 2 * c * 5 * s - 2, qc = 25 * c;
+  const double zHit = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa), front = 5 + s * zHit;
+  EXPECT_NEAR(front, 5.022122074204, 1e-11);  // the script agrees
+  const struct {
+    const char* file;
+    std::vector<double> semis;  // surfaces 1 on
+    const char* told;
+  } cases[] = {
+      {"SingletNoDiam.zmx", {front, 5.125454471077},
+       "surfaces 1 and 2 have no semi-diameter in the file (no DIAM line): computed as ZEMAX computes its automatic "
+       "ones, each the height that passes every real ray of the aperture (ENPD 10) at every field and wavelength: "
+       "5.0221 and 5.1255 mm"},
+      {"TripletNoDiam.zmx",
+       {8.559584548512, 7.998797349812, 3.998089326030, 3.865830311752, 6.925207806601, 7.288280678014},
+       "surfaces 1, 2, 3, 4, 5 and 6 have no semi-diameter in the file (no DIAM line): computed as ZEMAX computes its "
+       "automatic ones, each the height that passes every real ray of the aperture (ENPD 10) at every field and "
+       "wavelength: 8.5596, 7.9988, 3.9981, 3.8658, 6.9252 and 7.2883 mm"},
+  };
+  for (const auto& c : cases) {
+    std::vector<TDropReason> dropped;
+    ReleaseSystems();
+    ASSERT_EQ(ReadZmxFile(test::DataPath(c.file), "", &dropped), 1) << c.file << (dropped.empty() ? "" : dropped[0].text);
+    const std::vector<const TZmxSurf*> surfaces = test::Surfaces(ZmxSystems);
+    for (size_t i = 0; i < c.semis.size(); ++i) {
+      EXPECT_NEAR(surfaces[i + 1]->FSemiDiameter, c.semis[i], 1e-9) << c.file << " " << i + 1;
+      EXPECT_TRUE(surfaces[i + 1]->FSemiComputed) << c.file << " " << i + 1;
+    }
+    EXPECT_FALSE(surfaces[0]->FSemiComputed);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{c.told}) << c.file;
+    // The bodies carry them: each lens between its two faces.
+    const std::vector<const TZmxTelo*> bodies = test::Bodies(ZmxSystems);
+    ASSERT_EQ(bodies.size(), c.semis.size() / 2) << c.file;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      EXPECT_EQ(bodies[k]->FSemi1, surfaces[2 * k + 1]->FSemiDiameter) << c.file;
+      EXPECT_EQ(bodies[k]->FSemi2, surfaces[2 * k + 2]->FSemiDiameter) << c.file;
+    }
+  }
+  // One face given, one not: the other is computed, the given one stays (it
+  // clips the rays, which at 12.5 it does not).
+  std::string one = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));
+  one.insert(one.find("SURF 2"), "  DIAM 12.5\r\n");
+  ASSERT_EQ(ReadText(one), 1);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 12.5);
+  EXPECT_FALSE(test::Surfaces(ZmxSystems)[1]->FSemiComputed);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125454471077, 1e-9);
+  EXPECT_EQ(Warnings()[0].substr(0, 50), "surface 2 has no semi-diameter in the file (no DIA");
+  // The stop's own semi-diameter is the aperture when the file floats it
+  // (FLOA): a pupil of 5 at the stop on surface 1, the aperture of ENPD 10
+  // (tests/data/SingletFloat.zmx). The rays of the 5 degree field pass
+  // beyond the stop's rim (5.0221), and the back face passes them all the same.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletFloat.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125454471077, 1e-9);
+  EXPECT_NE(Warnings()[0].find("surface 2 has no semi-diameter in the file (DIAM 0): computed "), std::string::npos);
+  EXPECT_NE(Warnings()[0].find("(the stop's semi-diameter)"), std::string::npos);
+}
+
+TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenTheTraceCannotComputeThem) {
+  // optiland's lens1.zmx: nine surfaces, no DIAM line at all, ENPD 8.33:
+  // computed, and the design kept.
   std::vector<TDropReason> dropped;
-  EXPECT_EQ(ReadZmxFile(test::DataPath("lens1.zmx"), "", &dropped), -9);
+  EXPECT_EQ(ReadZmxFile(test::DataPath("lens1.zmx"), "", &dropped), 1);
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_EQ(test::Bodies(ZmxSystems).size(), 3u);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0].substr(0, 68), "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter in the file (no D");
+  // Without its aperture the trace cannot: the design is refused at SURF 1, naming the faces.
+  std::string without = test::ReadBytes(test::DataPath("lens1.zmx"));
+  without.erase(without.find("ENPD"), without.find('\n', without.find("ENPD")) + 1 - without.find("ENPD"));
+  dropped.clear();
+  EXPECT_EQ(ReadText(without, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].design, 1);
-  EXPECT_EQ(dropped[0].line, 20);  // SURF 1
+  EXPECT_EQ(dropped[0].line, 19);  // SURF 1
   EXPECT_EQ(dropped[0].text,
-            "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter (no DIAM line), so no body was made of them: a model body "
-            "needs the semi-diameters of its faces");
-  // One face of DIAM 0; more than six named by their number.
+            "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter (no DIAM line), and the trace cannot compute them: no "
+            "aperture: the file gives none, and its stop (surface 5) has no semi-diameter, so no body was made of "
+            "them: a model body needs the semi-diameters of its faces");
+  EXPECT_NE(dropped[0].textRu.find("\xF2\xF0\xE0\xF1\xF1\xE8\xF0\xEE\xE2\xEA\xE0"), std::string::npos);  // "трассировка"
+  // One face of DIAM 0 and one without: no aperture; more than six named by
+  // their number.
   const std::string one = Crlf({"VERS 1", "SURF 0", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 0", "SURF 2",
                                 "DISZ 5", "SURF 3", "DIAM 1"});
   dropped.clear();
   EXPECT_EQ(ReadText(one, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].line, 3);
-  EXPECT_EQ(dropped[0].text.substr(0, 50), "surfaces 1 and 2 have no semi-diameter (no DIAM li");
+  const std::string cannot =
+      "surfaces 1 and 2 have no semi-diameter (no DIAM line, or DIAM 0), and the trace cannot compute them: no aperture";
+  EXPECT_EQ(dropped[0].text.substr(0, cannot.size()), cannot);
   std::string many = "VERS 1\r\nSURF 0\r\n";
   for (int k = 1; k <= 8; ++k) many += "SURF " + std::to_string(k) + "\r\nDIAM 0\r\nGLAS MODEL 1 0 1.5 50\r\n";
   many += "SURF 9\r\nDIAM 1\r\n";
@@ -813,6 +895,36 @@ TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenNoBodyIsLeft) {
   EXPECT_EQ(ReadText(many, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].text.substr(0, 69), "surfaces 1, 2, 3, 4, 5, 6 and 2 more have no semi-diameter (DIAM 0), ");
+  // A face without a semi-diameter between two lenses is no longer passed
+  // over (the first lens's glass then filled the air to the second).
+  const std::string gap = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.02", "DISZ 5",
+                                "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "CURV -0.02", "DISZ 20", "SURF 3", "CURV 0.02",
+                                "DISZ 4", "GLAS MODEL 1 0 1.6 40", "DIAM 10", "SURF 4", "CURV -0.01", "DISZ 30", "DIAM 10",
+                                "SURF 5", "DIAM 1"});
+  // Without an aperture line, the stop (surface 1) of DIAM 10 is the pupil.
+  for (const std::string& aperture : {std::string(), std::string("ENPD 8\r\n")}) {
+    ASSERT_EQ(ReadText("VERS 1\r\n" + aperture + gap.substr(8)), 1) << aperture;
+    ASSERT_EQ(test::Bodies(ZmxSystems).size(), 2u);
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FThickness, 5);
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FCurv2, -0.02);
+    EXPECT_TRUE(test::Surfaces(ZmxSystems)[2]->FSemiComputed);
+    // The axial rim rays converge behind the first lens: a little below the pupil's rim.
+    const double rim = aperture.empty() ? 10 : 4;
+    EXPECT_GT(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 0.95 * rim) << aperture;
+    EXPECT_LT(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, rim) << aperture;
+  }
+  // Through a form the trace does not follow, it cannot compute them.
+  RunSettings.AsphereTolerance = 1;
+  std::string odd = "VERS 1\r\nENPD 8\r\n" + gap.substr(8);
+  odd.replace(odd.find("SURF 1\r\n"), 8, "SURF 1\r\nTYPE ODDASPHE\r\nPARM 3 1e-6\r\n");
+  dropped.clear();
+  EXPECT_EQ(ReadText(odd, &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text,
+            "surface 2 has no semi-diameter (no DIAM line), and the trace cannot compute it: surface 1 is an odd "
+            "asphere, which the trace does not follow, so no body was made of it: a model body needs the "
+            "semi-diameters of its faces");
+  RunSettings.AsphereTolerance = -1;
   // Surfaces in air left out are no faces: a design of air alone keeps its reason.
   dropped.clear();
   EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "SURF 1", "SURF 2", "DIAM 5", "SURF 3", "DIAM 5", "SURF 4"}), &dropped), -9);

@@ -14,6 +14,7 @@
 #include "zmxwrk/Words.h"
 #include "zmxwrk/lens/Asphere.h"
 #include "zmxwrk/lens/Extents.h"
+#include "zmxwrk/lens/SemiDiameters.h"
 #include "zmxwrk/lens/ZmxTelo.h"
 #include "zmxwrk/materials/Dispersion.h"
 
@@ -207,6 +208,7 @@ class ZmxParser {
     infiniteLine_ = 0;
     infiniteText_.clear();
     leftOut_.clear();
+    unsized_.clear();
     leftOutMissing_ = leftOutZero_ = false;
     leftOutTypes_.clear();
     refusal_ = TAsphereRefusal();
@@ -543,9 +545,13 @@ class ZmxParser {
     } else if (last || ClearlyAbove(pending_.diam, 0) || surfNo_ == 0) {
       RecordPending(true);
       CreatePending();
+    } else if (NoteWithoutSemiDiameter()) {
+      RecordPending(true);
+      CreatePending();
+      lastCreated_->FSemiDiameter = 0;  // not its predecessor's: computed at the design's end
+      unsized_.push_back(lastCreated_);
     } else {
       RecordPending(false);
-      NoteLeftOut();
       // A surface left out keeps its room: the surfaces after it stay in place.
       if (lastCreated_) lastCreated_->FThickness += pending_.disz * unit_;
       walk_.PassSurface(pending_.disz * unit_, pending_.glass);
@@ -928,16 +934,18 @@ class ZmxParser {
     }
   }
 
-  // A surface other than the object is left out when it has no
-  // semi-diameter (the object is always made); a design without a body
-  // names those that were faces of a body (glass after them, or before them).
-  void NoteLeftOut() {
+  // A surface without a semi-diameter that is a face of a body (glass
+  // after it, or before it) is made, its semi-diameter computed by the
+  // trace at the design's end (or the design refused, naming these faces);
+  // any other such surface, in air, is left out (the object is always made).
+  bool NoteWithoutSemiDiameter() {
     std::string_view w = GlassWord(pending_.glass);
     const bool face = (!w.empty() && !EqualsNoCase(w, "AIR")) || !walk_.Medium().empty();
-    if (!face) return;
+    if (!face) return false;
     if (leftOut_.empty()) leftOutLine_ = pending_.surfLine;
     leftOut_.push_back(surfNo_);
     (pending_.diamGiven ? leftOutZero_ : leftOutMissing_) = true;
+    return true;
   }
 
   // A design without a body because its surfaces have no semi-diameters
@@ -1029,10 +1037,59 @@ class ZmxParser {
     }
   }
 
+  // The aperture as the file gives it, for the words: "ENPD 10", or the
+  // stop's own semi-diameter.
+  TWords ApertureWords() const {
+    const TDesignOptics& o = sys_->FOptics;
+    const std::string v = TrimmedText(o.apertureValue, 6);
+    switch (o.aperture) {
+      case TApertureType::kEntrancePupilDiameter: return {"ENPD " + v, ""};
+      case TApertureType::kImageSpaceFNumber: return {"FNUM " + v, ""};
+      case TApertureType::kWorkingFNumber: return {"FNUM " + v + " 1", ""};
+      case TApertureType::kObjectSpaceNA: return {"OBNA " + v, ""};
+      case TApertureType::kObjectConeAngle: return {"OBNA " + v + " 1", ""};
+      default: return {"the stop's semi-diameter", "полудиаметр апертурной диафрагмы"};
+    }
+  }
+
+  // ZEMAX's automatic semi-diameters for the faces the file gives none,
+  // by the trace of the design as read (SemiDiameters.h); told on the
+  // model. When they cannot be computed, the design is refused naming them
+  // and why.
+  void ComputeSemiDiameters() {
+    std::vector<int32_t> numbers;
+    for (const TZmxSurf* s : unsized_) numbers.push_back(s->FIndex);
+    std::vector<double> semis;
+    TWords why;
+    if (!AutomaticSemiDiameters(*sys_, numbers, semis, why)) {
+      Block(int(ZmxResult::NoBody), leftOutLine_, NoSemiDiameterWords(leftOut_, leftOutMissing_, leftOutZero_, &why));
+      return;
+    }
+    for (size_t i = 0; i < unsized_.size(); ++i) {
+      unsized_[i]->FSemiDiameter = semis[i];
+      unsized_[i]->FSemiComputed = true;
+      for (TPendingFit& f : pendingFits_)
+        if (f.surface == unsized_[i]) f.form.semi = semis[i];
+    }
+    // The last surface, made whatever its DIAM, has its predecessor's
+    // semi-diameter when it gives none (a mirror or BLACK face that ends the
+    // system), the one computed too.
+    TZmxSurf* last = lastCreated_;
+    if (last && last->FPrev && last->FSemiDiameter == 0 && last->FPrev->FSemiComputed)
+      last->FSemiDiameter = last->FPrev->FSemiDiameter;
+    sys_->FWarnings.push_back(ComputedSemiDiametersWords(leftOut_, semis, leftOutZero_ && !leftOutMissing_, ApertureWords()));
+    leftOut_.clear();  // none is left out
+  }
+
   void Complete() {
     if (!sys_) return;
     if (surfNo_ >= 0) EndPending(true);
     if (!sys_) return;  // the last surface refused the design
+    if (!sys_->FWaves) DefaultWaves();
+    RecordFileWaves();
+    sys_->FOptics.unit = unit_;
+    if (!unsized_.empty()) ComputeSemiDiameters();
+    if (!sys_) return;
     FitAspheres();
     if (!sys_) return;
     if (refusal_.line > 0) BlockForAspheres();
@@ -1042,9 +1099,6 @@ class ZmxParser {
       else if (blockers_.empty()) Block(int(ZmxResult::NoSurfaces), versLine_, versText_);
       return EndRefused();
     }
-    if (!sys_->FWaves) DefaultWaves();
-    RecordFileWaves();
-    sys_->FOptics.unit = unit_;
     // Asked for every blocker, the assembly goes on past each glass no
     // catalog holds, so that every one is named.
     std::vector<const TZmxSurf*> unknown;
@@ -1108,7 +1162,8 @@ class ZmxParser {
   bool implicit_ = false;  // the design began without a VERS line
   int firstLine_ = 0;      // the file's first line, where such a design begins
   std::string firstText_;
-  std::vector<long> leftOut_;  // faces left out for want of a semi-diameter
+  std::vector<long> leftOut_;  // faces without a semi-diameter in the file
+  std::vector<TZmxSurf*> unsized_;  // those faces, made with semi-diameters to compute
   int leftOutLine_ = 0;        // the first one's SURF line
   bool leftOutMissing_ = false, leftOutZero_ = false;
   std::vector<long> leftOutTypes_;  // surfaces left out as --leave-out asked

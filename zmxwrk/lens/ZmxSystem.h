@@ -78,6 +78,9 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   // surface. A shape for the words of those a model holds as a conic.
   std::string FType;
   TSurfaceShape FShape = TSurfaceShape::EvenAsphere;
+  // A face the file gives no semi-diameter, whose FSemiDiameter the trace
+  // computed as ZEMAX's automatic one.
+  bool FSemiComputed = false;
   // The vertex in the design's global coordinates (ZEMAX's axes,
   // millimetres) and the local axes there, as coordinate breaks leave them.
   // Without breaks: (0, 0, FZ) and the identity.
