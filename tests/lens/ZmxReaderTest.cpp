@@ -591,6 +591,20 @@ TEST_F(ZmxReader, OtherFormsAreFittedUnderTheToleranceAsEvenAspheres) {
     RunSettings.AsphereTolerance = std::nextafter(dropped[0].bestConic.departure, 0.0);
     EXPECT_EQ(ReadText(text), -7) << c.what;
   }
+  // What the trace follows of them: an extended asphere of no more than
+  // r^16 as the even one of its terms (A_i / R^(2i)), another form not at all.
+  RunSettings.AsphereTolerance = 1;
+  ASSERT_EQ(ReadText(Design("", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 2 5\r\nXDAT 3 2e-4\r\nXDAT 4 1e-3\r\n")), 1);
+  const TDesignSurface& extended = ZmxSystems->FOptics.surfaces[1];
+  EXPECT_EQ(extended.type, TDesignSurface::kEvenAsphere);
+  EXPECT_NEAR(extended.terms[0], 2e-4 / 25, 1e-20);
+  EXPECT_NEAR(extended.terms[1], 1e-3 / 625, 1e-20);
+  EXPECT_TRUE(extended.fitted);
+  EXPECT_FALSE(extended.untraced);
+  ASSERT_EQ(ReadText(Design("", "TYPE ODDASPHE\r\nPARM 3 2e-6\r\n")), 1);
+  EXPECT_TRUE(ZmxSystems->FOptics.surfaces[1].untraced);
+  EXPECT_EQ(ZmxSystems->FOptics.surfaces[1].shape, TSurfaceShape::OddAsphere);
+  EXPECT_FALSE(ZmxSystems->FOptics.surfaces[2].untraced);
   // Two forms after the first are named as aspheres, with the worst.
   const std::string three = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE EVENASPH", "CURV 0.02",
                                   "PARM 2 1e-5", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "TYPE ODDASPHE",
@@ -835,6 +849,35 @@ TEST_F(ZmxReader, FacesWithoutSemiDiametersGetZemaxsAutomaticOnes) {
       EXPECT_EQ(bodies[k]->FSemi2, surfaces[2 * k + 2]->FSemiDiameter) << c.file;
     }
   }
+  // A skew field (3 degrees along x, 4 along y), whose highest rim rays lie
+  // between the rim's sampled azimuths; a BLACK image without a
+  // semi-diameter takes its predecessor's, as before, now the computed one.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletSkew.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 5.022095915203, 1e-9);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125131509219, 1e-9);
+  ASSERT_EQ(test::Bodies(ZmxSystems).size(), 2u);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[1]->FSemi1, test::Surfaces(ZmxSystems)[2]->FSemiDiameter);
+  // Decentred 2 mm along y by a break behind the object, the lens meets the
+  // rays of the pupil on the object's axis off its own: heights from its axis.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletDecentred.zmx"), "", nullptr), 1);
+  EXPECT_TRUE(ZmxSystems->FFolded);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 7, 1e-9);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 6.806319483630, 1e-9);
+  // An asphere among them is fitted over the semi-diameter computed for it.
+  std::string asphere = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));
+  asphere.replace(asphere.find("  TYPE STANDARD\r\n  CURV 0.02\r\n"), 29, "  TYPE EVENASPH\r\n  CURV 0.02\r\n  PARM 2 1e-6\r\n");
+  RunSettings.AsphereTolerance = 1;
+  ASSERT_EQ(ReadText(asphere), 1);
+  const TZmxSurf* face = test::Surfaces(ZmxSystems)[1];
+  EXPECT_TRUE(face->FSemiComputed);
+  TAsphereTerms t;
+  t.Set(2, 1e-6);
+  const TEvenAsphere e = TEvenAsphere::FromFile(0.02, 0, t, face->FSemiDiameter, 1);
+  EXPECT_NEAR(face->FAsphereDeparture, 1e-6 * std::pow(face->FSemiDiameter, 4), 1e-15);
+  EXPECT_EQ(face->FBestConic.departure, BestConic(e).departure);
+  RunSettings.AsphereTolerance = -1;
   // One face given, one not: the other is computed, the given one stays (it
   // clips the rays, which at 12.5 it does not).
   std::string one = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));

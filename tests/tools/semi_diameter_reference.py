@@ -5,8 +5,9 @@ From the definitions, not from the converter's code: the semi-diameter of a
 surface is the largest height, above its axis, at which a real ray of the
 aperture meets it, over every field and wavelength. Here for the designs of
 the tests: spheres and planes on one axis, an object at infinity, fields of
-angles along y, ENPD and a STOP line (or FLOA, the stop on surface 1 and
-its DIAM the pupil's), every ray of the aperture passing every surface
+angles (x and y), ENPD and a STOP line (or FLOA, the stop on surface 1 and
+its DIAM the pupil's; or a break of no thickness behind the object that
+decentres the lens along y), every ray of the aperture passing every surface
 (no DIAM clips one: the faces are to pass them all), catalog glasses of Sellmeier's formula
 (AGF formula 2) or glasses given by their index.
 
@@ -50,10 +51,20 @@ def read_zmx(path):
         elif k == 'ENPD': d['enpd'] = float(w[1])
         elif k == 'FLOA': d['float'] = True
         elif k == 'YFLN': d['fields'] = [float(x) for x in w[1:]]
+        elif k == 'XFLN': d['xfields'] = [float(x) for x in w[1:]]
         elif k == 'SURF':
             cur = {'c': 0.0, 't': 0.0, 'glass': None, 'stop': False, 'n': None, 'diam': 0.0}
             d['surfaces'].append(cur)
         elif cur is None: continue
+        elif k == 'TYPE' and w[1].upper() == 'COORDBRK':
+            # A break of no thickness right behind the object, decentring
+            # the lens by PARM 2 along y: the pupil, on the object's axis,
+            # stands that far the other way from the lens's.
+            assert len(d['surfaces']) == 2
+            d['surfaces'].pop()
+            cur = {'break': True}
+        elif cur.get('break'):
+            if k == 'PARM' and w[1] == '2': d['shift'] = -float(w[2])
         elif k == 'CURV': cur['c'] = float(w[1])
         elif k == 'DISZ': cur['t'] = math.inf if w[1].upper().startswith('INF') else float(w[1])
         elif k == 'STOP': cur['stop'] = True
@@ -63,6 +74,8 @@ def read_zmx(path):
             if len(w) > 4: cur['n'] = float(w[4])  # the GLAS line's index, for glasses no catalog holds
     ftyp = [l for l in open(path, encoding='latin-1') if l.startswith('FTYP')]
     if ftyp: d['fields'] = d['fields'][:int(ftyp[0].split()[3])]
+    xs = d.get('xfields', [])
+    d['fields'] = [(xs[i] if i < len(xs) else 0.0, f) for i, f in enumerate(d['fields'])]
     return d
 
 def indices(d, cat, w):
@@ -152,10 +165,10 @@ def semi_diameters(d, cat):
     best = [0.0] * len(S)
     for w in waves:
         n = indices(d, cat, w)
-        for f in d['fields']:
-            dirn = (0.0, math.tan(math.radians(f)), 1.0)
+        for fx, fy in d['fields']:
+            dirn = (math.tan(math.radians(fx)), math.tan(math.radians(fy)), 1.0)
             def heights(px, py):
-                pts = trace(d, n, (R * px, R * py, zp), dirn)
+                pts = trace(d, n, (R * px, R * py + d.get('shift', 0.0), zp), dirn)
                 return [math.hypot(p[0], p[1]) if p else 0.0 for p in pts] + [0.0] * (len(S) - len(pts))
             N = 3600
             rim = [heights(math.cos(2 * math.pi * j / N), math.sin(2 * math.pi * j / N)) for j in range(N)]
