@@ -865,6 +865,14 @@ TEST_F(ZmxReader, FacesWithoutSemiDiametersGetZemaxsAutomaticOnes) {
   EXPECT_TRUE(ZmxSystems->FFolded);
   EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 7, 1e-9);
   EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 6.806319483630, 1e-9);
+  // A fold mirror at 45 degrees in a beam of radius 5 (tests/data/FoldNoDiam.zmx):
+  // by hand, its footprint is an ellipse of semi-axes 5 and 5 / cos 45 degrees,
+  // measured in the mirror's own axes.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("FoldNoDiam.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5 * std::sqrt(2.0), 1e-12);
+  ASSERT_EQ(test::Bodies(ZmxSystems).size(), 1u);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FKind, -1);
   // An asphere among them is fitted over the semi-diameter computed for it.
   std::string asphere = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));
   asphere.replace(asphere.find("  TYPE STANDARD\r\n  CURV 0.02\r\n"), 29, "  TYPE EVENASPH\r\n  CURV 0.02\r\n  PARM 2 1e-6\r\n");
