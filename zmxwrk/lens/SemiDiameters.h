@@ -18,7 +18,7 @@ struct TZmxSystem;
 // lie there but for rare caustics, which the hexapolar grid inside covers),
 // each surface's highest rim azimuth then refined by the parabola through
 // it and its neighbours.
-inline constexpr int kRimRays = 720;
+inline constexpr int kRimRays = 180;
 
 // The semi-diameters, millimetres, of the design surfaces numbered
 // numbers (its FOptics surfaces), in their order, from the design as its
