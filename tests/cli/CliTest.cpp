@@ -1200,14 +1200,23 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
                 std::string::npos)
           << r.err;
       EXPECT_NE(r.out.find("2 models written; 0 files refused; 1 model not written"), std::string::npos) << r.out;
+      // b.zmx is reported as converted, or, when the worker that died had
+      // taken it too, as the disk has it: written.
+      EXPECT_TRUE(r.out.find("b.zmx: 1 system -> " + out / "b.LNZ") != std::string::npos ||
+                  r.err.find("zmxconv: b.zmx: the worker converting it ended (killed by signal 9) before it reported; "
+                             "on the disk: written: " + out / "b.LNZ\n") != std::string::npos)
+          << r.out << r.err;
     } else {
       const auto lines = JsonLines(r.out);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_FALSE(lines[0].contains("lost"));
+      const bool bLost = lines[0].contains("lost");
+      if (bLost) {
+        EXPECT_EQ(lines[0]["models"][0]["written"], true);
+      }
       EXPECT_EQ(lines[1]["lost"], "killed by signal 9");
       EXPECT_EQ(lines[1]["models"][0]["written"], true);
       EXPECT_EQ(lines[1]["models"][1]["written"], false);
-      EXPECT_EQ(lines[2]["totals"]["lost"], 1);
+      EXPECT_EQ(lines[2]["totals"]["lost"], bLost ? 2 : 1);
       EXPECT_EQ(lines[2]["totals"]["written"], 2);
     }
   }
@@ -1259,7 +1268,8 @@ TEST(CliConvert, EachWayAWorkerEndsIsTold) {
       EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path())) << c.what;
       continue;
     }
-    EXPECT_EQ(r.code, 3) << c.what << r.err;
+    // Some model written and an input refused, or nothing written at all.
+    EXPECT_EQ(r.code, test::fs::exists(out / "b.LNZ") ? 3 : 1) << c.what << r.err;
     EXPECT_NE(r.err.find("zmxconv: a.zmf: not converted: the worker converting it ended (" + c.how + ")\n"),
               std::string::npos)
         << c.what << "\n" << r.err;
