@@ -157,6 +157,13 @@ bool FakeServices::InterfaceIsRussian() {
   return russianInterface >= 0 ? russianInterface == 1 : PlatformServices().InterfaceIsRussian();
 }
 
+ReadStatus FakeServices::ReadStandardInput(std::string& bytes) {
+  Log("ReadStandardInput", "-");
+  if (!standardInput) return PlatformServices().ReadStandardInput(bytes);
+  bytes = *standardInput;
+  return bytes.empty() ? ReadStatus::Empty : ReadStatus::Ok;
+}
+
 std::string FakeServices::Environment(const char* name) {
   auto it = environment.find(name);
   if (it == environment.end()) return PlatformServices().Environment(name);

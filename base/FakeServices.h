@@ -81,6 +81,8 @@ class FakeServices final : public SysServices {
   bool ErrorIsTerminal() override;
   std::string Environment(const char* name) override;
   bool InterfaceIsRussian() override;
+  ReadStatus ReadStandardInput(std::string& bytes) override;
+  std::optional<std::string> standardInput;  // what standard input holds, when set
   bool noWorkers = false;  // no worker process can be made (as on Windows): the caller works alone
   // Operations whose n-th call (from 1) throws, as a failure deep in the
   // work may: in a worker process, the worker then ends with 70.

@@ -147,6 +147,8 @@ class SysServices {
   virtual std::string Environment(const char* name) = 0;
   // Whether the user's language of the interface is Russian (Windows; false elsewhere).
   virtual bool InterfaceIsRussian() = 0;
+  // Everything on standard input, read in binary to its end (an input "-").
+  virtual ReadStatus ReadStandardInput(std::string& bytes) = 0;
 };
 
 // The services in force: the platform's own unless a test installed others.

@@ -467,6 +467,18 @@ class PosixServices final : public SysServices {
     return v ? v : "";
   }
   bool InterfaceIsRussian() override { return false; }
+  ReadStatus ReadStandardInput(std::string& bytes) override {
+    bytes.clear();
+    char chunk[1 << 16];
+    for (;;) {
+      const ssize_t r = read(0, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return ReadStatus::CannotOpen;
+      if (r == 0) break;
+      bytes.append(chunk, size_t(r));
+    }
+    return bytes.empty() ? ReadStatus::Empty : ReadStatus::Ok;
+  }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
 #include <io.h>
 // The interface's own DeleteFile, not the Win32 macro of that name.
 #undef DeleteFile
@@ -360,6 +361,18 @@ class Win32Services final : public SysServices {
     return v ? Narrow(v) : std::string();
   }
   bool InterfaceIsRussian() override { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+  ReadStatus ReadStandardInput(std::string& bytes) override {
+    bytes.clear();
+    _setmode(_fileno(stdin), _O_BINARY);  // CR LF and Windows-1251 bytes as they are
+    char chunk[1 << 16];
+    for (;;) {
+      const size_t r = std::fread(chunk, 1, sizeof chunk, stdin);
+      bytes.append(chunk, r);
+      if (r < sizeof chunk) break;
+    }
+    if (std::ferror(stdin)) return ReadStatus::CannotOpen;
+    return bytes.empty() ? ReadStatus::Empty : ReadStatus::Ok;
+  }
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ enum class ResultSource : uint8_t {
   Coefficients,       // reading the coefficient file: CoefReadResult
   CoefficientsWrite,  // writing it: CoefWriteResult
   Model,              // the model writers: SaveResult (bodies written when positive)
+  File,               // replacing a file safely (SafeFile): ReplaceResult
 };
 
 // The words of a source's code; a success gives "no error" ("без ошибок"),

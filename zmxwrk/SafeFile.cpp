@@ -44,9 +44,9 @@ bool RenameInto(const std::string& tmp, const std::string& path, std::string* wh
 
 }  // namespace
 
-int PrepareTarget(const std::string& path) {
+TResult PrepareTarget(const std::string& path) {
   auto attr = Sys().FileAttributes(path);
-  return attr && (*attr & kAttrNotFile) ? -1 : 0;
+  return {ResultSource::File, int(attr && (*attr & kAttrNotFile) ? ReplaceResult::NotAFile : ReplaceResult::Replaced)};
 }
 
 TReplaceGroup::~TReplaceGroup() {
@@ -58,7 +58,7 @@ bool TReplaceGroup::Add(const std::string& path, const std::string& bytes, std::
     if (why) *why = reason;
     return false;
   };
-  if (PrepareTarget(path) != 0) return fail("it is a folder");
+  if (PrepareTarget(path).Failed()) return fail("it is a folder");
   if (FileNameOf(path).size() > kFileNameBytesMax) return fail("its name is longer than 255 bytes");
   // Beside the target, so the rename stays on one file system and either the
   // old or the complete new file is there.
@@ -128,16 +128,16 @@ std::vector<TReplaceGroup::TOutcome> TReplaceGroup::Commit(
   return out;
 }
 
-int ReplaceTarget(const std::string& path, const std::string& bytes, std::string* why) {
+TResult ReplaceTarget(const std::string& path, const std::string& bytes) {
+  if (PrepareTarget(path).Failed()) return {ResultSource::File, int(ReplaceResult::NotAFile), 0, -1, "it is a folder"};
   TReplaceGroup group;
   std::string reason;
   if (group.Add(path, bytes, &reason)) {
     TReplaceGroup::TOutcome r = group.Commit().front();
-    if (r.replaced) return 0;
+    if (r.replaced) return {ResultSource::File, int(ReplaceResult::Replaced)};
     reason = r.why;
   }
-  if (why) *why = reason;
-  return -1;
+  return {ResultSource::File, int(ReplaceResult::CannotReplace), 0, -1, reason};
 }
 
 namespace {

@@ -10,17 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "zmxwrk/Result.h"
+
 namespace zmx {
 
-// Checks the target: -1 when it is a folder or a volume label, else 0.
-int PrepareTarget(const std::string& path);
+// Results of PrepareTarget and ReplaceTarget below 0 (source File).
+enum class ReplaceResult : int { Replaced = 0, CannotReplace = -1, NotAFile = -2 };
+
+// Checks the target: NotAFile when it is a folder or a volume label.
+TResult PrepareTarget(const std::string& path);
 
 // Replaces one file (a group of one, below). The old file's permissions are
 // changed only where the rename needs it, and put back if the rename still
 // fails. On any failure the old file is untouched, no temporary file is
-// left, the reason goes to *why when given, and the result is -1; 0 on
-// success.
-int ReplaceTarget(const std::string& path, const std::string& bytes, std::string* why = nullptr);
+// left, and the result says why (CannotReplace, with the system's reason in
+// its detail, or NotAFile).
+TResult ReplaceTarget(const std::string& path, const std::string& bytes);
 
 // Replaces many files as one group commit: each file's temporary is written
 // as it is added; Commit flushes them all, then renames each over its

@@ -39,7 +39,12 @@ std::string ZemaxPathFromCommand(std::string_view c) {
   return std::string(path.substr(0, kMaxPathChars));
 }
 
-std::string FindZemaxProgram() {
+std::string FindZemaxProgram(std::vector<TProgramPlace>* looked) {
+  auto tell = [looked](const char* what, const char* whatRu, const std::string& path) {
+    if (!looked) return;
+    const std::string local = path.empty() ? std::string() : Sys().LocalPath(path);
+    looked->push_back({what, path, local, !path.empty() && FileExists(path), whatRu});
+  };
   std::string command;
   if (KeyExists(kClasses, ".zmx")) {
     std::string commandKey;
@@ -59,6 +64,8 @@ std::string FindZemaxProgram() {
     if (!commandKey.empty()) command = ReadRegistryString(kClasses, commandKey, "", kRegCommandLimit);
   }
   std::string path = ZemaxPathFromCommand(command);
+  tell("the program that opens .zmx files (HKEY_CLASSES_ROOT\\.zmx)",
+       "программа, которая открывает файлы .zmx (HKEY_CLASSES_ROOT\\.zmx)", path);
   if (!path.empty()) return path;
 
   const std::string version = "Software\\Microsoft\\Windows\\CurrentVersion";
@@ -72,7 +79,11 @@ std::string FindZemaxProgram() {
     AddSeparator(candidate);
     candidate += "ZEMAX.EXE";
   }
-  if (!FileExists(candidate)) candidate = "C:\\ZEMAX\\ZEMAX.EXE";
+  tell("the program folder", "папка программ", candidate);
+  if (!FileExists(candidate)) {
+    candidate = "C:\\ZEMAX\\ZEMAX.EXE";
+    tell("the usual place", "обычное место", candidate);
+  }
   return candidate;
 }
 
@@ -97,8 +108,11 @@ int CountCatalogs(const std::string& folder) {
 // looked at once: beside the program, under ZemaxRoot, under Documents\Zemax.
 std::vector<TLookedPlace> DataPlaces(const std::string& programFolder, const std::string& sub, bool catalogs) {
   std::vector<TLookedPlace> places;
-  auto add = [&](const std::string& what, const std::string& windowsFolder) {
-    TLookedPlace p{what, windowsFolder.empty() ? std::string() : AsFolder(windowsFolder + sub)};
+  auto add = [&](const std::string& what, const std::string& whatRu, const std::string& windowsFolder) {
+    TLookedPlace p;
+    p.what = what;
+    p.whatRu = whatRu;
+    if (!windowsFolder.empty()) p.path = AsFolder(windowsFolder + sub);
     for (const TLookedPlace& q : places)
       if (!p.path.empty() && EqualsNoCase(q.path, p.path)) return;  // the same folder again
     if (!p.path.empty()) {
@@ -108,17 +122,17 @@ std::vector<TLookedPlace> DataPlaces(const std::string& programFolder, const std
     }
     places.push_back(std::move(p));
   };
-  add("the program's folder", programFolder);
+  add("the program's folder", "папка программы", programFolder);
   std::string root = ReadRegistryString(kUser, "Software\\Zemax", "ZemaxRoot", kRegNameLimit);
   if (!root.empty()) AddSeparator(root);
-  add("ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax", root);
+  add("ZemaxRoot of HKEY_CURRENT_USER\\Software\\Zemax", "ZemaxRoot в HKEY_CURRENT_USER\\Software\\Zemax", root);
   std::string documents = DocumentsFolder();
   if (!documents.empty()) {
     AddSeparator(documents);
     documents += "Zemax";
     AddSeparator(documents);
   }
-  add("the user's Documents\\Zemax", documents);
+  add("the user's Documents\\Zemax", "Documents\\Zemax пользователя", documents);
   return places;
 }
 
@@ -171,9 +185,10 @@ TStartFolders FindStartFolders(const std::string& startDir) {
   return f;
 }
 
-std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked) {
+std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked, std::vector<TProgramPlace>* program) {
   std::string start = Sys().CurrentFolder();
   AddTrailingSeparator(start, Sys().DriveRoot());
+  if (program) FindZemaxProgram(program);
   TStartFolders f = FindStartFolders(start);
   if (looked) *looked = f.glassPlaces;
   if (!f.zemaxFound) return {};

@@ -23,10 +23,20 @@ std::string ReadRegistryString(std::string_view root, std::string_view key, std:
 // quoted path, or the first word; at most 260 characters.
 std::string ZemaxPathFromCommand(std::string_view command);
 
+// One place start-up looked in for the ZEMAX program.
+struct TProgramPlace {
+  std::string what;     // where the path comes from, for people
+  std::string path;     // the Windows path, as the registry or the fallback gives it; empty: none given
+  std::string local;    // the path as this platform opens it
+  bool exists = false;  // a file is there
+  std::string whatRu;   // what, in Russian (UTF-8)
+};
+
 // The ZEMAX program that the ".zmx" association names, else the first
 // fallback that exists, else C:\ZEMAX\ZEMAX.EXE. A path from the
-// association is kept even when there is no such file.
-std::string FindZemaxProgram();
+// association is kept even when there is no such file. *looked, when
+// given, gets every place looked in, in order.
+std::string FindZemaxProgram(std::vector<TProgramPlace>* looked = nullptr);
 
 // One folder start-up looked in for catalogs or samples.
 struct TLookedPlace {
@@ -34,6 +44,7 @@ struct TLookedPlace {
   std::string path;   // as this platform opens it, ending in a separator
   bool folder = false;
   int catalogs = 0;   // *.agf files there (the catalog places only)
+  std::string whatRu;  // what, in Russian (UTF-8)
 };
 
 struct TStartFolders {
@@ -61,7 +72,9 @@ std::string DocumentsFolder();
 
 // zmxconv's catalog folder without -g: the glass catalog folder of an
 // installed ZEMAX when it exists as a folder, else empty (the current
-// folder); *looked, when given, gets every place looked in.
-std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked = nullptr);
+// folder); *looked, when given, gets every place looked in for catalogs,
+// and *program every place looked in for the program.
+std::string DefaultGlassFolder(std::vector<TLookedPlace>* looked = nullptr,
+                               std::vector<TProgramPlace>* program = nullptr);
 
 }  // namespace zmx

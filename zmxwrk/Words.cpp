@@ -10,7 +10,7 @@ namespace zmx {
 namespace {
 
 // The codes of the archive and of the binary lens catalog are one set.
-enum class Family : uint8_t { Lens, Vendor, Glass, CoefRead, CoefWrite, Model };
+enum class Family : uint8_t { Lens, Vendor, Glass, CoefRead, CoefWrite, Model, File };
 
 Family FamilyOf(ResultSource s) {
   switch (s) {
@@ -21,6 +21,7 @@ Family FamilyOf(ResultSource s) {
     case ResultSource::Coefficients: return Family::CoefRead;
     case ResultSource::CoefficientsWrite: return Family::CoefWrite;
     case ResultSource::Model: return Family::Model;
+    case ResultSource::File: return Family::File;
   }
   return Family::Lens;
 }
@@ -98,6 +99,9 @@ const Row kRows[] = {
      "Число за пределами допустимого диапазона"},
     {Family::Model, -11, "traced against its design, the model is refused by --max-spot-change",
      "Модель отвергнута проверкой трассировкой (--max-spot-change)"},
+
+    {Family::File, -1, "the file cannot be written in place of the old one", "Файл не удаётся записать на место прежнего"},
+    {Family::File, -2, "a folder or a device stands where the file would go", "На месте файла — папка или устройство"},
 };
 
 }  // namespace
@@ -135,6 +139,7 @@ const char* SourceName(ResultSource source, Language language) {
     case ResultSource::Coefficients:
     case ResultSource::CoefficientsWrite: return ru ? "файл коэффициентов" : "coefficient file";
     case ResultSource::Model: return ru ? "модель" : "model";
+    case ResultSource::File: return ru ? "файл" : "file";
   }
   return "";
 }

@@ -5,8 +5,12 @@
 #include <filesystem>
 
 #include "base/CText.h"
+#include "base/FsPath.h"
 #include "base/PathUtil.h"
 #include "base/SysServices.h"
+#ifndef _WIN32
+#include "base/WineRegistry.h"
+#endif
 #include "zmxwrk/Words.h"
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Startup.h"
@@ -88,14 +92,39 @@ bool IsFolder(const std::string& dir) {
 bool LoadCatalogs(const CatalogOptions& o, std::string& dir, std::ostream& err, std::vector<CatalogLoad>* loads) {
   // Without -g: the catalogs of an installed ZEMAX, as the window finds them.
   std::vector<TLookedPlace> looked;
-  dir = o.glassDir.empty() ? DefaultGlassFolder(&looked) : FolderArg(o.glassDir);
+  std::vector<TProgramPlace> programs;
+  dir = o.glassDir.empty() ? DefaultGlassFolder(&looked, o.verbose ? &programs : nullptr) : FolderArg(o.glassDir);
   if (o.verbose && o.glassDir.empty()) {
-    if (looked.empty()) err << "zmxconv: no ZEMAX found: catalogs from the current folder\n";
+    if (looked.empty()) {
+      // Where ZEMAX was looked for, so that a user who has one sees why it was not taken.
+#ifdef _WIN32
+      const std::string prefix;  // the registry itself
+#else
+      const std::string prefix = WinePrefix();
+#endif
+      err << "zmxconv: "
+          << (prefix.empty() ? Say("no ZEMAX found", "ZEMAX не найден")
+                             : Fill(Say("no ZEMAX found in the Wine prefix '{}' (WINEPREFIX, else ~/.wine)",
+                                        "ZEMAX не найден в префиксе Wine «{}» (WINEPREFIX, иначе ~/.wine)"),
+                                    {Printable(prefix)}))
+          << Say(": catalogs from the current folder\n", ": каталоги — из текущей папки\n");
+      for (const TProgramPlace& p : programs) {
+        err << "zmxconv: " << Say("looked for the program: ", "искал программу: ")
+            << (MessageLanguage() == Language::Russian ? p.whatRu : p.what) << ": ";
+        if (p.path.empty()) err << Say("none named\n", "не названа\n");
+        else
+          err << "'" << WindowsPathText(p.path) << "'" << (p.local != p.path ? " ('" + Printable(p.local) + "')" : "")
+              << Say(": no such file\n", ": такого файла нет\n");
+      }
+    }
     for (const TLookedPlace& p : looked) {
-      err << "zmxconv: looked for catalogs in " << p.what << ": ";
-      if (p.path.empty()) err << "not named\n";
-      else if (!p.folder) err << "'" << Printable(p.path) << "': no such folder\n";
-      else err << "'" << Printable(p.path) << "': " << Counted(long(p.catalogs), "catalog", "catalogs") << "\n";
+      err << "zmxconv: " << Say("looked for catalogs in ", "искал каталоги в: ")
+          << (MessageLanguage() == Language::Russian ? p.whatRu : p.what) << ": ";
+      if (p.path.empty()) err << Say("not named\n", "не названа\n");
+      else if (!p.folder) err << "'" << Printable(p.path) << "'" << Say(": no such folder\n", ": такой папки нет\n");
+      else
+        err << "'" << Printable(p.path) << "': "
+            << Fill(Say("{}", "каталогов: {}"), {Counted(long(p.catalogs), "catalog", "catalogs")}) << "\n";
     }
   }
   if (!IsFolder(dir)) {
@@ -316,6 +345,45 @@ Json JsonHead(const std::string& input) {
   return j;
 }
 
+StandardInputFile::~StandardInputFile() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(FsPath(folder_), ec);
+}
+
+std::string StandardInputFile::Name() { return Say("(standard input)", "(стандартный ввод)"); }
+
+const std::string& StandardInputFile::Path(std::ostream& err) {
+  if (read_) return path_;
+  read_ = true;
+  std::string bytes;
+  const ReadStatus st = Sys().ReadStandardInput(bytes);
+  if (st != ReadStatus::Ok) {
+    err << "zmxconv: "
+        << (st == ReadStatus::Empty ? Say("standard input is empty: no lens file to read",
+                                          "стандартный ввод пуст: файла линзы нет")
+                                    : Say("standard input cannot be read", "стандартный ввод не читается"))
+        << "\n";
+    return path_;
+  }
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (int k = 0; k < 100 && folder_.empty() && !ec; ++k) {
+    const std::filesystem::path f = base / ("zmxconv-stdin-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(k));
+    if (std::filesystem::create_directory(f, ec)) folder_ = Utf8OfPath(f);
+  }
+  std::string why;
+  const std::string path = folder_ + kNativeSeparator + "stdin.zmx";
+  if (folder_.empty() || Sys().WriteNewFile(path, bytes, FlushMode::Later, &why) != WriteStatus::Ok) {
+    err << "zmxconv: " << Say("standard input cannot be kept for reading", "стандартный ввод не удаётся сохранить для чтения")
+        << (why.empty() ? "" : " (" + SystemWords(why) + ")") << "\n";
+    return path_;
+  }
+  Sys().ReleaseTemporary(path);
+  path_ = path;
+  return path_;
+}
+
 void SetPath(Json& j, const std::string& key, const std::string& path) {
   j.Set(key, path);
   if (IsWellFormedUtf8(path)) return;
@@ -357,6 +425,13 @@ std::string Printable(const std::string& text) {
     else out += char(c);
   }
   return out;
+}
+
+std::string WindowsPathText(const std::string& path) {
+  // As Printable, but a Windows path's separators stay single.
+  std::string t = Printable(path);
+  for (size_t k = t.find("\\\\"); k != std::string::npos; k = t.find("\\\\", k + 1)) t.erase(k, 1);
+  return t;
 }
 
 std::string ResultText(int result, const std::string& file) {
@@ -466,7 +541,7 @@ std::vector<std::string> NearestNames(std::string_view word, const std::vector<s
 }
 
 std::string DesignText(int design, const std::string& name) {
-  return Say("design ", "система ") + std::to_string(design) +
+  return Say("design ", "Дизайн ") + std::to_string(design) +
          (name.empty() ? "" : Fill(Say(" '{}'", " «{}»"), {Printable(Cp1251ToUtf8(name))}));
 }
 

@@ -46,6 +46,25 @@ inline constexpr int kExitPartial = 3;  // some models written, some inputs or d
 inline constexpr int kJsonSchema = 1;
 // A JSON object that begins with "schema" and, when given, the absolute path
 // of the input it speaks of.
+// An input "-": standard input, read once into a file of a folder of the
+// run's own (removed with the object), so that it converts as a file does.
+class StandardInputFile {
+ public:
+  StandardInputFile() = default;
+  ~StandardInputFile();
+  StandardInputFile(const StandardInputFile&) = delete;
+  StandardInputFile& operator=(const StandardInputFile&) = delete;
+  // The file's path, read at the first call; empty with the reason told on err.
+  const std::string& Path(std::ostream& err);
+  static bool Is(const std::string& input) { return input == "-"; }
+  // How reports name it.
+  static std::string Name();
+
+ private:
+  bool read_ = false;
+  std::string folder_, path_;
+};
+
 // Sets key to a path; a path that is no UTF-8 (a POSIX name of another code
 // page) also gets key + "Bytes", its bytes in hexadecimal, since the JSON
 // text has U+FFFD for them.
@@ -98,6 +117,9 @@ bool StartUp(const CatalogOptions& o, std::string& dir, std::ostream& err, bool 
 // Text from outside (file names, lines of a file) as one line of a report:
 // control characters shown escaped (a newline as \n), so that no name can
 // split or forge a line of the command's output.
+// A path from the Windows registry as a line shows it: as Printable, its
+// backslashes single.
+std::string WindowsPathText(const std::string& path);
 std::string Printable(const std::string& text);
 
 // The edit distance of a and b, ignoring ASCII letter case: for "did you mean".

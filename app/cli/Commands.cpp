@@ -179,7 +179,7 @@ const Subcommand kSubcommands[] = {
        cmd.add_flag("-r,--recursive", co.recursive,
                     "folders with their subfolders; models keep the relative folder under -o");
        cmd.add_flag("-n,--dry-run", co.dryRun, "write nothing: tell what would be written where");
-       cmd.add_flag("-q,--quiet", co.quiet, "only refusals and the totals");
+       cmd.add_flag("-q,--quiet", co.quiet, "print nothing but errors (refusals and models not written)");
        cmd.add_flag("--json", co.json, "one JSON object per file, then one of the totals (docs/json.md)");
        cmd.add_flag("--verify", co.verify,
                     "read each model back and trace it against its design: focal lengths, RMS spots, rays moved");
@@ -189,7 +189,7 @@ const Subcommand kSubcommands[] = {
            ->type_name("UM");
        cmd.add_option("-j,--jobs", co.jobs, "convert in N processes at once (default: one a processor; 1: in order, in one)")
            ->type_name("N");
-       cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders")->required();
+       cmd.add_option("INPUT", co.inputs, "lens files (*.zmx, *.zmf, *.zar) or folders; - reads standard input")->required();
      },
      [](const Context& c) { return CmdConvert(c.o.convert, c.out, c.err); }},
     {"unpack", "write the members of a ZEMAX archive, or the lenses of a binary .zmf catalog",
@@ -204,7 +204,7 @@ const Subcommand kSubcommands[] = {
        AddCatalogOptions(&cmd, o.info.cat, true, true);
        AddRunOptions(&cmd, o.run);
        cmd.add_flag("--json", o.info.json, "print one JSON object per file");
-       cmd.add_option("FILE", o.info.files, "lens files (*.zmx, *.zmf, *.zar)")->required();
+       cmd.add_option("FILE", o.info.files, "lens files (*.zmx, *.zmf, *.zar); - reads standard input")->required();
      },
      [](const Context& c) { return CmdInfo(c.o.info, c.out, c.err); }},
     {"trace", "trace the designs of lens files: paraxial focal lengths and the RMS spot of each field",

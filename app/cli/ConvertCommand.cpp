@@ -32,6 +32,7 @@ bool IsLensFile(const std::string& name) {
 struct Input {
   std::string file;
   std::string rel;  // the folder below the input folder, with its separator (-r)
+  bool standardInput = false;  // "-": named so in the report, its models in the current folder without -o
 };
 
 // Folder search of one folder, and with -r of its subfolders (each real
@@ -69,10 +70,16 @@ void AddFolder(const std::string& dir, const std::string& rel, bool recursive, s
 // exist is told and counted in missing, a folder that cannot be read in
 // unreadable; the others still convert.
 std::vector<Input> ExpandInputs(const std::vector<std::string>& inputs, bool recursive, int& missing,
-                                int& unreadable, std::ostream& err) {
+                                int& unreadable, StandardInputFile& standardInput, std::ostream& err) {
   std::vector<Input> files;
   std::set<std::string> seen;
   for (const std::string& in : inputs) {
+    if (StandardInputFile::Is(in)) {
+      const std::string& path = standardInput.Path(err);
+      if (path.empty()) ++missing;
+      else files.push_back({path, "", true});
+      continue;
+    }
     auto attr = Sys().FileAttributes(in);
     if (!attr) {
       err << "zmxconv: " << Fill(Say("no such file or folder: '{}'", "нет такого файла или папки: «{}»"), {Printable(in)})
@@ -149,15 +156,22 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   int missing = 0, unreadable = 0;
-  std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, unreadable, err);
+  StandardInputFile standardInput;
+  std::vector<Input> files = ExpandInputs(o.inputs, o.recursive, missing, unreadable, standardInput, err);
   if (files.empty() && missing == int(o.inputs.size())) return kExitUsage;
   std::string dir;
   std::string coefficients, coefficientWords;
   if (!StartUp(o.cat, dir, err, !o.dryRun, &coefficients, &coefficientWords)) return kExitUsage;  // a dry run writes nothing
 
   std::vector<TBatchInput> inputs;
-  for (const Input& f : files)
+  for (const Input& f : files) {
+    if (f.standardInput) {
+      // Its models where the user is, or in the output folder: never in the run's own folder of it.
+      inputs.push_back({f.file, StandardInputFile::Name(), o.output.empty() ? std::string(".") + kNativeSeparator : outDir});
+      continue;
+    }
     inputs.push_back({f.file, Printable(f.rel + std::string(FileNameOf(f.file))), o.output.empty() ? "" : outDir + f.rel});
+  }
   TBatchOptions batch;
   batch.convert = {FolderCatalogs(dir), "", writer, nullptr, o.noClobber, o.dryRun, "", verify, maxSpot};
   batch.jobs = o.jobs;
@@ -245,9 +259,10 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       ferr << "zmxconv: " << in.name << Say(": refused: ", ": отвергнут: ") << ResultText(r.read, in.file) << "\n";
     }
     for (const TDropReason& d : e.dropped) ferr << "zmxconv: " << in.name << ": " << DesignReasonText(d) << "\n";
-    for (const std::string& f : st.notices) ferr << "zmxconv: " << in.name << ": " << f << "\n";
+    if (!o.quiet)
+      for (const std::string& f : st.notices) ferr << "zmxconv: " << in.name << ": " << f << "\n";
     for (const std::string& p : st.problems) ferr << "zmxconv: " << in.name << ": " << p << "\n";
-    TellMissingCatalogsAndGlasses(in.name, dir, e.missingCatalogs, e.dropped, ferr);
+    TellMissingCatalogsAndGlasses(in.name, dir, o.quiet ? std::vector<std::string>() : e.missingCatalogs, e.dropped, ferr);
     rep.out = fout.str();
     rep.err = ferr.str();
     states.erase(e.tag);
@@ -336,7 +351,7 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
   }
   // A run that finds every model already there has done its work: running
   // it again changes nothing and is no failure.
-  if (!o.json) {
+  if (!o.json && !o.quiet) {
     if (t.written == 0 && t.kept > 0 && !t.Refusals())
       out << (MessageLanguage() == Language::Russian
                   ? "Делать нечего: все модели уже на месте (" + std::to_string(t.kept) + ")"

@@ -129,14 +129,19 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   const CatalogResolver catalogs = watch.Resolver(dir);
   bool any = false;
   std::vector<TDropReason> dropped;
-  for (const std::string& file : o.files) {
+  StandardInputFile standardInput;
+  for (const std::string& given : o.files) {
+    // "-": standard input, read once, named so.
+    const bool fromStandardInput = StandardInputFile::Is(given);
+    const std::string file = fromStandardInput ? standardInput.Path(err) : given;
+    if (file.empty()) continue;
     ReleaseSystems();
     dropped.clear();
     watch.Clear();
     // A design refused is read to its end: every blocker it has is told.
     const TResult read = ReadLensInput(file, catalogs, &dropped, true);
     const int result = read.status;
-    std::string name(FileNameOf(file));
+    std::string name = fromStandardInput ? StandardInputFile::Name() : std::string(FileNameOf(file));
     any = any || result > 0;
     if (o.json) {
       Json j = JsonHead(file);

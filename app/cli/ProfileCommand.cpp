@@ -130,7 +130,7 @@ int CmdProfile(const ProfileOptions& o, std::ostream& out, std::ostream& err) {
   PaintDrawList(canvas, list.Head(), view);
   if (o.rays) PaintRayPaths(canvas, BuildRayPaths(sel, view), view);
   RemoveStaleTemporaries(std::string(FolderOf(target)));  // what a run killed while writing there left
-  if (PrepareTarget(target) != 0 || ReplaceTarget(target, canvas.EncodePng()) != 0) {
+  if (ReplaceTarget(target, canvas.EncodePng()).Failed()) {
     err << "zmxconv: " << Fill(Say("cannot write the picture '{}'", "не удаётся записать рисунок «{}»"), {Printable(target)})
         << "\n";
     return kExitNothing;

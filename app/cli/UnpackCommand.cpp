@@ -80,7 +80,9 @@ int CmdUnpack(const UnpackOptions& o, std::ostream& out, std::ostream& err) {
     why.clear();
     bool ok;
     if (o.force) {
-      ok = ReplaceTarget(target, data, &why) == 0;
+      const TResult replaced = ReplaceTarget(target, data);
+      ok = !replaced.Failed();
+      why = replaced.detail;
     } else {
       // Created only where no entry is: a file of that name stays as it is.
       // Guarded while it is written, so that an interrupt leaves no cut member.

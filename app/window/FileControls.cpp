@@ -38,26 +38,6 @@ std::string UnescapeMount(const std::string& s) {
 
 }  // namespace
 
-std::vector<TFilterItem> ParseFilter(const QString& filter) {
-  std::vector<TFilterItem> items;
-  const QStringList parts = filter.split('|');
-  for (int i = 0; i + 1 < parts.size(); i += 2) items.push_back({parts[i], parts[i + 1]});
-  return items;
-}
-
-bool MatchesMask(const std::string& name, const std::string& mask) {
-  std::string_view m(mask);
-  while (true) {
-    size_t semi = m.find(';');
-    std::string_view pattern = m.substr(0, semi);
-    while (!pattern.empty() && pattern.front() == ' ') pattern.remove_prefix(1);
-    // "*.*" is every file, also one without a point, as Windows has it.
-    if (pattern == "*.*" || (!pattern.empty() && WildcardMatchNoCase(name, pattern))) return true;
-    if (semi == std::string_view::npos) return false;
-    m.remove_prefix(semi + 1);
-  }
-}
-
 std::vector<std::string> MountedVolumes() {
   std::vector<std::string> v{"/"};
   std::ifstream f("/proc/self/mounts");
@@ -106,31 +86,14 @@ bool TDirectoryListBox::SetDirectory(const std::string& folder) {
   clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  // The path from the root down to the folder, each a level further in.
-  std::vector<std::string> chain{"/"};
-  for (const fs::path& part : fs::path(path).relative_path())
-    chain.push_back((chain.back() == "/" ? "/" : chain.back() + "/") + part.string());
-  int depth = 0;
-  for (const std::string& c : chain) {
-    auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + QUtf8(c == "/" ? c : fs::path(c).filename().string()));
-    item->setData(kPathRole, QUtf8(c));
+  int current = 0;
+  for (const TFolderItem& f : FolderListItems(path)) {
+    auto* item = new QListWidgetItem(f.open ? open : closed, QString(f.depth * 2, ' ') + QUtf8(f.name));
+    item->setData(kPathRole, QUtf8(f.path));
     addItem(item);
-    ++depth;
+    if (f.open) current = count() - 1;
   }
-  setCurrentRow(count() - 1);
-  std::vector<std::string> subs;
-  for (auto it = fs::directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code e2;
-    std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] != '.' && it->is_directory(e2)) subs.push_back(name);
-  }
-  std::sort(subs.begin(), subs.end());
-  for (const std::string& s : subs) {
-    auto* item = new QListWidgetItem(closed, QString(depth * 2, ' ') + QUtf8(s));
-    item->setData(kPathRole, QUtf8(path == "/" ? "/" + s : path + "/" + s));
-    addItem(item);
-  }
+  setCurrentRow(current);
   emit DirectoryChanged(dir_);
   return true;
 }
@@ -163,11 +126,7 @@ void TFileListBox::SetDirectory(const std::string& folder) {
 
 void TFileListBox::Update() {
   clear();
-  if (dir_.empty()) return;
-  for (const DirEntry& e : Sys().FindFiles(dir_, "*")) {
-    if ((e.attributes & (kAttrNotFile | kAttrHidden)) || !MatchesMask(e.name, mask_)) continue;
-    addItem(QUtf8(e.name));
-  }
+  for (const std::string& name : ListedFiles(dir_, mask_)) addItem(QUtf8(name));
 }
 
 std::string TFileListBox::FileName() const {
@@ -219,10 +178,10 @@ TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TFilterComboBox::SetFilter(const QString& filter) {
-  items_ = ParseFilter(filter);
+  items_ = ParseFilter(Utf8(filter));
   QSignalBlocker block(this);
   clear();
-  for (const TFilterItem& i : items_) addItem(i.description);
+  for (const TFilterItem& i : items_) addItem(QUtf8(i.description));
   setCurrentIndex(items_.empty() ? -1 : 0);
   block.unblock();
   emit MaskChanged(Mask());
@@ -230,13 +189,13 @@ void TFilterComboBox::SetFilter(const QString& filter) {
 
 std::string TFilterComboBox::Mask() const {
   int i = currentIndex();
-  return i >= 0 && size_t(i) < items_.size() ? Utf8(items_[size_t(i)].mask) : std::string("*.*");
+  return i >= 0 && size_t(i) < items_.size() ? items_[size_t(i)].mask : std::string("*.*");
 }
 
 bool TFilterComboBox::ChooseFor(const std::string& name) {
   if (MatchesMask(name, Mask())) return true;
   for (size_t i = 0; i < items_.size(); ++i)
-    if (MatchesMask(name, Utf8(items_[i].mask))) {
+    if (MatchesMask(name, items_[i].mask)) {
       setCurrentIndex(int(i));
       return true;
     }
@@ -251,9 +210,14 @@ bool TSaveDialog::Execute(QWidget* parent) {
   d.setOption(QFileDialog::DontConfirmOverwrite);
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
-  const std::vector<TFilterItem> filters = ParseFilter(Filter);
+  std::vector<TFilterItem> parsed = ParseFilter(Utf8(Filter));
+  struct TQtFilter {
+    QString description, mask;
+  };
+  std::vector<TQtFilter> filters;
+  for (const TFilterItem& f : parsed) filters.push_back({QUtf8(f.description), QUtf8(f.mask)});
   QStringList names;
-  for (const TFilterItem& f : filters)
+  for (const TQtFilter& f : filters)
     names << (f.description.endsWith(')') ? f.description : f.description + " (" + f.mask + ")");
   d.setNameFilters(names);
   QString ext = DefaultExt.startsWith('.') ? DefaultExt.mid(1) : DefaultExt;

@@ -12,21 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/BrowseLists.h"
+
 namespace zmx {
 
 // The converter's UTF-8 strings and Qt's strings.
 inline QString QUtf8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), int(utf8.size())); }
 inline std::string Utf8(const QString& q) { return q.toUtf8().toStdString(); }
-
-// "desc|pattern|desc|pattern" into its pairs.
-struct TFilterItem {
-  QString description, mask;
-};
-std::vector<TFilterItem> ParseFilter(const QString& filter);
-
-// Whether a file name matches a mask of patterns separated by ';'
-// ("*.zmx;*.zmf"), ignoring letter case; "*.*" matches every name.
-bool MatchesMask(const std::string& name, const std::string& mask);
 
 // The mounted volumes: the root, then every mount point of a device
 // (/dev/...), in the order the system lists them.

@@ -115,6 +115,13 @@ bool DesktopHandlerIsUs(const std::string& file) {
 
 }  // namespace
 
+std::string TQtSettings::Value(const std::string& name) { return Utf8(QSettings().value(QUtf8(name)).toString()); }
+
+void TQtSettings::SetValue(const std::string& name, const std::string& value) {
+  if (value.empty()) QSettings().remove(QUtf8(name));
+  else QSettings().setValue(QUtf8(name), QUtf8(value));
+}
+
 void InstallRussianQtTexts(QApplication& app) {
   for (const char* name : {"qtbase_ru", "qt_ru"}) {
     auto* t = new QTranslator(&app);
@@ -126,7 +133,8 @@ void InstallRussianQtTexts(QApplication& app) {
   }
 }
 
-TForm1::TForm1(QWidget* owner, std::string catalogFolder) : QWidget(owner), catalogOption_(std::move(catalogFolder)) {
+TForm1::TForm1(QWidget* owner, std::string catalogFolder)
+    : QWidget(owner), Start(State, Settings, std::move(catalogFolder)) {
   setWindowTitle(texts::kCaption);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(QRgb(clBtnFace)));
@@ -349,65 +357,28 @@ void TForm1::changeEvent(QEvent* e) {
 void TForm1::ShowBrowseFolder(const std::string& folder) {
   // A browse folder that is not there (ZEMAX without its Samples) opens its
   // nearest existing parent, so that start-up goes on to load the catalogs.
-  std::filesystem::path p(folder);
-  while (!DirectoryListBox1->SetDirectory(p.string())) {
-    if (!p.has_relative_path() || p.parent_path() == p) {
-      DirectoryListBox1->SetDirectory(Sys().CurrentFolder());
-      return;
-    }
-    p = p.parent_path();
-  }
+  if (!DirectoryListBox1->SetDirectory(folder)) DirectoryListBox1->SetDirectory(Sys().CurrentFolder());
 }
 
 void TForm1::FormShow() {
-  State.FStartDir = Sys().CurrentFolder();
-  AddTrailingSeparator(State.FStartDir, Sys().DriveRoot());
-  State.FGlassCatDir.clear();
-  State.FSavedModel.clear();
-  State.Button3Enabled = false;
-
-  // The folder named with -g, else the one the user chose in an earlier run
-  // while it is there.
-  std::string chosen = catalogOption_;
-  if (chosen.empty()) {
-    chosen = Utf8(QSettings().value(kCatalogSetting).toString());
-    std::optional<uint32_t> a = chosen.empty() ? std::nullopt : Sys().FileAttributes(chosen);
-    if (!a || !(*a & kAttrFolder)) chosen.clear();
-  }
-  if (!chosen.empty()) AddTrailingSeparator(chosen, Sys().DriveRoot());
-
-  TStartFolders f = FindStartFolders(State.FStartDir);
-  if (!f.zemaxFound) {
-    // With a catalog folder of the user's the catalogs are there: no question.
-    if (!RunSettings.IgnoreNoMaterial && chosen.empty()) {
-      QMessageBox box(QMessageBox::Critical, texts::kStartErrorCaption, QUtf8(WithoutCr(texts::kNoZemax)),
-                      QMessageBox::Yes | QMessageBox::No);
-      box.button(QMessageBox::Yes)->setText(texts::kYes);
-      box.button(QMessageBox::No)->setText(texts::kNo);
-      // Going on without ZEMAX is what a key press gives, never quitting.
-      box.setDefaultButton(QMessageBox::No);
-      box.setEscapeButton(QMessageBox::No);
-      box.setWindowModality(Qt::ApplicationModal);
-      if (box.exec() == QMessageBox::Yes) {
-        quitAtStart_ = true;
-        close();
-        return;
-      }
+  if (Start.Begin()) {
+    QMessageBox box(QMessageBox::Critical, texts::kStartErrorCaption, QUtf8(WithoutCr(texts::kNoZemax)),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(texts::kYes);
+    box.button(QMessageBox::No)->setText(texts::kNo);
+    // Going on without ZEMAX is what a key press gives, never quitting.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() == QMessageBox::Yes) {
+      quitAtStart_ = true;
+      close();
+      return;
     }
-    RunSettings.IgnoreNoMaterial = true;
   }
-  State.ZemaxProgram = f.zemaxFound ? f.zemaxPath : std::string();
-  foundCatalogs_ = f.glassCatDir;
-  ShowBrowseFolder(f.browseDir);
-
-  // Beside the executable when its folder may be written, else in the
-  // user's data folder: an installed program may not write its own folder.
-  coefficients_ = DefaultCoefficientPath(UserDataFolder());
-  if (!coefficients_.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::string(FolderOf(coefficients_)), ec);
-  }
-  State.LoadCatalogs(chosen.empty() ? foundCatalogs_ : chosen, coefficients_);
+  Start.Decide();
+  ShowBrowseFolder(Start.BrowseFolder());
+  Start.LoadCatalogs();
   Render();
 }
 
@@ -436,19 +407,21 @@ void TForm1::Button5Click() {
 
 void TForm1::UseCatalogFolder(const std::string& folder, bool remember) {
   if (State.Converting()) return;
-  std::string dir = folder;
-  AddTrailingSeparator(dir, Sys().DriveRoot());
-  if (remember) QSettings().setValue(kCatalogSetting, QUtf8(dir));
-  State.LoadCatalogs(dir, coefficients_);
+  Start.UseCatalogFolder(folder, remember);
+  RereadChosenFile();
+}
+
+void TForm1::UseFoundCatalogs() {
+  if (State.Converting()) return;
+  Start.UseFoundCatalogs();
+  RereadChosenFile();
+}
+
+void TForm1::RereadChosenFile() {
   // The chosen file again, with the glasses of these catalogs.
   if (!FileListBox1->FileName().empty()) FileListBox1Click();
   else State.FileListBox1Click("");
   Render();
-}
-
-void TForm1::UseFoundCatalogs() {
-  QSettings().remove(kCatalogSetting);
-  UseCatalogFolder(foundCatalogs_, false);
 }
 
 // --- browsing and selection --------------------------------------------------
@@ -469,14 +442,10 @@ void TForm1::ComboBox1Change() {
 void TForm1::FileListBox1DblClick() {
   const std::string file = FileListBox1->FileName();
   Guarded([&] {
-    const TOpenAction a = State.FileListBox1DblClick(file);
-    if (a.kind == TOpenAction::Program) {
-      if (!StartProgram(a.command)) State.Label4 = texts::kProgramDidNotStart + a.command.front();
-    } else if (a.kind == TOpenAction::Desktop) {
-      // Without ZEMAX the desktop's program, unless that is this one.
-      if (DesktopOpensWithThisProgram(a.file)) State.Label4 = texts::kNothingOpens;
-      else QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(a.file)));
-    }
+    OpenLensFile(State, file,
+                 {StartProgram, DesktopOpensWithThisProgram, [](const std::string& f) {
+                    return QDesktopServices::openUrl(QUrl::fromLocalFile(QUtf8(f)));
+                  }});
   });
   Render();
 }

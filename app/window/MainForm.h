@@ -19,11 +19,19 @@
 
 #include "app/profile/Profile.h"
 #include "app/window/FileControls.h"
+#include "app/window/WindowStart.h"
 #include "app/window/WindowState.h"
 
 class QApplication;
 
 namespace zmx {
+
+// The remembered settings in QSettings (~/.config/zmx2vestra/zmx2vestra.conf).
+class TQtSettings final : public TSettingStore {
+ public:
+  std::string Value(const std::string& name) override;
+  void SetValue(const std::string& name, const std::string& value) override;
+};
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -52,7 +60,9 @@ class TForm1 : public QWidget {
   QPushButton* Button5;  // beside the catalog line: choose the catalog folder
   QCheckBox* CheckBox1;  // above the view: the traced rays over the profile
 
+  TQtSettings Settings;
   TWindowState State;
+  TWindowStart Start;  // start-up, the catalog folder, opening files
 
   // Start-up (when first shown), activation, resize and painting.
   void FormShow();
@@ -94,7 +104,7 @@ class TForm1 : public QWidget {
   std::function<bool(const std::string&)> DesktopOpensWithThisProgram;
 
   // Where the chosen catalog folder is remembered between runs.
-  static constexpr const char* kCatalogSetting = "catalogFolder";
+  static constexpr const char* kCatalogSetting = zmx::kCatalogSetting;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -114,6 +124,7 @@ class TForm1 : public QWidget {
   };
   void Place(QWidget* w, int x, int y, int width, int height, bool left, bool top, bool right, bool bottom);
   void ShowBrowseFolder(const std::string& folder);
+  void RereadChosenFile();
   // Copies the state into the widgets.
   void Render();
   void Pump(bool input);
@@ -128,7 +139,6 @@ class TForm1 : public QWidget {
   QImage painted_;  // the drawing list painted on a canvas of the client area, in device pixels
   const TDrTelo* paintedList_ = nullptr;
   int paintedGeneration_ = -1;
-  std::string catalogOption_, foundCatalogs_, coefficients_;
   std::vector<std::string> shownItems_;
   bool shown_ = false, quitAtStart_ = false, closeAfterConverting_ = false;
   bool destroyed_ = false;

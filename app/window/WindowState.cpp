@@ -450,13 +450,14 @@ std::string TWindowState::SummaryText() const {
 std::string TWindowState::ReportPath() const { return outFolder_ + texts::kReportName; }
 
 bool TWindowState::SaveReport() {
-  std::string why;
   const std::string path = ReportPath();
   std::string bytes = SummaryText();
   // Windows' editors read it as the Windows line ends they expect.
   std::string crlf;
   for (char c : bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  if (PrepareTarget(path) < 0 || ReplaceTarget(path, crlf, &why) < 0) {
+  const TResult replaced = ReplaceTarget(path, crlf);
+  if (replaced.Failed()) {
+    const std::string& why = replaced.detail;
     Label4 = texts::kReportNotSaved + path + (why.empty() ? std::string() : " (" + why + ")");
     return false;
   }

@@ -84,6 +84,10 @@ inline constexpr const char* kCloseButton = "Закрыть";
 inline constexpr const char* kNothingOpens =
     "ZEMAX не найден, а файлы ZEMAX открывает эта же программа: открыть нечем";
 inline constexpr const char* kProgramDidNotStart = "Не удалось запустить ";  // + program
+inline constexpr const char* kCannotOpen = "Не удалось открыть ";            // + file: no program opens it
+inline constexpr const char* kSaveReportQuestion = "Сохранить отчёт в папке моделей?";
+inline constexpr const char* kMoreProblems = "…и ещё ";                      // + N + kInReport
+inline constexpr const char* kInReport = " в отчёте";
 // The trace of the selected system: its focal length on the information
 // line, the spot's growth where a conic was fitted, the rays' toggle.
 inline constexpr const char* kFocalLength = "; f′ = ";          // + efl + kMillimetres

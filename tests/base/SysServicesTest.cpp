@@ -237,6 +237,16 @@ TEST(SysServices, WinePrefixRegistryAndDrives) {
   EXPECT_EQ(s.RegistryString("HKEY_CLASSES_ROOT", ".zmf", ""), "");
   EXPECT_TRUE(FileExists("C:\\Program Files\\ZEMAX\\ZEMAX.EXE"));
   EXPECT_FALSE(FileExists("C:\\Program Files\\ZEMAX"));
+  // The drives: z: is the root itself (no doubled slash), a letter in either
+  // case, a name in the other case found; back to Windows by the drive that
+  // holds the file most closely (c:, not the root that z: also reaches).
+  fs::create_directory_symlink("/", dir / "dosdevices/z:");
+  EXPECT_EQ(WinePathToNative("Z:\\etc"), "/etc");
+  EXPECT_EQ(WinePathToNative("z:\\etc\\"), "/etc/");
+  const std::string real = fs::canonical(dir.path()).string();
+  EXPECT_EQ(WinePathToNative("c:\\program files\\zemax\\zemax.exe"), real + "/drive_c/Program Files/ZEMAX/ZEMAX.EXE");
+  EXPECT_EQ(NativeToWinePath(dir / "drive_c/Program Files/ZEMAX/ZEMAX.EXE"), "C:\\Program Files\\ZEMAX\\ZEMAX.EXE");
+  EXPECT_EQ(NativeToWinePath("/etc"), "Z:\\etc");
   if (old) setenv("WINEPREFIX", saved.c_str(), 1);
   else unsetenv("WINEPREFIX");
 #endif

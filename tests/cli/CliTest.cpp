@@ -184,7 +184,7 @@ TEST(CliLanguage, OneLanguageALine) {
   EXPECT_EQ(ru.code, 1);
   EXPECT_EQ(ru.err,
             "zmxconv: Singlet.zmx: отвергнут: -9 Из удалось выделить ни одного модельного тела\n"
-            "zmxconv: Singlet.zmx: система 1 «Singlet»: строка 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
+            "zmxconv: Singlet.zmx: Дизайн 1 «Singlet»: строка 13: GLAS N-BK7 0 0 1.5168 64.17 (-9 Из удалось "
             "выделить ни одного модельного тела)\n"
             "zmxconv: Singlet.zmx: стекла N-BK7 нет ни в одном из каталогов (их 0), загруженных из «" + empty.path() +
                 "/» (стёкол 0); укажите папку его каталога: -g DIR, или преобразуйте с /IGNORE_NO_MATERIAL, чтобы "
@@ -279,8 +279,43 @@ TEST(CliGlass, WithoutGTheCatalogsOfAZemaxInAWinePrefix) {
   EXPECT_NE(RunCli({"--help"}).out.find("Wine prefix"), std::string::npos);
   test::fs::remove(exe);  // no ZEMAX: the current folder, which holds no catalog
   EXPECT_EQ(RunCli({"glass", "--list"}).out, "total 0 glasses in 0 catalogs\n");
-  EXPECT_NE(RunCli({"glass", "--list", "-v"}).err.find("zmxconv: no ZEMAX found: catalogs from the current folder\n"),
-            std::string::npos);
+  const std::string told = RunCli({"glass", "--list", "-v"}).err;
+  EXPECT_NE(told.find("zmxconv: no ZEMAX found in the Wine prefix '"), std::string::npos) << told;
+  EXPECT_NE(told.find("(WINEPREFIX, else ~/.wine): catalogs from the current folder\n"), std::string::npos) << told;
+  // The association still names the program that is gone.
+  EXPECT_NE(told.find("zmxconv: looked for the program: the program that opens .zmx files (HKEY_CLASSES_ROOT\\.zmx): "
+                      "'C:\\Program Files\\ZEMAX\\ZEMAX.EXE' ("),
+            std::string::npos)
+      << told;
+}
+
+// Without ZEMAX, -v says where the program was looked for, in the run's
+// language, so that a user who has one sees why it was not taken.
+TEST(CliStartUp, WithoutZemaxVerboseTellsWhereItLooked) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefix's registry is read on POSIX only";
+#else
+  test::TempDir prefix;
+  test::ScopedEnv wine("WINEPREFIX", prefix.path().c_str());
+  const std::vector<std::string> args = {"info", "-v", "--mmk", kBuiltin, test::DataPath("Singlet.zmx")};
+  Result r = RunCli(args);
+  EXPECT_NE(r.err.find("zmxconv: no ZEMAX found in the Wine prefix '" + prefix.path() +
+                       "' (WINEPREFIX, else ~/.wine): catalogs from the current folder\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for the program: the program that opens .zmx files (HKEY_CLASSES_ROOT\\.zmx): "
+                       "none named\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zmxconv: looked for the program: the usual place: 'C:\\ZEMAX\\ZEMAX.EXE' ('" + prefix.path() +
+                       "/dosdevices/c:/ZEMAX/ZEMAX.EXE'): no such file\n"),
+            std::string::npos)
+      << r.err;
+  test::ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  EXPECT_NE(RunCli(args).err.find("zmxconv: искал программу: обычное место: 'C:\\ZEMAX\\ZEMAX.EXE'"), std::string::npos);
+  // Without -v, nothing of it.
+  EXPECT_EQ(RunCli({"info", "--mmk", kBuiltin, test::DataPath("Singlet.zmx")}).err.find("ZEMAX"), std::string::npos);
+#endif
 }
 
 TEST(CliGlass, WithoutGTheCatalogsOfOpticStudioAndEveryPlaceLookedIn) {
@@ -1257,14 +1292,23 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
                 std::string::npos)
           << r.err;
       EXPECT_NE(r.out.find("2 models written; 0 files refused; 1 model not written"), std::string::npos) << r.out;
+      // b.zmx is reported as converted, or, when the worker that died had
+      // taken it too, as the disk has it: written.
+      EXPECT_TRUE(r.out.find("b.zmx: 1 system -> " + out / "b.LNZ") != std::string::npos ||
+                  r.err.find("zmxconv: b.zmx: the worker converting it ended (killed by signal 9) before it reported; "
+                             "on the disk: written: " + out / "b.LNZ\n") != std::string::npos)
+          << r.out << r.err;
     } else {
       const auto lines = JsonLines(r.out);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_FALSE(lines[0].contains("lost"));
+      const bool bLost = lines[0].contains("lost");
+      if (bLost) {
+        EXPECT_EQ(lines[0]["models"][0]["written"], true);
+      }
       EXPECT_EQ(lines[1]["lost"], "killed by signal 9");
       EXPECT_EQ(lines[1]["models"][0]["written"], true);
       EXPECT_EQ(lines[1]["models"][1]["written"], false);
-      EXPECT_EQ(lines[2]["totals"]["lost"], 1);
+      EXPECT_EQ(lines[2]["totals"]["lost"], bLost ? 2 : 1);
       EXPECT_EQ(lines[2]["totals"]["written"], 2);
     }
   }
@@ -1316,7 +1360,8 @@ TEST(CliConvert, EachWayAWorkerEndsIsTold) {
       EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path())) << c.what;
       continue;
     }
-    EXPECT_EQ(r.code, 3) << c.what << r.err;
+    // Some model written and an input refused, or nothing written at all.
+    EXPECT_EQ(r.code, test::fs::exists(out / "b.LNZ") ? 3 : 1) << c.what << r.err;
     EXPECT_NE(r.err.find("zmxconv: a.zmf: not converted: the worker converting it ended (" + c.how + ")\n"),
               std::string::npos)
         << c.what << "\n" << r.err;
@@ -1392,6 +1437,32 @@ TEST(CliConvert, AFolderThatCannotBeSyncedIsTold) {
   Result fine = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), test::DataPath("Singlet.zmx")});
   EXPECT_EQ(fine.code, 0);
   EXPECT_EQ(fine.err.find("not safe"), std::string::npos);
+}
+
+// "-" reads standard input: its design converts as a file's does, named
+// "(standard input)" in the report, its model "stdin" in the output folder
+// or, without -o, in the current folder; an empty standard input is told.
+TEST(CliConvert, ADashReadsStandardInput) {
+  test::TempDir out, here;
+  FakeServices fake;
+  fake.standardInput = test::ReadBytes(test::DataPath("Singlet.zmx"));
+  ScopedServices use(fake);
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "-"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "(standard input): 1 system -> " + out / "stdin.LNZ");
+  EXPECT_NE(test::ReadBytes(out / "stdin.LNZ").find("Zmx_stdin_N1_N-BK7"), std::string::npos);
+  const auto cwd = test::fs::current_path();
+  test::fs::current_path(here.path());
+  Result beside = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-"});
+  const Result info = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, "-"});
+  test::fs::current_path(cwd);
+  EXPECT_EQ(beside.code, 0) << beside.err;
+  EXPECT_TRUE(test::fs::exists(here / "stdin.LNZ"));
+  EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "(standard input): 1 system");
+  fake.standardInput = "";
+  Result empty = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "-"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "zmxconv: standard input is empty: no lens file to read\n");
 }
 
 // The output folder renamed away and replaced by a link in the middle of a
@@ -1532,8 +1603,21 @@ TEST(CliConvert, RecursiveDryRunAndQuiet) {
   EXPECT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_TRUE(test::fs::exists(out / "top.LNZ"));
   EXPECT_TRUE(test::fs::exists(out / "vendor/achromats/AC.LNZ"));
-  EXPECT_EQ(quiet.out.find("->"), std::string::npos) << quiet.out;
-  EXPECT_NE(quiet.out.find("2 models written; 0 files refused\n"), std::string::npos) << quiet.out;
+  // Nothing but errors: no line of what was written, no totals; a refusal still told.
+  EXPECT_EQ(quiet.out, "") << quiet.out;
+  EXPECT_EQ(quiet.err, "") << quiet.err;
+  test::TempDir odd, oddOut;
+  test::WriteBytes(odd / "bad.zmx", "VERS 1\r\nMODE NSC\r\nSURF 0\r\n");
+  test::WriteBytes(odd / "warned.zmx", "VERS 1\r\nGCAT NOSUCH\r\n" + singlet.substr(singlet.find("SURF 0")));
+  Result refused = RunCli({"convert", "-q", "-g", kGlass, "--mmk", kBuiltin, "-o", oddOut.path(), odd / "bad.zmx",
+                           odd / "warned.zmx"});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("zmxconv: bad.zmx: refused: "), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("warning"), std::string::npos) << refused.err;
+  EXPECT_NE(RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", oddOut.path(), odd / "warned.zmx"})
+                .err.find("warning: the file names the catalog NOSUCH"),
+            std::string::npos);
   // Without -r a folder gives its own lens files only.
   Result flat = RunCli({"convert", "-n", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in.path()});
   EXPECT_NE(flat.out.find("1 model would be written"), std::string::npos) << flat.out;
@@ -1917,7 +2001,7 @@ TEST(CliStartUp, TheCoefficientFileFollowsTheCatalogs) {
             std::string::npos)
       << absurd.err;
   EXPECT_EQ(test::ReadBytes(mmk).find("1e308"), std::string::npos);
-  EXPECT_EQ(ReadModelCoefficients(mmk), 0);
+  EXPECT_EQ(ReadModelCoefficients(mmk).status, 0);
   SetBuiltinModelCoefficients();
 }
 
@@ -1929,7 +2013,7 @@ TEST(CliFit, WritesAFileThatReadsBack) {
   EXPECT_NE(r.out.find("MdK_A:"), std::string::npos);
   EXPECT_NE(r.out.find("RMS "), std::string::npos);
   EXPECT_NE(r.out.find("written: " + (dir / "x.MMK")), std::string::npos);
-  EXPECT_EQ(ReadModelCoefficients(dir / "x.MMK"), 0);
+  EXPECT_EQ(ReadModelCoefficients(dir / "x.MMK").status, 0);
   SetBuiltinModelCoefficients();
   // The fitted file then serves conversions: model glasses follow it.
   Result info = RunCli({"info", "--json", "--mmk", dir / "x.MMK", "-g", test::SamplesPath("glass"), test::DataPath("Mixed.zmx")});

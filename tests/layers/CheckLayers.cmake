@@ -2,9 +2,10 @@
 # base (run settings, services, text helpers), zmxwrk (the core), app/profile,
 # then the two front ends app/cli and app/window, which never include each
 # other. Toolkit and platform headers stay where they belong: Qt only in the
-# window, never in its state unit, <windows.h> only in the base layer's Win32 files and the command
-# line's entry point. Inside the core the same holds: its root, materials,
-# lens, archives, output.
+# window, never in its toolkit-free units (its state, its start-up, its
+# browsing lists); <windows.h> only in the base layer's Win32 files, the
+# command line's entry point and the window's Win32 renderer (app/window/win32/).
+# Inside the core the same holds: its root, materials, lens, archives, output.
 #   cmake -DROOT=<source folder> -P CheckLayers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT is not set")
@@ -31,12 +32,16 @@ foreach(layer base zmxwrk app/profile app/cli app/window)
         if(ok EQUAL -1)
           list(APPEND faults "${rel} includes ${inc}: ${layer} may include only ${allowed_${layer}}")
         endif()
-      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*(/[^>]*)?)>"
-             AND (NOT layer STREQUAL "app/window" OR rel MATCHES "^app/window/WindowState"))
-        list(APPEND faults "${rel} includes the toolkit header <${CMAKE_MATCH_1}>: only app/window may, and not its state")
-      elseif(line MATCHES "#[ \t]*include[ \t]*<([Ww]indows\\.h)>"
-             AND NOT rel MATCHES "^base/.*Win32" AND NOT rel STREQUAL "app/cli/main.cpp")
-        list(APPEND faults "${rel} includes <${CMAKE_MATCH_1}>: only the base layer's Win32 files may")
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*(/[^>]*)?)>")
+        set(header "${CMAKE_MATCH_1}")
+        if(NOT layer STREQUAL "app/window" OR rel MATCHES "^app/window/(WindowState|WindowStart|BrowseLists|win32/)")
+          list(APPEND faults "${rel} includes the toolkit header <${header}>: only the Qt window may, not its state")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([Ww]indows\\.h)>")
+        set(header "${CMAKE_MATCH_1}")
+        if(NOT rel MATCHES "^base/.*Win32" AND NOT rel STREQUAL "app/cli/main.cpp" AND NOT rel MATCHES "^app/window/win32/")
+          list(APPEND faults "${rel} includes <${header}>: only the Win32 files of the base layer and the window may")
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -45,10 +45,10 @@ std::string G18(double v) {
   return b;
 }
 
-// A fold mirror: a lens, a break of 45 degrees about x, the mirror, another
-// 45 degrees, then a lens travelled with negative thicknesses. unit scales
-// every length as UNIT does.
-std::string FoldDesign(const char* unitLine, double unit) {
+// A fold mirror: a lens, a break of 45 degrees about x (about y with tilt
+// "PARM 4"), the mirror, another 45 degrees, then a lens travelled with
+// negative thicknesses. unit scales every length as UNIT does.
+std::string FoldDesign(const char* unitLine, double unit, const char* tilt = "PARM 3 45") {
   auto L = [unit](double mm) {
     char b[32];
     std::snprintf(b, sizeof b, "%.17g", mm / unit);
@@ -56,8 +56,8 @@ std::string FoldDesign(const char* unitLine, double unit) {
   };
   return "VERS 1\r\n" + std::string(unitLine) +
          Crlf({"SURF 0", "DISZ INFINITY", "SURF 1", "DISZ " + L(5), "GLAS MODEL 1 0 1.5 50", "DIAM " + L(10),
-               "SURF 2", "DISZ " + L(20), "DIAM " + L(10), "SURF 3", "TYPE COORDBRK", "PARM 3 45", "DISZ 0",
-               "SURF 4", "GLAS MIRROR", "DIAM " + L(14), "DISZ 0", "SURF 5", "TYPE COORDBRK", "PARM 3 45",
+               "SURF 2", "DISZ " + L(20), "DIAM " + L(10), "SURF 3", "TYPE COORDBRK", tilt, "DISZ 0",
+               "SURF 4", "GLAS MIRROR", "DIAM " + L(14), "DISZ 0", "SURF 5", "TYPE COORDBRK", tilt,
                "DISZ " + L(-30), "SURF 6", "DISZ " + L(-5), "GLAS MODEL 1 0 1.5 50", "DIAM " + L(10), "SURF 7",
                "DISZ " + L(-20), "DIAM " + L(10), "SURF 8", "DIAM " + L(1)});
 }
@@ -248,6 +248,38 @@ TEST_F(Fold, ExtentsOfAFoldedSystemAreItsBoundingBoxInTheMeridionalPlane) {
   ASSERT_EQ(GetExtents(*ZmxSystems, zmin, zmax, rmax), 3);
   EXPECT_NEAR(zmax - zmin, 25 + 16.24 * h, 1e-9);
   EXPECT_NEAR(rmax, (35 + 16.24 * h) / 2, 1e-9);  // half the height of the box
+
+  // Folded about y instead, the light leaves along -x: the mirror's rim
+  // along its own x (h, 0, -h) reaches z 25 - 14 h and 25 + (2.24 + 14) h;
+  // the lens after it stands across the axis at x -30..-35, its rim along
+  // its own x (0, 0, -1) spanning z 15..35; nothing leaves the plane y = 0
+  // but the rims across it, the mirror's to y ±14.
+  ASSERT_EQ(ReadText(FoldDesign("", 1, "PARM 4 45")), 1);
+  ASSERT_GT(GetGlobalExtents(*ZmxSystems, zmin, zmax, ymin, ymax), 0);
+  EXPECT_NEAR(zmin, 0, 1e-9);
+  EXPECT_NEAR(zmax, 25 + 16.24 * h, 1e-9);
+  EXPECT_NEAR(ymin, -14, 1e-9);
+  EXPECT_NEAR(ymax, 14, 1e-9);
+  ExpectNear(Bodies()[2]->FPosition, {-30, 0, 25}, "lens after the fold about y");
+}
+
+// A double pass in a folded system is a retrace only where the return
+// surfaces stand where the lens's faces stand: a return shifted along the
+// axis alone (z) makes a body of its own, as one shifted across it would.
+TEST_F(Fold, ADoublePassIsARetraceOnlyWhereItsFacesStand) {
+  // A break of a whole turn folds nothing but makes the positions count.
+  auto design = [](const char* back) {
+    return Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+                 "SURF 2", "CURV -0.02", "DISZ 20", "DIAM 10", "SURF 3", "TYPE COORDBRK", "PARM 3 360", "DISZ 0",
+                 "SURF 4", "GLAS MIRROR", "DIAM 12", "DISZ " + std::string(back), "SURF 5", "CURV -0.02", "DISZ -5",
+                 "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 6", "CURV 0.02", "DISZ -30", "DIAM 10", "SURF 7",
+                 "DIAM 1"});
+  };
+  ASSERT_EQ(ReadText(design("-20")), 1);
+  ASSERT_TRUE(ZmxSystems->FFolded);
+  EXPECT_EQ(Bodies().size(), 2u);  // the lens and the mirror: the way back is the lens again
+  ASSERT_EQ(ReadText(design("-25")), 1);
+  EXPECT_EQ(Bodies().size(), 3u);  // back 5 mm short of it: another lens there
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST(AgfReader, FileResultsAndChainOrder) {
   test::WriteBytes(dir / "empty.agf", "");
   test::WriteBytes(dir / "One.agf", kOne);
   test::WriteBytes(dir / "Two.AGF", "NM B 1\r\nCD 2.25\r\nNM a 1\r\nCD 4\r\n");
-  EXPECT_EQ(LoadAgfCatalog(dir / "missing.agf"), -1);
-  EXPECT_EQ(LoadAgfCatalog(dir / "empty.agf"), -2);
+  EXPECT_EQ(LoadAgfCatalog(dir / "missing.agf").status, -1);
+  EXPECT_EQ(LoadAgfCatalog(dir / "empty.agf").status, -2);
   EXPECT_EQ(CatalogMaterials, nullptr);
   // Read one file at a time or several at once, the chain is the same, and
   // joins what the chain held before.
@@ -145,7 +145,7 @@ TEST(AgfReader, FileResultsAndChainOrder) {
 TEST(AgfReader, RealRecordsWithCommasIndicesBelowOneAndNoData) {
   ResetProcessState();
   TMaterial* chain = nullptr;
-  ASSERT_EQ(LoadAgfCatalog(test::DataPath("records/FLUIDS.AGF"), &chain), 7);
+  ASSERT_EQ(LoadAgfCatalog(test::DataPath("records/FLUIDS.AGF"), &chain).status, 7);
   const struct {
     const char* name;
     int formula;

@@ -76,7 +76,7 @@ TEST(CorpusCatalogs, EveryUsableGlassReproducesItsPublishedNd) {
   std::string report;
   for (const DirEntry& e : Sys().FindFiles(dir, "*.agf")) {
     TMaterial* chain = nullptr;
-    int n = LoadAgfCatalog(dir + e.name, &chain);
+    int n = LoadAgfCatalog(dir + e.name, &chain).status;
     auto published = PublishedNd(dir + e.name);
     // zemax-testing-SCHOTT.AGF carries a damaged CD line ("CD _ ...") on purpose.
     if (e.name != "zemax-testing-SCHOTT.AGF") {

@@ -172,7 +172,7 @@ TEST_F(CoefficientFile, WritesTheBuiltInSetsAndReadsThemBack) {
   ASSERT_EQ(WriteModelCoefficients(path), 0);
   EXPECT_EQ(test::ReadBytes(path), test::ReadBytes(test::DataPath("golden/Builtin.MMK")));
   MdK_A = MdK_B = MdK_C = TModelSet{};
-  ASSERT_EQ(ReadModelCoefficients(path), 0);
+  ASSERT_EQ(ReadModelCoefficients(path).status, 0);
   EXPECT_EQ(MdK_A, kBuiltinMdK_A);
   EXPECT_EQ(MdK_B, kBuiltinMdK_B);
   EXPECT_EQ(MdK_C, kBuiltinMdK_C);
@@ -239,7 +239,7 @@ TEST_F(CoefficientFile, ReaderCases) {
   };
   for (const Case& k : cases) {
     SetBuiltinModelCoefficients();
-    EXPECT_EQ(ParseModelCoefficients(k.text), k.result) << k.what;
+    EXPECT_EQ(ParseModelCoefficients(k.text).status, k.result) << k.what;
     if (k.result == 0 && std::string(k.what).find("just inside") != std::string::npos) continue;
     if (k.result == 0) {
       EXPECT_EQ(MdK_A, (TModelSet{1e-4, 2e-4, 3e-4, 4e-4})) << k.what;
@@ -248,11 +248,15 @@ TEST_F(CoefficientFile, ReaderCases) {
       EXPECT_EQ(MdK_B, kBuiltinMdK_B) << k.what;  // the sets stay on any failure
     }
   }
+  // Where reading stopped: the line that decided, the first and the last.
+  EXPECT_EQ(ParseModelCoefficients("Hello\r\n" + head).line, 1);
+  EXPECT_EQ(ParseModelCoefficients(head + "MdK_A: 1 2\r\n").line, 3);
+  EXPECT_EQ(ParseModelCoefficients(head + "MdK_A: 1e-4 2e-4 3e-4 4e-4\r\nMdK_B: x\r\n").line, 4);
   test::WriteBytes(dir / "empty.MMK", "");
-  EXPECT_EQ(ReadModelCoefficients(""), -1);
-  EXPECT_EQ(ReadModelCoefficients(dir / "missing.MMK"), -2);
-  EXPECT_EQ(ReadModelCoefficients(dir.path()), -2);
-  EXPECT_EQ(ReadModelCoefficients(dir / "empty.MMK"), -3);
+  EXPECT_EQ(ReadModelCoefficients("").status, -1);
+  EXPECT_EQ(ReadModelCoefficients(dir / "missing.MMK").status, -2);
+  EXPECT_EQ(ReadModelCoefficients(dir.path()).status, -2);
+  EXPECT_EQ(ReadModelCoefficients(dir / "empty.MMK").status, -3);
 }
 
 TEST_F(CoefficientFile, StartUpDecision) {
@@ -392,7 +396,7 @@ TEST_F(CoefficientFile, TheRecordFollowsWhatDecidesTheFit) {
   }
   // The file as written reads back: its record is a comment line.
   SetBuiltinModelCoefficients();
-  EXPECT_EQ(ParseModelCoefficients(ModelCoefficientsText(mini)), 0);
+  EXPECT_EQ(ParseModelCoefficients(ModelCoefficientsText(mini)).status, 0);
 }
 
 TEST(CoefficientPath, BesideTheExecutable) {
@@ -453,7 +457,7 @@ TEST_F(ModelFit, GoldenCoefficientsOverMadeCatalogs) {
   } cases[] = {{"FIT", 15}, {"FITFEW", 20}, {"FITFLAT", 4}};
   for (const auto& c : cases) {
     ResetProcessState();
-    ASSERT_GT(LoadAgfCatalog(test::DataPath(std::string("fit/") + c.name + ".AGF")), 0) << c.name;
+    ASSERT_GT(LoadAgfCatalog(test::DataPath(std::string("fit/") + c.name + ".AGF")).status, 0) << c.name;
     EXPECT_EQ(FitModelDispersion(), c.counted) << c.name;
     EXPECT_EQ(ModelCoefficientsText(), test::ReadBytes(test::DataPath(std::string("golden/") + c.name + ".MMK")))
         << c.name;

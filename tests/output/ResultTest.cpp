@@ -5,6 +5,7 @@
 
 #include "zmxwrk/Codec.h"
 #include "zmxwrk/Result.h"
+#include "zmxwrk/SafeFile.h"
 #include "zmxwrk/Words.h"
 #include "zmxwrk/archives/VendorResult.h"
 #include "zmxwrk/lens/ZmxReader.h"
@@ -48,6 +49,7 @@ TEST(Words, EveryCodeOfEverySourceHasWordsInBothLanguages) {
       {ResultSource::Coefficients, int(CoefReadResult::Implausible), {}},
       {ResultSource::CoefficientsWrite, int(CoefWriteResult::CannotWrite), {}},
       {ResultSource::Model, int(SaveResult::RefusedByTrace), {-3, -4, -5, -6, -7, -8, -9}},
+      {ResultSource::File, int(ReplaceResult::NotAFile), {}},
   };
   for (const Range& r : ranges) {
     std::set<std::string> english;

@@ -33,6 +33,13 @@
 namespace zmx {
 namespace {
 
+// ReplaceTarget's status, its reason in *why.
+int Replace(const std::string& path, const std::string& bytes, std::string* why = nullptr) {
+  const TResult r = ReplaceTarget(path, bytes);
+  if (why) *why = r.detail;
+  return r.status;
+}
+
 // Byte-for-byte comparison that names the first differing offset.
 void ExpectSameBytes(const std::string& got, const std::string& goldenName) {
   std::string want = test::ReadBytes(test::DataPath("golden/" + goldenName));
@@ -312,10 +319,10 @@ TEST_F(SafeReplace, LongTargetNamesNeedNoLongerTemporaryName) {
   const TZmxSystem& s = Read("Singlet.zmx");
   const std::string target = dir / (std::string(250, 'L') + ".LNZ");  // 254 bytes, the file system allows 255
   std::string why;
-  ASSERT_EQ(ReplaceTarget(target, BuildLnz(s, "L"), &why), 0) << why;
+  ASSERT_EQ(Replace(target, BuildLnz(s, "L"), &why), 0) << why;
   EXPECT_EQ(Sys().FindFiles(dir.path() + "/", "*").size(), 1u);
   const std::string tooLong = dir / (std::string(300, 'L') + ".LNZ");
-  EXPECT_EQ(ReplaceTarget(tooLong, "x", &why), -1);
+  EXPECT_EQ(Replace(tooLong, "x", &why), -1);
   EXPECT_EQ(why, "its name is longer than 255 bytes");
 }
 
@@ -387,7 +394,7 @@ TEST_F(SafeReplace, AnInterruptAtAnyMomentOfTheWriteLeavesNoTemporary) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int i = 0;; ++i) ReplaceTarget(dir / ("M" + std::to_string(i % 3) + ".LNZ"), big);
+      for (int i = 0;; ++i) Replace(dir / ("M" + std::to_string(i % 3) + ".LNZ"), big);
     }
     usleep(useconds_t(random() % 60000));
     kill(child, sig);
@@ -417,8 +424,8 @@ TEST_F(SafeReplace, AFileSizeLimitFailsThatWriteAlone) {
     struct rlimit limit {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string why;
-    const int over = ReplaceTarget(dir / "over.LNZ", std::string(4097, 'o'), &why);
-    const int at = ReplaceTarget(dir / "at.LNZ", std::string(4096, 'a'));
+    const int over = Replace(dir / "over.LNZ", std::string(4097, 'o'), &why);
+    const int at = Replace(dir / "at.LNZ", std::string(4096, 'a'));
     test::WriteBytes(dir / "why", why);
     _exit(over == -1 && at == 0 ? 0 : 1);
   }
@@ -446,7 +453,7 @@ TEST_F(SafeReplace, ABusyRenameIsTriedAgainAFewTimes) {
     int r;
     {
       ScopedServices use(fake);
-      r = ReplaceTarget(target, "new model", &why);
+      r = Replace(target, "new model", &why);
     }
     std::vector<std::string> pauses;
     for (const std::string& c : fake.calls)
@@ -484,11 +491,11 @@ TEST_F(SafeReplace, ATargetAnotherProgramHoldsIsReplacedOnceItLetsGo) {
     CloseHandle(h);
   });
   std::string why;
-  EXPECT_EQ(ReplaceTarget(target, "new", &why), 0) << why;
+  EXPECT_EQ(Replace(target, "new", &why), 0) << why;
   letGo.join();
   EXPECT_EQ(test::ReadBytes(target), "new");
   h = hold();
-  EXPECT_EQ(ReplaceTarget(target, "newer", &why), -1);
+  EXPECT_EQ(Replace(target, "newer", &why), -1);
   CloseHandle(h);
   EXPECT_EQ(why.rfind("it cannot be replaced: ", 0), 0u) << why;
   EXPECT_EQ(test::ReadBytes(target), "new");
@@ -618,7 +625,7 @@ TEST_F(SafeReplace, OneReplaceSyncsItsFolderAfterTheRename) {
     if (renameFails) fake.failing.insert("RenameFile");
     {
       ScopedServices use(fake);
-      EXPECT_EQ(ReplaceTarget(target, "model"), renameFails ? -1 : 0);
+      EXPECT_EQ(Replace(target, "model"), renameFails ? -1 : 0);
     }
     std::vector<std::string> ops;
     for (const std::string& c : fake.calls) ops.push_back(c.substr(0, c.find(' ')));

@@ -72,6 +72,15 @@ TEST(WineRegistryText, UndoesEscapesAndKnowsKeysThroughTheirSubkeys) {
   EXPECT_FALSE(LookUpRegText(text, "Software\\B", "").value);
   EXPECT_FALSE(LookUpRegText(text, "Software\\Dee", "").keyFound);
   EXPECT_FALSE(LookUpRegText(text, "Software\\B\\Dee", "").keyFound);
+  // Each escape beside its neighbours: a tab, an octal of three digits then a
+  // digit, \x of four hex digits then a fifth, \x with no digit, a lone low surrogate.
+  const std::string escapes = "WINE REGISTRY Version 2\n[E] 1\n\"t\"=\"a\\tb\"\n\"o\"=\"\\1017\"\n"
+                              "\"x\"=\"\\x00417\"\n\"bare\"=\"\\xg\"\n\"low\"=\"\\xdc00z\"\n";
+  EXPECT_EQ(LookUpRegText(escapes, "E", "t").value.value_or("?"), "a\tb");
+  EXPECT_EQ(LookUpRegText(escapes, "E", "o").value.value_or("?"), "A7");    // \101 is 'A'
+  EXPECT_EQ(LookUpRegText(escapes, "E", "x").value.value_or("?"), "A7");    // \x0041 is 'A'
+  EXPECT_EQ(LookUpRegText(escapes, "E", "bare").value.value_or("?"), "xg");  // no digit: the letter itself
+  EXPECT_EQ(LookUpRegText(escapes, "E", "low").value.value_or("?"), "\xEF\xBF\xBDz");
 }
 
 TEST(WineRegistryText, DamagedTextIsNotFound) {

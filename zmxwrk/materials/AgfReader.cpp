@@ -177,11 +177,11 @@ int ParseAgfCatalog(std::string text, std::string_view catalog, TMaterial** chai
   return parser.count();
 }
 
-int LoadAgfCatalog(const std::string& path, TMaterial** chain) {
+TResult LoadAgfCatalog(const std::string& path, TMaterial** chain) {
   std::string text;
   ReadStatus st = Sys().ReadWholeFile(path, text);
-  if (st != ReadStatus::Ok) return int(st);
-  return ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain);
+  if (st != ReadStatus::Ok) return {ResultSource::GlassCatalog, int(st)};
+  return {ResultSource::GlassCatalog, ParseAgfCatalog(std::move(text), SplitPath(FileNameOf(path)).name, chain)};
 }
 
 std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::string* error, bool keep, int threads) {
@@ -200,7 +200,7 @@ std::vector<CatalogLoad> LoadCatalogFolder(const std::string& folder, std::strin
   std::vector<File> files(names.size());
   try {
     RunInThreads(names.size(), threads, [&](size_t k) {
-      files[k].result = LoadAgfCatalog(folder + names[k], &files[k].records);
+      files[k].result = LoadAgfCatalog(folder + names[k], &files[k].records).status;
       if (keep && files[k].records) CopyCatalogRecords(files[k].records, &files[k].kept);
     });
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/materials/Material.h"
 
 namespace zmx {
@@ -13,9 +14,10 @@ namespace zmx {
 enum class AgfResult : int { CannotOpen = -1, Empty = -2, NoMemory = -3, ShortRead = -4 };
 
 // Reads the catalog at path and appends one TMaterial per glass to the chain
-// whose head pointer *chain holds (null chain: CatalogMaterials). Returns the
-// number of glasses created, or a negative AgfResult.
-int LoadAgfCatalog(const std::string& path, TMaterial** chain = nullptr);
+// whose head pointer *chain holds (null chain: CatalogMaterials). The result
+// (source GlassCatalog) holds the number of glasses created, or a negative
+// AgfResult.
+TResult LoadAgfCatalog(const std::string& path, TMaterial** chain = nullptr);
 
 // The same, on catalog text already in memory (decoded from a byte-order
 // mark when it has one). catalog names the records' FCatalog.

@@ -73,17 +73,19 @@ namespace {
 int WriteCoefficientText(const std::string& path, const std::string& text) {
   if (path.empty()) return int(CoefWriteResult::NoPath);
   RemoveStaleTemporaries(std::string(FolderOf(path)));
-  return int(ReplaceTarget(path, text) == 0 ? CoefWriteResult::Written : CoefWriteResult::CannotWrite);
+  return int(ReplaceTarget(path, text).Failed() ? CoefWriteResult::CannotWrite : CoefWriteResult::Written);
 }
 }  // namespace
 
 int WriteModelCoefficients(const std::string& path) { return WriteCoefficientText(path, ModelCoefficientsText()); }
 
-int ParseModelCoefficients(const std::string& text) {
+TResult ParseModelCoefficients(const std::string& text) {
   enum State { Head, A, B, C, Done } state = Head;
   TModelSet sets[3];
   CoefReadResult failure = CoefReadResult::Read;
-  ForEachLine(text, [&](std::string_view line, int) {
+  int at = 0;  // the line that decided a failure
+  ForEachLine(text, [&](std::string_view line, int number) {
+    at = number;
     if (line.empty() || IsOneOf(line[0], "#/-")) return true;  // comments stand anywhere
     switch (state) {
       case Head:
@@ -123,19 +125,19 @@ int ParseModelCoefficients(const std::string& text) {
     }
     return failure == CoefReadResult::Read;
   });
-  if (failure != CoefReadResult::Read) return int(failure);
-  if (state != Done) return int(CoefReadResult::Truncated);
-  if (!PlausibleModelSets(sets[0], sets[1], sets[2])) return int(CoefReadResult::Implausible);
+  if (failure != CoefReadResult::Read) return {ResultSource::Coefficients, int(failure), at};
+  if (state != Done) return {ResultSource::Coefficients, int(CoefReadResult::Truncated)};
+  if (!PlausibleModelSets(sets[0], sets[1], sets[2])) return {ResultSource::Coefficients, int(CoefReadResult::Implausible)};
   MdK_A = sets[0];
   MdK_B = sets[1];
   MdK_C = sets[2];
-  return int(CoefReadResult::Read);
+  return {ResultSource::Coefficients, int(CoefReadResult::Read)};
 }
 
-int ReadModelCoefficients(const std::string& path) {
+TResult ReadModelCoefficients(const std::string& path) {
   std::string text;
   int r = ReadCoefficientText(path, text);
-  return r != 0 ? r : ParseModelCoefficients(text);
+  return r != 0 ? TResult{ResultSource::Coefficients, r} : ParseModelCoefficients(text);
 }
 
 bool PlausibleModelSets(const TModelSet& A, const TModelSet& B, const TModelSet& C) {
@@ -212,12 +214,37 @@ std::string CoefficientFilePath() {
   return JoinPath(p);
 }
 
+namespace {
+
+// Whether folder is inside one of the folders Windows installs programs in:
+// %LOCALAPPDATA%\Programs (a per-user install), %ProgramFiles% and the
+// 32-bit one. Unset variables name no folder (so never on POSIX).
+bool InWindowsProgramFolder(std::string_view folder) {
+  std::string local = EnvironmentValue("LOCALAPPDATA");
+  if (!local.empty()) {
+    AddTrailingSeparator(local, "\\");
+    local += "Programs";
+  }
+  for (std::string root : {local, EnvironmentValue("ProgramFiles"), EnvironmentValue("ProgramFiles(x86)")}) {
+    if (root.empty()) continue;
+    AddTrailingSeparator(root, "\\");
+    if (folder.size() <= root.size()) continue;
+    bool inside = true;  // a prefix, either separator standing for the other
+    for (size_t i = 0; i < root.size() && inside; ++i)
+      inside = IsPathSeparator(root[i]) ? IsPathSeparator(folder[i]) : EqualsNoCase(root.substr(i, 1), folder.substr(i, 1));
+    if (inside) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string DefaultCoefficientPath(const std::string& dataFolder) {
   std::string beside = CoefficientFilePath();
   if (beside.empty()) return beside;
   std::string_view folder = FolderOf(beside);
   std::string_view last = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
-  const bool installed = EqualsNoCase(FileNameOf(last), "bin");
+  const bool installed = EqualsNoCase(FileNameOf(last), "bin") || InWindowsProgramFolder(folder);
   if (!installed && Sys().FolderWritable(std::string(folder))) return beside;
   if (dataFolder.empty()) return installed ? std::string() : beside;
   return dataFolder + std::string(FileNameOf(beside));
@@ -239,7 +266,7 @@ bool LooksLikeCoefficientFile(const std::string& text) {
 TCoefficientStart StartModelCoefficients(const TCoefficientFile& file) {
   TCoefficientStart s;
   if (!CatalogMaterials) {
-    if (!file.path.empty()) s.readResult = ReadModelCoefficients(file.path);
+    if (!file.path.empty()) s.readResult = ReadModelCoefficients(file.path).status;
     if (!file.path.empty() && s.readResult == 0) s.source = CoefficientSource::File;
     return s;
   }
@@ -251,7 +278,7 @@ TCoefficientStart StartModelCoefficients(const TCoefficientFile& file) {
   } else {
     std::string text;
     s.readResult = ReadCoefficientText(file.path, text);
-    if (s.readResult == 0) s.readResult = ParseModelCoefficients(text);
+    if (s.readResult == 0) s.readResult = ParseModelCoefficients(text).status;
     if (s.readResult != 0) {
       s.fit = CoefficientFit::Unreadable;
     } else {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zmxwrk/Result.h"
 #include "zmxwrk/materials/Dispersion.h"
 
 namespace zmx {
@@ -40,10 +41,11 @@ std::string ModelCoefficientsText();
 // four values, each " %20.13le;".
 std::string CoefficientLine(std::string_view key, const TModelSet& set);
 
-// A CoefReadResult: Read when all twelve values were read and are
-// plausible (they then replace MdK_A, MdK_B, MdK_C); otherwise the sets stay.
-int ReadModelCoefficients(const std::string& path);
-int ParseModelCoefficients(const std::string& text);
+// A CoefReadResult (source Coefficients; the line that decided a malformed
+// file): Read when all twelve values were read and are plausible (they then
+// replace MdK_A, MdK_B, MdK_C); otherwise the sets stay.
+TResult ReadModelCoefficients(const std::string& path);
+TResult ParseModelCoefficients(const std::string& text);
 
 // Whether coefficient sets give model glasses believable indices: every
 // value finite, and the correction to nd + t x below 1 in size from 0.4 to
@@ -80,9 +82,11 @@ std::string CoefficientFilePath();
 // The coefficient file of both programs: beside the executable when its
 // folder may be written, else in the user's data folder (dataFolder, with
 // its trailing separator; empty: none), under the executable's name. An
-// installed program (in a folder named bin, as /usr/bin or ~/.local/bin)
-// never writes beside itself, even where it may (as root): the data folder,
-// or no file at all when there is none.
+// installed program (in a folder named bin, as /usr/bin or ~/.local/bin, or
+// on Windows under %LOCALAPPDATA%\Programs or %ProgramFiles%, where its
+// installer puts it) never writes beside itself, even where it may (as
+// root, or in a per-user install): the data folder, or no file at all when
+// there is none. So an uninstaller leaves the user's coefficient file alone.
 std::string DefaultCoefficientPath(const std::string& dataFolder);
 
 // True when text may be a coefficient file, even a damaged one: empty, or

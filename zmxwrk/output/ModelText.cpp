@@ -191,7 +191,9 @@ TResult BuildModel(const TZmxSystem& s, const std::string& path, ModelBuilder bu
 TResult SaveModel(const TZmxSystem& s, const std::string& path, ModelBuilder build) {
   std::string bytes;
   TResult r = BuildModel(s, path, build, bytes);
-  if (r.status > 0 && ReplaceTarget(path, bytes, &r.detail) != 0) r.status = int(SaveResult::CannotWrite);
+  if (r.status <= 0) return r;
+  const TResult replaced = ReplaceTarget(path, bytes);
+  if (replaced.Failed()) r.status = int(SaveResult::CannotWrite), r.detail = replaced.detail;
   return r;
 }
 
