@@ -69,7 +69,9 @@ std::string OpticsText(const TZmxSystem& s) {
   const TVerification v = VerifyModel(s, BuildLnz(s, "M", nullptr));
   std::string text;
   const double efl = v.design.paraxial.efl;
-  if (std::isfinite(efl)) text += texts::kFocalLength + FormatF(efl, 0, 2) + texts::kMillimetres;
+  // None where the design's surfaces could not even be set up for the trace.
+  if (v.design.paraxial.lastFace > 0 && std::isfinite(efl))
+    text += texts::kFocalLength + FormatF(efl, 0, 2) + texts::kMillimetres;
   if (!v.design.fitted.empty() && std::isfinite(v.spotChange))
     text += texts::kSpotWithConic + std::string(v.spotChange > 0 ? "+" : "") + FormatF(v.spotChange, 0, 1) +
             texts::kMicrometres;

@@ -1003,6 +1003,10 @@ TEST(CliConvert, WhatBecameOfSurfacesRicherThanTheirTermsIsToldOnEveryModel) {
   EXPECT_NEAR(system["surfaces"][1]["asphereDeparture"].get<double>(), 0.003, 1e-15);
   EXPECT_EQ(system["surfaces"][3]["curvature"], 0.0);
   EXPECT_EQ(system["warnings"].size(), 2u);
+  // The trace does not follow an odd asphere: it says so, and tells no figures.
+  Result traced = RunCli({"trace", "-g", kGlass, "--mmk", kBuiltin, "/LEAVE_OUT=PARAXIAL", "/ASPH=1", lens});
+  EXPECT_EQ(traced.out, "Plainer.zmx: design 1 'Odd singlet'\n  not traced: surface 1 is an odd asphere, which the "
+                        "trace does not follow\n");
 }
 
 TEST(CliConvert, FacesWithoutSemiDiametersAreComputedAndTold) {

@@ -293,6 +293,8 @@ TEST_F(State, WhatBecameOfSurfacesRicherThanTheirTermsIsToldUnderTheNotes) {
             "Предупреждение: поверхность 1: нечётная асферика записана наилучшей коникой (радиус 49.8452 мм, "
             "коническая постоянная -0.028013), которая отходит от неё на 0.0000921 мм");
   EXPECT_TRUE(st.Button2Enabled);
+  // The trace does not follow the odd asphere: no focal length is told.
+  EXPECT_EQ(st.Label4, "В системе 1 модельных тел : диам: 20.0; длина 5.0");
 }
 
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
