@@ -528,6 +528,11 @@ TEST_F(ZmxReader, SurfacesOfNoTermsAreTheirBaseSurface) {
     EXPECT_EQ(dropped[0].text, c.reason) << c.what;
     EXPECT_EQ(dropped[0].line, 9) << c.what;
   }
+  // In Russian the term reads as an equation.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Design("", refused[0].lines), &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].textRu.find("(XDAT 5 = 0.001)"), std::string::npos);
 }
 
 TEST_F(ZmxReader, OtherFormsAreFittedUnderTheToleranceAsEvenAspheres) {

@@ -106,6 +106,13 @@ struct TPendingSurface {
 // ZEMAX takes a thickness of 1e10 lens units or more for infinity.
 constexpr double kInfiniteThickness = 1e10;
 
+// "XDAT 5 is 0.001" as the Russian words put it: "XDAT 5 = 0.001".
+std::string AsEquation(std::string term) {
+  const size_t is = term.find(" is ");
+  if (is != std::string::npos) term.replace(is, 4, " = ");
+  return term;
+}
+
 // The most extra data one surface gives (a Zernike surface of 231 terms
 // reaches XDAT 233); further XDAT lines are no data of any type a model holds.
 constexpr size_t kMaxXdat = 1024;
@@ -696,7 +703,7 @@ class ZmxParser {
         const std::string term = q.kind == K::kZernikeSag ? ZernikeTerm() : "";
         if (!term.empty()) {
           why = "has Zernike terms (" + term + "), which no model surface holds";
-          whyRu = "имеет члены Цернике (" + term + "), которых не содержит ни одна поверхность модели";
+          whyRu = "имеет члены Цернике (" + AsEquation(term) + "), которых не содержит ни одна поверхность модели";
         }
         break;
       }
@@ -741,7 +748,7 @@ class ZmxParser {
         const std::string term = ZernikeTerm();
         if (!term.empty()) {
           why = "has Zernike terms (" + term + "), which no model surface holds";
-          whyRu = "имеет члены Цернике (" + term + "), которых не содержит ни одна поверхность модели";
+          whyRu = "имеет члены Цернике (" + AsEquation(term) + "), которых не содержит ни одна поверхность модели";
         }
         break;
       }
@@ -801,7 +808,7 @@ class ZmxParser {
     if (!term.empty()) {
       Block(int(ZmxResult::NonStandardSurface), q.typeLine,
             UnheldSurfaceWords(surfNo_, q.type, "has terms (" + term + "), which no model surface holds",
-                               "имеет члены (" + term + "), которых не содержит ни одна поверхность модели"));
+                               "имеет члены (" + AsEquation(term) + "), которых не содержит ни одна поверхность модели"));
       return false;
     }
     q.shape = TSurfaceShape::ZernikePhase;
