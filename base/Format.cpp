@@ -69,6 +69,11 @@ std::string FormatF(double v, int width, int precision) {
   return PadLeft(ToChars(v, std::chars_format::fixed, precision), width);
 }
 
+std::string FormatShort(double v) {
+  if (!std::isfinite(v)) return NonFinite(v, false);
+  return ToChars(v, std::chars_format::general, 10);
+}
+
 std::string TrimmedText(double v, int decimals) {
   std::string s = FormatF(v, 0, decimals);
   if (s.find('.') != std::string::npos) {

@@ -17,6 +17,8 @@ bool PrintsFinite(double v);
 std::string FormatE(double v, int width, int precision);
 // "%W.Plf": fixed form with P digits after the point, right-aligned in W.
 std::string FormatF(double v, int width, int precision);
+// A number a file gave, for people: "%.10g" ("0.6", "1e-05", "-250").
+std::string FormatShort(double v);
 
 // A length for people: four decimals without trailing zeros ("0.1381",
 // "5"); three significant digits below 0.001 ("0.0000443"), an exponent

@@ -22,11 +22,12 @@ constexpr std::string_view kIgnore = "/IGNORE_NO_MATHERIAL";
 constexpr std::string_view kIgnoreSpelled = "/IGNORE_NO_MATERIAL";  // the spelling users type
 constexpr std::string_view kAllow = "/ALLOW_NO_SEQUENCE";
 constexpr std::string_view kAsphere = "/ASPHERE_TOLERANCE";
+constexpr std::string_view kLeaveOut = "/LEAVE_OUT";
 
 // Spectral lines in the only order in which /L: may name them.
 constexpr std::string_view kLineLetters = "CDEFG";
 
-enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Asphere, Other };
+enum class TokenKind { Recalc, Ignore, Allow, Waves, Lines, Asphere, LeaveOut, Other };
 
 TokenKind Classify(std::string_view t) {
   if (IsPrefixOfNoCase(t, kRecalc)) return TokenKind::Recalc;
@@ -35,6 +36,8 @@ TokenKind Classify(std::string_view t) {
   // "/ASPH" and more of the name, then '=' or ':' and the millimetres.
   size_t eq = t.find_first_of("=:");
   if (eq != std::string_view::npos && eq >= 5 && IsPrefixOfNoCase(t.substr(0, eq), kAsphere)) return TokenKind::Asphere;
+  // "/LEAV" and more of the name, then '=' or ':' and the types.
+  if (eq != std::string_view::npos && eq >= 5 && IsPrefixOfNoCase(t.substr(0, eq), kLeaveOut)) return TokenKind::LeaveOut;
   if (t.size() >= 6 && StartsWithNoCase(t, "/WAVE")) return TokenKind::Waves;
   if (t.size() >= 4 && (StartsWithNoCase(t, "/L:") || StartsWithNoCase(t, "/L="))) return TokenKind::Lines;
   return TokenKind::Other;
@@ -96,6 +99,28 @@ void ScanLines(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored
   }
 }
 
+// The types a model may be written without, by name (any letter case).
+void ScanLeaveOut(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) {
+  constexpr std::string_view kGaps = ",;+ ";
+  size_t p = SkipSet(t, t.find_first_of("=:") + 1, kGaps);
+  if (p >= t.size())
+    return Ignored(ignored, t, "no surface type named; PARAXIAL and JONESMAT may be left out",
+                   "не названо ни одного типа поверхности; опустить можно PARAXIAL и JONESMAT");
+  while (p < t.size()) {
+    const size_t end = FindSet(t, p, kGaps);
+    const std::string_view name = t.substr(p, end - p);
+    if (EqualsNoCase(name, "PARAXIAL")) s.LeaveOut |= kLeaveOutParaxial;
+    else if (EqualsNoCase(name, "JONESMAT")) s.LeaveOut |= kLeaveOutJones;
+    else
+      Ignored(ignored, t,
+              std::string(name) + " cannot be left out: only PARAXIAL (an ideal lens in air) and JONESMAT (a Jones "
+                                  "matrix on a plane face) hold no body that a model would miss",
+              std::string(name) + " опустить нельзя: опускаются только PARAXIAL (идеальная линза в воздухе) и "
+                                  "JONESMAT (матрица Джонса на плоской грани)");
+    p = SkipSet(t, end, kGaps);
+  }
+}
+
 void Examine(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) {
   switch (Classify(t)) {
     case TokenKind::Recalc: s.RecalcCoefficients = true; break;
@@ -112,6 +137,7 @@ void Examine(std::string_view t, TRunSettings& s, std::vector<TWords>* ignored) 
         s.AsphereTolerance = v + 0.0;  // -0 is 0
       break;
     }
+    case TokenKind::LeaveOut: ScanLeaveOut(t, s, ignored); break;
     case TokenKind::Waves: ScanWaves(t, s, ignored); break;
     case TokenKind::Lines: ScanLines(t, s, ignored); break;
     case TokenKind::Other: break;

@@ -26,7 +26,13 @@ struct TRunSettings {
   // /ASPHERE_TOLERANCE=MM: an even asphere whose best conic departs from it
   // by at most this is written as that conic; below 0: none is.
   double AsphereTolerance = -1;  // at most kMaxAsphereTolerance
+  // /LEAVE_OUT=TYPE,...: the surface types a model is written without
+  // (kLeaveOut... bits): those that hold no body and that no body can hold.
+  unsigned LeaveOut = 0;
 };
+
+inline constexpr unsigned kLeaveOutParaxial = 1;  // PARAXIAL: an ideal lens in air
+inline constexpr unsigned kLeaveOutJones = 2;     // JONESMAT: a Jones matrix on a plane face
 
 // The process-wide settings; tests reset them with ResetRunSettings().
 extern TRunSettings RunSettings;

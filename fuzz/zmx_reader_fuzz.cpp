@@ -20,8 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunSettings.IgnoreNoMaterial = size % 2 == 1;  // both glass rules
   RunSettings.AllowNoSequence = size % 3 == 1;
   RunSettings.AsphereTolerance = size % 5 == 1 ? 0.01 : -1;  // fitted conics written, or refused
+  RunSettings.LeaveOut = size % 7 == 1 ? kLeaveOutParaxial | kLeaveOutJones : 0;
   std::vector<TDropReason> dropped;
-  ParseZmx(bytes, fuzz::MemoryCatalogs(), &dropped);
+  // Read on for every blocker (as info does) now and then: the same designs kept.
+  ParseZmx(bytes, fuzz::MemoryCatalogs(), &dropped, size % 4 == 3);
+  for (const TDropReason& d : dropped)
+    if (d.blockers.empty() || d.blockers.front().text != d.text) {
+      std::fprintf(stderr, "a design dropped without its reason first among its blockers\n");
+      std::abort();
+    }
   // What the reader keeps, a model can hold: every number of every body and
   // the extents are finite.
   for (const TZmxSystem* s = ZmxSystems; s; s = s->FNext) {

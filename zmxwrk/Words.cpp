@@ -236,28 +236,77 @@ TWords BreakInGlassWords(long surface, const std::string& glass) {
           SurfaceRu(surface) + Ru(": разрыв координат внутри стекла ") + glass};
 }
 
+namespace {
+
+// A shape in the words of refusals and fits: English singular and plural;
+// Russian (UTF-8) singular, then after "ещё N" the genitive of one and of
+// several others, and whether its words are masculine.
+struct TShapeWords {
+  const char *one, *many, *ru, *ruOther, *ruOthers;
+  bool masculine;
+};
+const TShapeWords& ShapeWords(TSurfaceShape s, bool mixed = false) {
+  static const TShapeWords kMixed{"asphere", "aspheres", "асферика", "другой асферики", "других асферик", false};
+  static const TShapeWords kShapes[] = {
+      {"even asphere", "even aspheres", "чётная асферика", "другой чётной асферики", "других чётных асферик", false},
+      {"odd asphere", "odd aspheres", "нечётная асферика", "другой нечётной асферики", "других нечётных асферик", false},
+      {"extended asphere", "extended aspheres", "расширенная асферика", "другой расширенной асферики",
+       "других расширенных асферик", false},
+      {"Q-type asphere (Qbfs)", "Q-type aspheres", "асферика Q-типа (Qbfs)", "другой асферики Q-типа",
+       "других асферик Q-типа", false},
+      {"Q-type asphere (Qcon)", "Q-type aspheres", "асферика Q-типа (Qcon)", "другой асферики Q-типа",
+       "других асферик Q-типа", false},
+      {"toroid", "toroids", "тор", "другого тора", "других торов", true},
+      {"Zernike sag surface", "Zernike sag surfaces", "поверхность Цернике", "другой поверхности Цернике",
+       "других поверхностей Цернике", false},
+      {"Zernike phase surface", "Zernike phase surfaces", "фазовая поверхность Цернике",
+       "другой фазовой поверхности Цернике", "других фазовых поверхностей Цернике", false},
+      {"diffraction grating", "diffraction gratings", "дифракционная решётка", "другой дифракционной решётки",
+       "других дифракционных решёток", false},
+      {"paraxial ideal lens", "paraxial ideal lenses", "параксиальная идеальная линза",
+       "другой параксиальной идеальной линзы", "других параксиальных идеальных линз", false},
+  };
+  if (mixed) return kMixed;
+  const size_t i = size_t(s);
+  return i < sizeof kShapes / sizeof kShapes[0] ? kShapes[i] : kMixed;
+}
+
+}  // namespace
+
 TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more, double worst,
                            int unfitted) {
+  return AsphereRefusalWords(surface, TSurfaceShape::EvenAsphere, baseDeparture, best, more, worst, unfitted,
+                             TSurfaceShape::EvenAsphere, false);
+}
+
+TWords AsphereRefusalWords(long surface, TSurfaceShape shape, double baseDeparture, const TConicFit& best, int more,
+                           double worst, int unfitted, TSurfaceShape others, bool othersMixed) {
+  const TShapeWords& w0 = ShapeWords(shape);
+  const TShapeWords& wn = ShapeWords(others, othersMixed);
   const std::string t = ToleranceText(std::max(best.departure, worst));
   const std::string base = MillimetresText(baseDeparture), fit = MillimetresText(best.departure);
   const std::string most = MillimetresText(worst);
-  TWords w{Surface(surface) + ": even asphere departs from its base conic by " + base +
-               " mm; the conic that fits it best departs by " + fit + " mm",
-           SurfaceRu(surface) + Ru(": чётная асферика отходит от своей базовой коники на ") + base +
-               Ru(" мм, наилучшая коника - на ") + fit + Ru(" мм")};
-  const std::string moreRu = std::to_string(more) + Ru(RussianPlural(more, " другой чётной асферики", " других чётных асферик",
-                                                                     " других чётных асферик"));
+  const bool toroid = shape == TSurfaceShape::Toroid;
+  TWords w{Surface(surface) + ": " + w0.one + " departs from its base conic by " + base + " mm; the conic that fits " +
+               (toroid ? "both its profiles" : "it") + " best departs by " + fit + " mm",
+           SurfaceRu(surface) + ": " + Ru(w0.ru) + Ru(" отходит от своей базовой коники на ") + base +
+               Ru(toroid ? " мм, наилучшая для обоих профилей коника - на " : " мм, наилучшая коника - на ") + fit +
+               Ru(" мм")};
+  const std::string moreRu = std::to_string(more) + " " + Ru(RussianPlural(more, wn.ruOther, wn.ruOthers, wn.ruOthers));
   if (more > 0) {
-    w.english += ", and those of " + std::to_string(more) + " more even " + (more == 1 ? "asphere" : "aspheres") +
+    w.english += ", and those of " + std::to_string(more) + " more " + (more == 1 ? wn.one : wn.many) +
                  " of the design by up to " + most + " mm";
     w.russian += Ru(", наилучшие для ещё ") + moreRu + Ru(" системы - до ") + most + Ru(" мм");
   }
   if (unfitted > 0) {
-    w.english += "; " + std::to_string(unfitted) +
-                 " even aspheres after them were not fitted (one reading fits so many only): split the file";
+    const bool even = !othersMixed && others == TSurfaceShape::EvenAsphere;
+    w.english += "; " + std::to_string(unfitted) + (even ? " even aspheres" : " aspheres") +
+                 " after them were not fitted (one reading fits so many only): split the file";
     w.russian += "; " + std::to_string(unfitted) +
-                 Ru(RussianPlural(unfitted, " чётная асферика после них не подобрана", " чётные асферики после них не подобраны",
-                                  " чётных асферик после них не подобрано")) +
+                 Ru(even ? RussianPlural(unfitted, " чётная асферика после них не подобрана",
+                                         " чётные асферики после них не подобраны", " чётных асферик после них не подобрано")
+                         : RussianPlural(unfitted, " асферика после них не подобрана", " асферики после них не подобраны",
+                                         " асферик после них не подобрано")) +
                  Ru(" (за одно чтение столько не подбирается): разделите файл");
     return w;
   }
@@ -268,39 +317,122 @@ TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& 
   return w;
 }
 
-TWords TooManyAspheresWords(long surface, int most) {
-  return {Surface(surface) + ": even asphere not fitted: the file holds more than " + std::to_string(most) +
-              " even aspheres with terms, the most one reading fits",
-          SurfaceRu(surface) + Ru(": чётная асферика не подобрана: в файле больше ") + std::to_string(most) +
-              Ru(" чётных асферик с членами - больше, чем подбирается за одно чтение")};
+TWords TooManyAspheresWords(long surface, int most, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
+  const bool even = shape == TSurfaceShape::EvenAsphere;
+  return {Surface(surface) + ": " + w.one + " not fitted: the file holds more than " + std::to_string(most) +
+              (even ? " even aspheres" : " aspheres") + " with terms, the most one reading fits",
+          SurfaceRu(surface) + ": " + Ru(w.ru) + Ru(w.masculine ? " не подобран" : " не подобрана") +
+              Ru(": в файле больше ") + std::to_string(most) + Ru(even ? " чётных асферик" : " асферик") +
+              Ru(" с членами - больше, чем подбирается за одно чтение")};
 }
 
-TWords AsphereBeyondRangeWords(long surface) {
-  return {Surface(surface) + ": the even asphere's sag within its semi-diameter is beyond the range of numbers",
-          SurfaceRu(surface) + Ru(": стрелка прогиба чётной асферики в пределах её полудиаметра выходит за пределы чисел")};
+TWords AsphereBeyondRangeWords(long surface, TSurfaceShape shape) {
+  static const char* const kGenitive[] = {"чётной асферики", "нечётной асферики", "расширенной асферики",
+                                          "асферики Q-типа", "асферики Q-типа", "тора", "поверхности Цернике",
+                                          "фазовой поверхности Цернике", "дифракционной решётки", "параксиальной линзы"};
+  const TShapeWords& w = ShapeWords(shape);
+  const std::string one = w.one;
+  const std::string of = one.substr(0, one.find(" ("));  // "the Q-type asphere's"
+  return {Surface(surface) + ": the " + of + "'s sag within its semi-diameter is beyond the range of numbers",
+          SurfaceRu(surface) + Ru(": стрелка прогиба ") + Ru(kGenitive[size_t(shape)]) +
+              Ru(w.masculine ? " в пределах его полудиаметра выходит за пределы чисел"
+                             : " в пределах её полудиаметра выходит за пределы чисел")};
 }
 
-TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero) {
+TWords UnheldSurfaceWords(long surface, const std::string& type, const std::string& why, const std::string& whyRu) {
+  return {Surface(surface) + ": TYPE " + type + " " + why, SurfaceRu(surface) + ": TYPE " + type + " " + Ru(whyRu)};
+}
+
+TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, const std::string& why,
+                       const std::string& whyRu) {
+  const bool paraxial = type == "PARAXIAL";
+  const std::string what = paraxial ? "a paraxial ideal lens (TYPE PARAXIAL)" : "a Jones matrix (TYPE JONESMAT)";
+  const std::string whatRu = paraxial ? "параксиальная идеальная линза (TYPE PARAXIAL)" : "матрица Джонса (TYPE JONESMAT)";
+  if (!leaveable)
+    return {Surface(surface) + " is " + what + " " + why + ": it cannot be left out",
+            SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + " " + Ru(whyRu) + Ru(": её нельзя опустить")};
+  const std::string option = " --leave-out " + type + " (/LEAVE_OUT=" + type + ")";
+  return {Surface(surface) + " is " + what + ", which a model cannot hold: convert with" + option +
+              (paraxial ? " to write the model without it" : " to write its plane face without the matrix"),
+          SurfaceRu(surface) + Ru(" - ") + Ru(whatRu) + Ru(", которую модель содержать не может: преобразуйте с") + option +
+              Ru(paraxial ? ", чтобы записать модель без неё" : ", чтобы записать её плоскую грань без матрицы")};
+}
+
+TWords NothingLeftWords(const std::vector<long>& surfaces) {
+  std::string list;
+  for (size_t i = 0; i < surfaces.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == surfaces.size() ? " and " : ", ") + std::to_string(surfaces[i]);
+  const bool one = surfaces.size() == 1;
+  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " was" : " were") +
+              " left out (--leave-out), and no body is left: the design is nothing a model holds",
+          Ru(one ? "поверхность " : "поверхности ") + list + Ru(one ? " опущена" : " опущены") +
+              Ru(" (--leave-out), и тел не осталось: в системе нет ничего, что содержит модель")};
+}
+
+namespace {
+// "1, 2 and 3", "1, 2, 3, 4, 5, 6 and 2 more", in English and in Russian
+// (ru: in Windows-1251 when cp1251).
+std::pair<std::string, std::string> SurfaceList(const std::vector<long>& surfaces, bool cp1251) {
   constexpr size_t kNamed = 6;
   const size_t n = surfaces.size();
+  auto ru = [&](const char* utf8) { return cp1251 ? Ru(utf8) : std::string(utf8); };
   std::string list, listRu;
   for (size_t i = 0; i < n && i < kNamed; ++i) {
     const bool last = i + 1 == n;
     list += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(surfaces[i]);
-    listRu += (i == 0 ? "" : last ? Ru(" и ") : ", ") + std::to_string(surfaces[i]);
+    listRu += (i == 0 ? "" : last ? ru(" и ") : ", ") + std::to_string(surfaces[i]);
   }
   if (n > kNamed) {
     list += " and " + std::to_string(n - kNamed) + " more";
-    listRu += Ru(" и ещё ") + std::to_string(n - kNamed);
+    listRu += ru(" и ещё ") + std::to_string(n - kNamed);
   }
+  return {list, listRu};
+}
+}  // namespace
+
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero, const TWords* uncomputed) {
+  const auto [list, listRu] = SurfaceList(surfaces, true);
   const char* why = missing && zero ? "no DIAM line, or DIAM 0" : zero ? "DIAM 0" : "no DIAM line";
   const char* whyRu = missing && zero ? "нет строки DIAM или DIAM 0" : zero ? "DIAM 0" : "нет строки DIAM";
-  const bool one = n == 1;
-  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter (" + why +
-              "), so no body was made of them: a model body needs the semi-diameters of its faces",
-          Ru(one ? "поверхность " : "поверхности ") + listRu + Ru(one ? " не имеет полудиаметра (" : " не имеют полудиаметров (") +
-              Ru(whyRu) + Ru(one ? "), поэтому тело из неё не составлено" : "), поэтому тела из них не составлены") +
-              Ru(": модельному телу нужны полудиаметры его граней")};
+  const bool one = surfaces.size() == 1;
+  TWords w{std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter (" + why + ")",
+           Ru(one ? "поверхность " : "поверхности ") + listRu + Ru(one ? " не имеет полудиаметра (" : " не имеют полудиаметров (") +
+               Ru(whyRu) + ")"};
+  if (uncomputed) {
+    w.english += std::string(", and the trace cannot compute ") + (one ? "it" : "them") + ": " + uncomputed->english;
+    w.russian += Ru(one ? ", и трассировка не может его вычислить: " : ", и трассировка не может их вычислить: ") +
+                 Ru(uncomputed->In(Language::Russian));
+  }
+  w.english += std::string(", so no body was made of ") + (one ? "it" : "them") +
+               ": a model body needs the semi-diameters of its faces";
+  w.russian += Ru(one ? ", поэтому тело из неё не составлено" : ", поэтому тела из них не составлены") +
+               Ru(": модельному телу нужны полудиаметры его граней");
+  return w;
+}
+
+TWords ComputedSemiDiametersWords(const std::vector<long>& surfaces, const std::vector<double>& semis, bool zero,
+                                  const TWords& aperture) {
+  const auto [list, listRu] = SurfaceList(surfaces, false);
+  std::string values;
+  for (size_t i = 0; i < semis.size(); ++i)
+    values += (i == 0 ? "" : i + 1 == semis.size() ? " and " : ", ") + MillimetresText(semis[i]);
+  std::string valuesRu = values;
+  for (size_t p; (p = valuesRu.find(" and ")) != std::string::npos;) valuesRu.replace(p, 5, " и ");
+  const bool one = surfaces.size() == 1;
+  return {std::string(one ? "surface " : "surfaces ") + list + (one ? " has" : " have") + " no semi-diameter in the file (" +
+              (zero ? "DIAM 0" : "no DIAM line") + "): computed as ZEMAX computes its automatic ones, " +
+              (one ? "the height" : "each the height") + " that passes every real ray of the aperture (" + aperture.english +
+              ") at every field and wavelength: " + values + " mm",
+          std::string(one ? "поверхность " : "поверхности ") + listRu + (one ? " не имеет" : " не имеют") +
+              " полудиаметра в файле (" + (zero ? "DIAM 0" : "нет строки DIAM") +
+              "): вычислено, как ZEMAX вычисляет автоматические, — высота, пропускающая все реальные лучи апертуры (" +
+              aperture.In(Language::Russian) + ") во всех полях и на всех длинах волн: " + valuesRu + " мм"};
+}
+
+TWords NoRayReachesWords(long surface) {
+  return {"no ray of the aperture reaches surface " + std::to_string(surface),
+          "ни один луч апертуры не доходит до поверхности " + std::to_string(surface)};
 }
 
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks) {
@@ -354,16 +486,70 @@ TWords OutsideGlassRangeWords(long surface, const TGlassRange& glass, double wav
               " мкм): показатель там экстраполирован"};
 }
 
-TWords FittedConicWords(long surface, const TConicFit& best) {
+TWords FittedConicWords(long surface, const TConicFit& best, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
   const std::string radius = best.curvature == 0 ? "" : MillimetresText(1 / best.curvature);
   const std::string conic = TrimmedText(best.conic, 6), by = MillimetresText(best.departure);
   const std::string n = std::to_string(surface);
-  return {"surface " + n + ": even asphere written as the conic that fits it best (" +
-              (best.curvature == 0 ? "a plane" : "radius " + radius + " mm, conic " + conic) + "), which departs from it by " +
-              by + " mm",
-          "поверхность " + n + ": чётная асферика записана наилучшей коникой (" +
+  const bool toroid = shape == TSurfaceShape::Toroid;
+  return {"surface " + n + ": " + w.one + " written as the conic that fits " + (toroid ? "both its profiles" : "it") +
+              " best (" + (best.curvature == 0 ? "a plane" : "radius " + radius + " mm, conic " + conic) +
+              "), which departs from it by " + by + " mm",
+          "поверхность " + n + ": " + w.ru + (w.masculine ? " записан " : " записана ") +
+              (toroid ? "коникой, наилучшей для обоих его профилей (" : "наилучшей коникой (") +
               (best.curvature == 0 ? std::string("плоскость") : "радиус " + radius + " мм, коническая постоянная " + conic) +
-              "), которая отходит от неё на " + by + " мм"};
+              "), которая отходит от " + (w.masculine ? "него" : "неё") + " на " + by + " мм"};
+}
+
+TWords PlainSurfaceWords(long surface, TSurfaceShape shape, bool zerothOrder) {
+  const std::string n = std::to_string(surface);
+  switch (shape) {
+    case TSurfaceShape::ZernikePhase:
+      return {"surface " + n + ": Zernike phase surface (TYPE SZERNPHA) of no terms written as a plain face",
+              "поверхность " + n + ": фазовая поверхность Цернике (TYPE SZERNPHA) без членов записана простой гранью"};
+    case TSurfaceShape::Grating:
+      if (zerothOrder)
+        return {"surface " + n + ": diffraction grating (TYPE DGRATING) used in order 0 written as its base surface",
+                "поверхность " + n + ": дифракционная решётка (TYPE DGRATING) в нулевом порядке записана своей базовой "
+                                     "поверхностью"};
+      return {"surface " + n + ": diffraction grating (TYPE DGRATING) of 0 lines per micrometre written as its base surface",
+              "поверхность " + n + ": дифракционная решётка (TYPE DGRATING) из 0 штрихов на микрометр записана своей "
+                                   "базовой поверхностью"};
+    case TSurfaceShape::Toroid:
+      return {"surface " + n + ": toroid (TYPE TOROIDAL) of one radius in both profiles written as the sphere it is",
+              "поверхность " + n + ": тор (TYPE TOROIDAL) с одним радиусом в обоих профилях записан сферой, которой он является"};
+    default: {
+      const TShapeWords& w = ShapeWords(shape);
+      return {"surface " + n + ": " + w.one + " of no terms written as its base conic",
+              "поверхность " + n + ": " + w.ru + " без членов " + (w.masculine ? "записан" : "записана") +
+                  " своей базовой коникой"};
+    }
+  }
+}
+
+TWords LeftOutWords(long surface, const std::string& type, double focalLength) {
+  const std::string n = std::to_string(surface);
+  if (type == "PARAXIAL") {
+    const std::string f = focalLength == 0 ? "" : ", focal length " + MillimetresText(focalLength) + " mm";
+    const std::string fRu = focalLength == 0 ? "" : ", фокусное расстояние " + MillimetresText(focalLength) + " мм";
+    return {"surface " + n + ": paraxial ideal lens (TYPE PARAXIAL" + f +
+                ") left out (--leave-out PARAXIAL): the model holds no lens in its place",
+            "поверхность " + n + ": параксиальная идеальная линза (TYPE PARAXIAL" + fRu +
+                ") опущена (--leave-out PARAXIAL): на её месте в модели линзы нет"};
+  }
+  return {"surface " + n + ": Jones matrix (TYPE JONESMAT) left out (--leave-out JONESMAT): the model holds its plane "
+                           "face, not what it does to polarization",
+          "поверхность " + n + ": матрица Джонса (TYPE JONESMAT) опущена (--leave-out JONESMAT): модель содержит её "
+                               "плоскую грань, но не её действие на поляризацию"};
+}
+
+TWords UntracedSurfaceWords(long surface, TSurfaceShape shape) {
+  const TShapeWords& w = ShapeWords(shape);
+  const std::string n = std::to_string(surface);
+  const std::string a = std::string(w.one).rfind("odd", 0) == 0 || std::string(w.one).rfind("extended", 0) == 0 ? "an " : "a ";
+  return {"surface " + n + " is " + a + w.one + ", which the trace does not follow",
+          "поверхность " + n + " - " + w.ru + ", через " + (w.masculine ? "который" : "которую") +
+              " трассировка лучей не проходит"};
 }
 
 TWords TraceProblemWords(TTraceProblem problem, long n, const std::string& text) {

@@ -35,15 +35,37 @@ TWords BreakInGlassWords(long surface, const std::string& glass);
 // and the tolerance that would write its best conic; with more aspheres
 // after it that their best conics fit no better than the tolerance, their
 // number and the worst of their departures, so that the tolerance named
-// writes them all. unfitted: aspheres after them left unfitted.
+// writes them all. unfitted: aspheres after them left unfitted. shape: what
+// the first is; others: what those after it are (Mixed shapes say "aspheres").
 TWords AsphereRefusalWords(long surface, double baseDeparture, const TConicFit& best, int more = 0,
                            double worst = 0, int unfitted = 0);
-// More even aspheres than one reading fits.
-TWords TooManyAspheresWords(long surface, int most);
-// An even asphere whose sag overflows within its semi-diameter.
-TWords AsphereBeyondRangeWords(long surface);
-// Faces that were left out for want of a semi-diameter (DIAM missing, or 0).
-TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero);
+TWords AsphereRefusalWords(long surface, TSurfaceShape shape, double baseDeparture, const TConicFit& best, int more,
+                           double worst, int unfitted, TSurfaceShape others, bool othersMixed);
+// More aspheres than one reading fits.
+TWords TooManyAspheresWords(long surface, int most, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// An asphere whose sag overflows within its semi-diameter.
+TWords AsphereBeyondRangeWords(long surface, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// A surface of a type a model holds as a conic whose data no conic can stand
+// for, or which ZEMAX itself would not take: why, and which of its data.
+TWords UnheldSurfaceWords(long surface, const std::string& type, const std::string& why, const std::string& whyRu);
+// A paraxial lens (PARAXIAL) or Jones matrix (JONESMAT) a model could only
+// leave out: held when leaveable (the option that leaves it out), or why it
+// cannot be left out.
+TWords NotLeftOutWords(long surface, const std::string& type, bool leaveable, const std::string& why = "",
+                       const std::string& whyRu = "");
+// The surfaces left out were the whole system: no body is left.
+TWords NothingLeftWords(const std::vector<long>& surfaces);
+// Faces that were left out for want of a semi-diameter (DIAM missing, or 0):
+// uncomputed, when given (UTF-8), why the trace could not compute them.
+TWords NoSemiDiameterWords(const std::vector<long>& surfaces, bool missing, bool zero,
+                           const TWords* uncomputed = nullptr);
+// Faces given no semi-diameter whose semi-diameters were computed by the
+// trace (UTF-8): zero when the file gave DIAM 0; aperture: what the file
+// gives, as "ENPD 10".
+TWords ComputedSemiDiametersWords(const std::vector<long>& surfaces, const std::vector<double>& semis, bool zero,
+                                  const TWords& aperture);
+// No ray of the aperture reaches the surface (UTF-8).
+TWords NoRayReachesWords(long surface);
 // A number of the body that begins at surface overflows: what is one of
 // NotFiniteInModel's names; folded, when the coordinate breaks moved it.
 TWords BodyBeyondRangeWords(long surface, const std::string& what, bool movedByBreaks);
@@ -71,8 +93,13 @@ TWords ArchiveTooLargeWords(uint64_t limit);
 TWords TooManyMembersWords(size_t limit);
 TWords WideCodesWords();
 
-// What a run tells of an even asphere it writes as its best conic (UTF-8).
-TWords FittedConicWords(long surface, const TConicFit& best);
+// What a run tells of an asphere it writes as its best conic (UTF-8).
+TWords FittedConicWords(long surface, const TConicFit& best, TSurfaceShape shape = TSurfaceShape::EvenAsphere);
+// A surface whose terms are all zero, written as its base surface (UTF-8):
+// what is told of the grating (its lines per micrometre, or order 0).
+TWords PlainSurfaceWords(long surface, TSurfaceShape shape, bool zerothOrder = false);
+// A surface the model leaves out, as --leave-out TYPE asked (UTF-8).
+TWords LeftOutWords(long surface, const std::string& type, double focalLength = 0);
 
 // Why a design cannot be traced (UTF-8).
 enum class TTraceProblem {
@@ -90,5 +117,8 @@ enum class TTraceProblem {
   kEveryRayLost,        // every ray is lost, the most at surface n
 };
 TWords TraceProblemWords(TTraceProblem problem, long n = 0, const std::string& text = "");
+// A surface of a shape the trace does not follow (an asphere of a form
+// other than the even one, a toroid, a paraxial lens the model leaves out).
+TWords UntracedSurfaceWords(long surface, TSurfaceShape shape);
 
 }  // namespace zmx

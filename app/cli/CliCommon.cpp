@@ -298,6 +298,15 @@ Json DroppedJson(const std::vector<TDropReason>& dropped) {
                   {"name", Cp1251ToUtf8(d.name)}};
     if (d.bestConic.departure >= 0)
       entry.Set("asphereDeparture", d.asphereDeparture).Set("bestConic", BestConicJson(d.bestConic));
+    // Every blocker, the reason above first (info reads a refused design to its end).
+    Json blockers = Json::Array();
+    for (const TBlocker& b : d.blockers) {
+      Json one = {{"code", b.code}, {"codeText", ResultMeaning(TResult{ResultSource::Lens, b.code})}, {"line", b.line}, {"text", Cp1251ToUtf8(b.text)}};
+      if (b.bestConic.departure >= 0)
+        one.Set("asphereDeparture", b.asphereDeparture).Set("bestConic", BestConicJson(b.bestConic));
+      blockers.Push(std::move(one));
+    }
+    entry.Set("blockers", blockers);
     a.Push(std::move(entry));
   }
   return a;
@@ -512,8 +521,15 @@ std::string DesignText(int design, const std::string& name) {
 std::string DesignReasonText(const TDropReason& d) { return DesignText(d.design, d.name) + ": " + ReasonText(d); }
 
 std::string ReasonText(const TDropReason& d) {
-  return Say("line ", "строка ") + std::to_string(d.line) + ": " + Printable(Cp1251ToUtf8(d.TextIn(MessageLanguage()))) + " (" +
-         ResultText(d.code) + ")";
+  TBlocker b;
+  b.code = d.code, b.line = d.line, b.text = d.text, b.textRu = d.textRu;
+  return ReasonText(b);
+}
+
+std::string ReasonText(const TBlocker& b) {
+  const std::string& text = MessageLanguage() == Language::Russian && !b.textRu.empty() ? b.textRu : b.text;
+  return Say("line ", "строка ") + std::to_string(b.line) + ": " + Printable(Cp1251ToUtf8(text)) + " (" +
+         ResultText(b.code) + ")";
 }
 
 

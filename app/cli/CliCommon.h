@@ -131,6 +131,8 @@ std::vector<std::string> NearestNames(std::string_view word, const std::vector<s
 
 // "line N: TEXT (CODE MESSAGE)" for a dropped design.
 std::string ReasonText(const TDropReason& d);
+// One blocker of a design, as ReasonText gives the first.
+std::string ReasonText(const TBlocker& b);
 // The catalog folder's resolver, remembering the GCAT catalogs it could not
 // find, so that the command can say so once per file.
 struct CatalogWatch {

@@ -33,7 +33,7 @@ void ApplySlashOptions(const std::vector<std::string>& options, std::ostream& er
 // The run settings under their dash names, on every subcommand.
 struct RunOptions {
   bool recalc = false, ignore = false, allow = false;
-  std::string wave, lines, asphere;
+  std::string wave, lines, asphere, leaveOut;
   // As the slash options they stand for.
   std::vector<std::string> Tokens() const {
     std::vector<std::string> t;
@@ -43,6 +43,7 @@ struct RunOptions {
     if (!wave.empty()) t.push_back("/WAVE=" + wave);
     if (!lines.empty()) t.push_back("/L:" + lines);
     if (!asphere.empty()) t.push_back("/ASPHERE_TOLERANCE=" + asphere);
+    if (!leaveOut.empty()) t.push_back("/LEAVE_OUT=" + leaveOut);
     return t;
   }
 };
@@ -54,7 +55,11 @@ void AddRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_option("--wave", o.wave, "/WAVE=LIST: the wavelengths of every design, micrometres (0.48,0.55,0.65)");
   cmd->add_option("--lines", o.lines, "/L:LETTERS: spectral lines C, D, E, F, G in that order");
   cmd->add_option("--asphere-tolerance", o.asphere,
-                  "/ASPHERE_TOLERANCE=MM: write each even asphere as the conic that fits it best when that departs from it by at most MM");
+                  "/ASPHERE_TOLERANCE=MM: write each asphere (even, odd, extended, Q-type) and toroid as the conic that "
+                  "fits it best when that departs from it by at most MM");
+  cmd->add_option("--leave-out", o.leaveOut,
+                  "/LEAVE_OUT=TYPE,...: write models without these surfaces, told on each: PARAXIAL (an ideal lens in "
+                  "air outside every body), JONESMAT (a Jones matrix on a plane face)");
 }
 
 // -g, --mmk and -v as every subcommand that reads catalogs names them.
@@ -333,6 +338,10 @@ int CmdSettings(std::ostream& out) {
             {"AllowNoSequence", RunSettings.AllowNoSequence},
             {"AsphereTolerance", RunSettings.AsphereTolerance >= 0 ? Json(RunSettings.AsphereTolerance) : Json()},
             {"Waves", waves}};
+  Json leaveOut = Json::Array();
+  if (RunSettings.LeaveOut & kLeaveOutParaxial) leaveOut.Push("PARAXIAL");
+  if (RunSettings.LeaveOut & kLeaveOutJones) leaveOut.Push("JONESMAT");
+  j.Set("LeaveOut", leaveOut);
   out << j.Dump() << "\n";
   return kExitOk;
 }
@@ -354,7 +363,7 @@ int Run(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream
                "(.LNZ, .VSG).\n"
                "Slash options anywhere on the line: /RECALC_COEFFICIENTS, /IGNORE_NO_MATHERIAL,\n"
                "/ALLOW_NO_SEQUENCE, /WAVE=w1,w2,... (micrometres), /L:CDEFG (spectral lines),\n"
-               "/ASPHERE_TOLERANCE=MM.\n"
+               "/ASPHERE_TOLERANCE=MM, /LEAVE_OUT=PARAXIAL,JONESMAT.\n"
                "Glass catalogs: -g DIR, else the GlassCat folder of a ZEMAX found through the\n"
                "registry (on Linux, the Wine prefix's: $WINEPREFIX or ~/.wine), else the\n"
                "current folder.\n"

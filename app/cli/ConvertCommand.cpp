@@ -203,7 +203,9 @@ int CmdConvert(const ConvertOptions& o, std::ostream& out, std::ostream& err) {
       if (e.verify) model.Set("verify", VerifyJson(*e.verify));
       const bool refused = saved == int(SaveResult::RefusedByTrace);
       if (refused) model.Set("refusedBy", e.result.detail);
-      st.models.Push(model.Set("unsynced", e.unsynced).Set("warnings", warnings));
+      Json fitted = Json::Array();
+      for (const TWords& f : e.fitted) fitted.Push(f.english);
+      st.models.Push(model.Set("unsynced", e.unsynced).Set("warnings", warnings).Set("fitted", fitted));
       if (e.verify && !o.json && !o.quiet)
         st.verified += Printable(e.target) + ": " + DesignText(e.design, e.systemName) + "\n" + VerifyText(*e.verify);
       for (const TWords& w : e.warnings)

@@ -41,6 +41,8 @@ Json SystemJson(const TZmxSystem& s) {
                  {"conic", p->FConic},
                  {"semiDiameter", p->FSemiDiameter},
                  {"glass", Cp1251ToUtf8(p->FGlass)}};
+    if (!p->FType.empty()) surf.Set("type", p->FType);
+    if (p->FSemiComputed) surf.Set("semiDiameterComputed", true);
     if (p->FAsphereDeparture >= 0) surf.Set("asphereDeparture", p->FAsphereDeparture);
     if (p->FBestConic.departure >= 0) surf.Set("bestConic", BestConicJson(p->FBestConic));
     surf.Set("vertex", Vector(p->FVertex)).Set("axis", Vector(AxisZ(p->FAxes)));
@@ -136,7 +138,8 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     ReleaseSystems();
     dropped.clear();
     watch.Clear();
-    const TResult read = ReadLensInput(file, catalogs, &dropped);
+    // A design refused is read to its end: every blocker it has is told.
+    const TResult read = ReadLensInput(file, catalogs, &dropped, true);
     const int result = read.status;
     std::string name = fromStandardInput ? StandardInputFile::Name() : std::string(FileNameOf(file));
     any = any || result > 0;
@@ -163,8 +166,15 @@ int CmdInfo(const InfoOptions& o, std::ostream& out, std::ostream& err) {
       out << "     " << InfoText(CountBodies(*s), count, zmin, zmax, rmax) << "\n";
       for (const TWords& w : s->FWarnings)
         out << Say("     warning: ", "     предупреждение: ") << w.In(MessageLanguage()) << "\n";
+      for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
+        if (p->FBestConic.departure >= 0)
+          out << "     " << FittedConicWords(p->FIndex, p->FBestConic, p->FShape).In(MessageLanguage()) << "\n";
     }
-    for (const TDropReason& d : dropped) out << Say("  dropped: ", "  отброшена: ") << DesignReasonText(d) << "\n";
+    for (const TDropReason& d : dropped) {
+      out << Say("  dropped: ", "  отброшена: ") << DesignReasonText(d) << "\n";
+      for (size_t k = 1; k < d.blockers.size(); ++k)
+        out << Say("    also: ", "    также: ") << ReasonText(d.blockers[k]) << "\n";
+    }
     TellMissingCatalogsAndGlasses(Printable(name), dir, watch.missing, dropped, err);
   }
   return any ? kExitOk : kExitNothing;

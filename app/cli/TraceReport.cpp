@@ -85,11 +85,13 @@ std::string TraceText(const TTraceReport& r) {
   const TParaxialData& p = r.paraxial;
   std::string t;
   const std::string wave = TrimmedText(r.wavelength, 6);
-  if (std::isfinite(p.efl) || std::isfinite(p.bfl))
+  // No figures where the design's surfaces could not even be set up for the trace.
+  const bool figures = p.lastFace > 0;
+  if (figures && (std::isfinite(p.efl) || std::isfinite(p.bfl)))
     t += Fill(Say("  at {} µm: effective focal length {} mm, back focal distance {} mm\n",
                   "  на {} мкм: фокусное расстояние {} мм, задний фокальный отрезок {} мм\n"),
               {wave, MillimetreFigure(p.efl), MillimetreFigure(p.bfl)});
-  if (std::isfinite(p.paraxialImage) && std::isfinite(p.imageSurface))
+  if (figures && std::isfinite(p.paraxialImage) && std::isfinite(p.imageSurface))
     t += Fill(Say("  paraxial image {} mm after the last face; the image surface at {} mm\n",
                   "  параксиальное изображение в {} мм за последней гранью; поверхность изображения в {} мм\n"),
               {MillimetreFigure(p.paraxialImage), MillimetreFigure(p.imageSurface)});

@@ -143,7 +143,9 @@ std::string OpticsText(const TZmxSystem& s) {
   const TVerification v = VerifyModel(s, BuildLnz(s, "M", nullptr));
   std::string text;
   const double efl = v.design.paraxial.efl;
-  if (std::isfinite(efl)) text += texts::kFocalLength + FormatF(efl, 0, 2) + texts::kMillimetres;
+  // None where the design's surfaces could not even be set up for the trace.
+  if (v.design.paraxial.lastFace > 0 && std::isfinite(efl))
+    text += texts::kFocalLength + FormatF(efl, 0, 2) + texts::kMillimetres;
   if (!v.design.fitted.empty() && std::isfinite(v.spotChange))
     text += texts::kSpotWithConic + std::string(v.spotChange > 0 ? "+" : "") + FormatF(v.spotChange, 0, 1) +
             texts::kMicrometres;
@@ -472,7 +474,12 @@ void TWindowState::ComboBox1Change(int index) {
   Label3 = NotesText(s->FNotes, s->FCodePage);
   // What the model's user should know of it goes under the notes.
   for (const TWords& w : s->FWarnings)
-    Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + w.In(Language::Russian);
+    Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) + WithoutOptions(w.In(Language::Russian));
+  // So is each asphere written as the conic that fits it best.
+  for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
+    if (p->FBestConic.departure >= 0)
+      Label3 += (Label3.empty() ? "" : "\n") + std::string(texts::kWarning) +
+                FittedConicWords(p->FIndex, p->FBestConic, p->FShape).In(Language::Russian);
   if (n == 0) {
     Label4 = texts::kNoBodies;
     Button2Enabled = false;

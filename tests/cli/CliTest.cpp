@@ -52,11 +52,11 @@ Result RunCli(std::vector<std::string> args) {
 
 TEST(Cli, SettingsPrintsTheScannedOptions) {
   EXPECT_EQ(RunCli({"settings"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[],\"LeaveOut\":[]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE=0.48,0.55;0.65", "/L=FE"}).out,
-            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.4861327]}\n");
+            "{\"RecalcCoefficients\":false,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.4861327],\"LeaveOut\":[]}\n");
   EXPECT_EQ(RunCli({"settings", "/WAVE 0.55 0.65", "/r"}).out,
-            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.55,0.65]}\n");
+            "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":false,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[0.55,0.65],\"LeaveOut\":[]}\n");
   // Slash options may stand before the command too.
   EXPECT_NE(RunCli({"/i", "settings"}).out.find("\"IgnoreNoMaterial\":true"), std::string::npos);
 }
@@ -70,12 +70,12 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
       {{"settings", "/IGNORE_NO_MATERIAL"}, "false,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":false,\"AsphereTolerance\":null,\"Waves\":[]", ""},
       {{"settings", "--ignore-no-material", "--recalc-coefficients", "--allow-no-sequence"},
        "{\"RecalcCoefficients\":true,\"IgnoreNoMaterial\":true,\"AllowNoSequence\":true,", ""},
-      {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55]}", ""},
-      {{"settings", "--lines", "CF"}, "\"Waves\":[0.6562725,0.4861327]}", ""},
-      {{"settings", "/WAVE=0.5,2.5,0.6"}, "\"Waves\":[0.5]}",
+      {{"settings", "--wave", "0.48,0.55"}, "\"Waves\":[0.48,0.55],", ""},
+      {{"settings", "--lines", "CF"}, "\"Waves\":[0.6562725,0.4861327],", ""},
+      {{"settings", "/WAVE=0.5,2.5,0.6"}, "\"Waves\":[0.5],",
        "zmxconv: warning: /WAVE=0.5,2.5,0.6: 2.5 is no wavelength between 0.2 and 1.5 micrometres; it and those "
        "after it are ignored\n"},
-      {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327]}", "'C' is ignored"},
+      {{"settings", "--lines", "FC"}, "\"Waves\":[0.4861327],", "'C' is ignored"},
       {{"settings", "/ASPHERE_TOLERANCE=0.05"}, "\"AsphereTolerance\":0.05,", ""},
       {{"settings", "--asphere-tolerance", "0.1"}, "\"AsphereTolerance\":0.1,", ""},
       {{"settings", "/ASPH:-1"}, "\"AsphereTolerance\":null,", "a length in millimetres from 0 to 1000000;"},
@@ -88,6 +88,14 @@ TEST(Cli, OptionSpellingsAndDroppedValues) {
       {{"settings", "/ASPH=-1e-9"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
       {{"settings", "/ASPH=1000000"}, "\"AsphereTolerance\":1000000.0,", ""},
       {{"settings", "/ASPH=1000000.5"}, "\"AsphereTolerance\":null,", "from 0 to 1000000;"},
+      // The surface types a model may be written without, in any letter case, either spelling.
+      {{"settings", "/LEAVE_OUT=PARAXIAL,jonesmat"}, "\"LeaveOut\":[\"PARAXIAL\",\"JONESMAT\"]}", ""},
+      {{"settings", "/leave:JONESMAT"}, "\"LeaveOut\":[\"JONESMAT\"]}", ""},
+      {{"settings", "--leave-out", "paraxial"}, "\"LeaveOut\":[\"PARAXIAL\"]}", ""},
+      {{"settings", "/LEAVE_OUT=TOROIDAL,PARAXIAL"}, "\"LeaveOut\":[\"PARAXIAL\"]}",
+       "zmxconv: warning: /LEAVE_OUT=TOROIDAL,PARAXIAL: TOROIDAL cannot be left out: only PARAXIAL (an ideal lens "
+       "in air) and JONESMAT (a Jones matrix on a plane face) hold no body that a model would miss\n"},
+      {{"settings", "/LEAVE_OUT="}, "\"LeaveOut\":[]}", "no surface type named"},
   };
   for (const auto& c : cases) {
     Result r = RunCli(c.args);
@@ -580,7 +588,9 @@ TEST(CliInfo, WorkedSingletAsJson) {
   auto dropped = nlohmann::json::parse(first)["dropped"];
   EXPECT_EQ(dropped, nlohmann::json::parse(
                          R"([{"code":-9,"codeText":"no model body could be assembled","line":13,
-                              "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet"}])"));
+                              "text":"GLAS N-BK7 0 0 1.5168 64.17","design":1,"name":"Singlet",
+                              "blockers":[{"code":-9,"codeText":"no model body could be assembled",
+                                           "line":13,"text":"GLAS N-BK7 0 0 1.5168 64.17"}]}])"));
   auto mixed = nlohmann::json::parse(second)["systems"][0]["bodies"];
   EXPECT_EQ(mixed[0]["catalog"], "");
   EXPECT_TRUE(mixed[1]["material"].is_null());
@@ -638,7 +648,7 @@ TEST(CliConvert, ADesignKeepsItsNumberWhateverBecameOfTheOthers) {
   // Three designs, the second of an even asphere, which the reader drops:
   // the third is the second kept.
   test::WriteBytes(zmf, test::ReadBytes(test::DataPath("Singlet.zmx")) +
-                            "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n" +
+                            "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n" +
                             test::ReadBytes(test::DataPath("Mixed.zmx")));
   test::fs::create_directory(out / "b~1~Singlet.LNZ");  // the first target is a folder
   test::WriteBytes(out / "b~2~Mixed.LNZ", "the second design's old model");
@@ -877,15 +887,15 @@ TEST(CliConvert, PartialRunsExitWithThreeAndNameWhatWasRefused) {
   test::WriteBytes(in / "good.zmx", test::ReadBytes(test::DataPath("Singlet.zmx")));
   // A catalog of two designs, the second of an even asphere.
   test::WriteBytes(in / "two.zmf", test::ReadBytes(test::DataPath("Singlet.zmx")) +
-                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
+                                       "VERS 1\r\nNAME Aspheric condenser\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n");
   Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), in / "good.zmx", in / "two.zmf",
                      in / "missing.zmx"});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.err.find("zmxconv: no such file or folder: '" + in / "missing.zmx" + "'\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE TOROIDAL"), std::string::npos)
+  EXPECT_NE(r.err.find("zmxconv: two.zmf: design 2 'Aspheric condenser': line 25: TYPE USERSURF"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("2 models written; 1 file refused; 1 design dropped\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("TOROIDAL"), std::string::npos);  // stdout carries what was written
+  EXPECT_EQ(r.out.find("USERSURF"), std::string::npos);  // stdout carries what was written
   // Every input missing is a usage error.
   EXPECT_EQ(RunCli({"convert", "-g", kGlass, in / "none.zmx"}).code, 2);
 }
@@ -932,6 +942,92 @@ TEST(CliConvert, EvenAspheresAreWrittenAsTheirBestConicUnderATolerance) {
   EXPECT_NEAR(dropped["asphereDeparture"].get<double>(), 0.1, 1e-9);
   EXPECT_NEAR(dropped["bestConic"]["departure"].get<double>(), 0.000855188236, 1e-9);
   EXPECT_NEAR(dropped["bestConic"]["curvature"].get<double>(), 0.0201766472626, 1e-11);
+}
+
+TEST(CliConvert, WhatBecameOfSurfacesRicherThanTheirTermsIsToldOnEveryModel) {
+  // tests/data/Plainer.zmx: an odd asphere front face (1e-4 h + 2e-6 h^3 on
+  // a sphere of curvature 0.02, best conic 0.0000921 mm off, after
+  // tests/tools/asphere_fit_reference.py), a grating of 0 lines as the back
+  // face, a paraxial lens of 30 mm in air behind them.
+  test::TempDir out;
+  const std::string lens = test::DataPath("Plainer.zmx");
+  Result refused = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), lens});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("zmxconv: Plainer.zmx: design 1 'Odd singlet': line 23: surface 3 is a paraxial ideal lens "
+                             "(TYPE PARAXIAL), which a model cannot hold: convert with --leave-out PARAXIAL "
+                             "(/LEAVE_OUT=PARAXIAL) to write the model without it (-7 "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("odd asphere"), std::string::npos) << refused.err;  // the reason alone
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--asphere-tolerance", "0.0001", "--leave-out", "PARAXIAL"},
+        std::vector<std::string>{"/ASPHERE_TOLERANCE=0.0001", "/LEAVE_OUT=paraxial", "--json"}}) {
+    std::vector<std::string> args = {"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(lens);
+    Result r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string design = "zmxconv: Plainer.zmx: design 1 'Odd singlet': ";
+    EXPECT_EQ(r.err, design + "warning: surface 2: diffraction grating (TYPE DGRATING) of 0 lines per micrometre "
+                              "written as its base surface\n" +
+                         design + "warning: surface 3: paraxial ideal lens (TYPE PARAXIAL, focal length 30 mm) left out "
+                                  "(--leave-out PARAXIAL): the model holds no lens in its place\n" +
+                         design + "surface 1: odd asphere written as the conic that fits it best (radius 49.8452 mm, "
+                                  "conic -0.028013), which departs from it by 0.0000921 mm\n");
+    if (options.back() != "--json") continue;
+    auto model = JsonLines(r.out)[0]["models"][0];
+    ASSERT_EQ(model["warnings"].size(), 2u) << r.out;
+    ASSERT_EQ(model["fitted"].size(), 1u) << r.out;
+    EXPECT_EQ(model["fitted"][0].get<std::string>().substr(0, 37), "surface 1: odd asphere written as the");
+  }
+  // info gives every blocker of the refused design, its reason first; and
+  // of the design converted, the types, the fit and what was told.
+  auto dropped = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, lens}).out)["dropped"][0];
+  ASSERT_EQ(dropped["blockers"].size(), 2u) << dropped;
+  EXPECT_EQ(dropped["blockers"][0]["line"], 23);
+  EXPECT_EQ(dropped["blockers"][0]["text"], dropped["text"]);
+  EXPECT_EQ(dropped["blockers"][1]["line"], 8);
+  EXPECT_NEAR(dropped["blockers"][1]["bestConic"]["departure"].get<double>(), 0.000092080249, 1e-11);
+  EXPECT_FALSE(dropped.contains("bestConic"));  // the reason is the paraxial lens
+  Result text = RunCli({"info", "-g", kGlass, "--mmk", kBuiltin, lens});
+  EXPECT_NE(text.out.find("\n    also: line 8: surface 1: odd asphere departs from its base conic by 0.003 mm; "),
+            std::string::npos)
+      << text.out;
+  auto system = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/LEAVE_OUT=PARAXIAL",
+                                              "/ASPH=1", lens})
+                                          .out)["systems"][0];
+  EXPECT_EQ(system["surfaces"][1]["type"], "ODDASPHE");
+  EXPECT_EQ(system["surfaces"][2]["type"], "DGRATING");
+  EXPECT_EQ(system["surfaces"][3]["type"], "PARAXIAL");
+  EXPECT_FALSE(system["surfaces"][0].contains("type"));
+  EXPECT_NEAR(system["surfaces"][1]["asphereDeparture"].get<double>(), 0.003, 1e-15);
+  EXPECT_EQ(system["surfaces"][3]["curvature"], 0.0);
+  EXPECT_EQ(system["warnings"].size(), 2u);
+  // The trace does not follow an odd asphere: it says so, and tells no figures.
+  Result traced = RunCli({"trace", "-g", kGlass, "--mmk", kBuiltin, "/LEAVE_OUT=PARAXIAL", "/ASPH=1", lens});
+  EXPECT_EQ(traced.out, "Plainer.zmx: design 1 'Odd singlet'\n  not traced: surface 1 is an odd asphere, which the "
+                        "trace does not follow\n");
+}
+
+TEST(CliConvert, FacesWithoutSemiDiametersAreComputedAndTold) {
+  // tests/data/SingletNoDiam.zmx: the samples' singlet without DIAM lines;
+  // its faces' semi-diameters after tests/tools/semi_diameter_reference.py.
+  test::TempDir out;
+  const std::string lens = test::DataPath("SingletNoDiam.zmx");
+  Result r = RunCli({"convert", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), lens});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zmxconv: SingletNoDiam.zmx: design 1 'Singlet': warning: surfaces 1 and 2 have no semi-diameter in "
+                   "the file (no DIAM line): computed as ZEMAX computes its automatic ones, each the height that passes "
+                   "every real ray of the aperture (ENPD 10) at every field and wavelength: 5.0221 and 5.1255 mm\n");
+  auto surfaces = nlohmann::json::parse(RunCli({"info", "--json", "-g", kGlass, "--mmk", kBuiltin, lens}).out)["systems"][0]["surfaces"];
+  EXPECT_NEAR(surfaces[1]["semiDiameter"].get<double>(), 5.022122074204, 1e-9);
+  EXPECT_NEAR(surfaces[2]["semiDiameter"].get<double>(), 5.125454471077, 1e-9);
+  EXPECT_EQ(surfaces[1]["semiDiameterComputed"], true);
+  EXPECT_FALSE(surfaces[0].contains("semiDiameterComputed"));
+  EXPECT_FALSE(surfaces[3].contains("semiDiameterComputed"));
+  // The model's faces carry them.
+  EXPECT_NE(test::ReadBytes(out / "SingletNoDiam.LNZ").find(FormatG18(2 * surfaces[1]["semiDiameter"].get<double>())),
+            std::string::npos);
 }
 
 TEST(CliConvert, NumbersThatOverflowInTheModelAreRefusedInBothFormats) {
@@ -1096,7 +1192,7 @@ TEST(CliConvert, AParallelRunReportsAsTheSerialOne) {
   // Names that meet only through the ~N~ scheme, blanks made '_' and letter case.
   for (const char* name : {"Lens.zmf", "lens 1.zmf", "LENS_1.zmf", "sub/LENS.ZMF"}) test::WriteBytes(in / name, two);
   test::WriteBytes(in / "Bad.zmx", "VERS 100\nMODE NSC\nSURF 0\n");
-  test::WriteBytes(in / "Drop.zmf", singlet + "VERS 1\r\nNAME Asphere\r\nSURF 0\r\nSURF 1\r\nTYPE TOROIDAL\r\n");
+  test::WriteBytes(in / "Drop.zmf", singlet + "VERS 1\r\nNAME Asphere\r\nSURF 0\r\nSURF 1\r\nTYPE USERSURF\r\n");
   for (bool json : {false, true}) {
     test::TempDir serial, parallel;
     std::vector<std::string> args = {"convert", "-r", "-g", kGlass, "--mmk", kBuiltin, in.path(), in / "A.zmx"};
@@ -1200,14 +1296,23 @@ TEST(CliConvert, AKilledWorkersInputIsReportedAsTheDiskHasIt) {
                 std::string::npos)
           << r.err;
       EXPECT_NE(r.out.find("2 models written; 0 files refused; 1 model not written"), std::string::npos) << r.out;
+      // b.zmx is reported as converted, or, when the worker that died had
+      // taken it too, as the disk has it: written.
+      EXPECT_TRUE(r.out.find("b.zmx: 1 system -> " + out / "b.LNZ") != std::string::npos ||
+                  r.err.find("zmxconv: b.zmx: the worker converting it ended (killed by signal 9) before it reported; "
+                             "on the disk: written: " + out / "b.LNZ\n") != std::string::npos)
+          << r.out << r.err;
     } else {
       const auto lines = JsonLines(r.out);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_FALSE(lines[0].contains("lost"));
+      const bool bLost = lines[0].contains("lost");
+      if (bLost) {
+        EXPECT_EQ(lines[0]["models"][0]["written"], true);
+      }
       EXPECT_EQ(lines[1]["lost"], "killed by signal 9");
       EXPECT_EQ(lines[1]["models"][0]["written"], true);
       EXPECT_EQ(lines[1]["models"][1]["written"], false);
-      EXPECT_EQ(lines[2]["totals"]["lost"], 1);
+      EXPECT_EQ(lines[2]["totals"]["lost"], bLost ? 2 : 1);
       EXPECT_EQ(lines[2]["totals"]["written"], 2);
     }
   }
@@ -1259,7 +1364,8 @@ TEST(CliConvert, EachWayAWorkerEndsIsTold) {
       EXPECT_EQ(Without(r.out, out.path()), Without(one.out, serial.path())) << c.what;
       continue;
     }
-    EXPECT_EQ(r.code, 3) << c.what << r.err;
+    // Some model written and an input refused, or nothing written at all.
+    EXPECT_EQ(r.code, test::fs::exists(out / "b.LNZ") ? 3 : 1) << c.what << r.err;
     EXPECT_NE(r.err.find("zmxconv: a.zmf: not converted: the worker converting it ended (" + c.how + ")\n"),
               std::string::npos)
         << c.what << "\n" << r.err;
@@ -1619,6 +1725,12 @@ TEST(CliJson, EveryFieldIsDocumented) {
       {"info", {"info", "--json", "-g", empty.path(), "--mmk", kBuiltin, singlet}},  // with a dropped design
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Asphere.zmx")}},
       {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPHERE_TOLERANCE=1", test::DataPath("Asphere.zmx")}},
+      // Blockers beside the reason, one of them the aspheres'; and types, fits and what was told.
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("Plainer.zmx")}},
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, "/ASPH=1", "/LEAVE_OUT=PARAXIAL", test::DataPath("Plainer.zmx")}},
+      {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), "/ASPH=1", "/LEAVE_OUT=PARAXIAL",
+                   test::DataPath("Plainer.zmx")}},
+      {"info", {"info", "--json", "-g", kGlass, "--mmk", kBuiltin, test::DataPath("SingletNoDiam.zmx")}},
       {"convert", {"convert", "--json", "-g", kGlass, "--mmk", kBuiltin, "-o", out.path(), singlet, singlet, mixed}},
       {"convert", {"convert", "--json", "-g", empty.path(), "--mmk", kBuiltin, "-o", out.path(), singlet}},
       {"glass", {"glass", "-g", kGlass, "--extrapolate", "N-BK7", "0.25"}},

@@ -185,5 +185,175 @@ TEST(Asphere, RefusalsNameBothDeparturesAndTheOption) {
             "surface 3: even asphere written as the conic that fits it best (a plane), which departs from it by 0.5 mm");
 }
 
+// The forms other than the even asphere, against the same script's working
+// of each from its definition (its Q polynomials by other means: Jacobi's
+// sum of binomials, Gram-Schmidt in Forbes's slope norm).
+TAsphere Form(TAsphereForm form, double c, double k, std::vector<double> terms, double semi, double norm = 0,
+              double rotation = 0) {
+  TAsphere a;
+  a.form = form, a.curvature = c, a.conic = k, a.terms = std::move(terms), a.semi = semi, a.norm = norm;
+  a.rotation = rotation;
+  return a;
+}
+
+TEST(Asphere, TheOtherFormsAgainstTheIndependentWorking) {
+  const struct {
+    const char* what;
+    TAsphere a;
+    double base, best;  // mm, from the reference script
+  } cases[] = {
+      // b_1 h + b_3 h^3 grows to the rim: 1e-4 10 + 2e-6 1000.
+      {"odd: a cone and r^3 on a sphere", Form(TAsphereForm::Odd, 0.02, 0, {1e-4, 0, 2e-6}, 10), 0.003,
+       0.000092080249},
+      {"odd: r^5 on a hyperboloid", Form(TAsphereForm::Odd, 0.05, -1.5, {0, 0, 0, 0, -3e-8}, 8), 0.00098304,
+       0.000022026339},
+      {"extended: rho^4 of R 5", Form(TAsphereForm::Extended, 0.02, 0, {0, 1e-3}, 10, 5), 0.016, 0.00004406557},
+      {"Qcon: a0 and a1 of R 10", Form(TAsphereForm::Qcon, 0.02, 0, {1e-3, 2e-4}, 10, 10), 0.0012, 0.000043340956},
+      {"Qbfs: a0 and a1 of R 10 on a conic", Form(TAsphereForm::Qbfs, 0.05, -0.5, {1e-3, -2e-4}, 9, 10),
+       0.000218656636, 0.000015814656},
+      // Two spheres: at best half their gap at the rim, which the whole face does not exceed.
+      {"toroid: two spheres of radii 50 and 45", Form(TAsphereForm::Toroid, 0.02, 0, {}, 5, 0, 45), 0.028012305335,
+       0.014006152668},
+      {"toroid: a conic and y^4 turned at 50", Form(TAsphereForm::Toroid, 0.02, -0.5, {0, 1e-6}, 8, 0, 50), 0.004096,
+       0.001003965009},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(BaseConicDeparture(c.a), c.base, 1e-10) << c.what;
+    const TConicFit f = BestConic(c.a);
+    EXPECT_NEAR(f.departure, c.best, 1e-10) << c.what;
+    EXPECT_TRUE(ConicReaches(f.curvature, f.conic, c.a.semi)) << c.what;
+    EXPECT_DOUBLE_EQ(ConicDeparture(c.a, f.curvature, f.conic), f.departure) << c.what;
+    // Kept for the run: the second fit is the first.
+    const TAsphereFit kept = FitAsphere(c.a);
+    EXPECT_EQ(kept.best.departure, f.departure) << c.what;
+    EXPECT_EQ(kept.base, BaseConicDeparture(c.a)) << c.what;
+  }
+  // Where the converter's conics stand, the script measures their departure
+  // (over the whole face of a toroid, every azimuth) as the converter states it.
+  const struct {
+    const char* what;
+    TAsphere a;
+    double c, k, departure;
+  } measured[] = {
+      {"odd", Form(TAsphereForm::Odd, 0.02, 0, {1e-4, 0, 2e-6}, 10), 0.020062112551197032, -0.02801324680147088,
+       9.208024948210991e-05},
+      {"two spheres", Form(TAsphereForm::Toroid, 0.02, 0, {}, 5, 0, 45), 0.02062681964600481, 8.41355822915996,
+       0.014006152667603133},
+      {"conic and y^4", Form(TAsphereForm::Toroid, 0.02, -0.5, {0, 1e-6}, 8, 0, 50), 0.020058921801159986,
+       -0.2172095738485047, 0.0010039650092523722},
+  };
+  for (const auto& m : measured) {
+    const TConicFit f = BestConic(m.a);
+    EXPECT_NEAR(f.curvature, m.c, 1e-9 * std::fabs(m.c)) << m.what;
+    EXPECT_NEAR(f.conic, m.k, 1e-9 * std::fabs(m.k)) << m.what;
+    EXPECT_NEAR(f.departure, m.departure, 1e-14) << m.what;
+  }
+}
+
+TEST(Asphere, FormsThatAreOneAnother) {
+  // An extended asphere is the even one of the terms A_i / R^(2i); a toroid
+  // turned at its own radius, without terms, is its sphere (the x profile
+  // the y one), and a cylinder of no curvature a plane.
+  const TAsphere extended = Form(TAsphereForm::Extended, 0.02, 0, {2e-4, 1e-3}, 10, 5);
+  const TAsphere even = Form(TAsphereForm::Even, 0.02, 0, {2e-4 / 25, 1e-3 / 625, 0, 0, 0, 0, 0, 0}, 10);
+  const TConicFit a = BestConic(extended), b = BestConic(even);
+  EXPECT_NEAR(a.departure, b.departure, 1e-15);
+  EXPECT_NEAR(a.curvature, b.curvature, 1e-12 * b.curvature);
+  for (double h : {0.0, 3.3, 10.0}) EXPECT_NEAR(extended.Sag(h), even.Sag(h), 1e-15) << h;
+  EXPECT_TRUE(Form(TAsphereForm::Toroid, 0.02, 0, {}, 5, 0, 50).Plain());
+  EXPECT_FALSE(Form(TAsphereForm::Toroid, 0.02, 0, {}, 5, 0, 45).Plain());
+  EXPECT_FALSE(Form(TAsphereForm::Toroid, 0.02, -0.5, {}, 5, 0, 50).Plain());  // a conic turned in a circle
+  EXPECT_TRUE(Form(TAsphereForm::Toroid, 0, 0, {}, 5, 0, 0).Plain());
+  EXPECT_FALSE(Form(TAsphereForm::Toroid, 0.02, 0, {}, 5, 0, 0).Plain());  // a cylinder
+  EXPECT_FALSE(Form(TAsphereForm::Toroid, 0.02, 0, {0, 0, 0, 0, 0, 0, 1e-20}, 5, 0, 50).Plain());  // the y^14 term too
+  EXPECT_TRUE(Form(TAsphereForm::Odd, 0.02, 0, {0, 0, 0, 0, 0, 0, 0, 0}, 5).Plain());
+  EXPECT_FALSE(Form(TAsphereForm::Odd, 0.02, 0, {0, 0, 0, 0, 0, 0, 0, 1e-20}, 5).Plain());
+  // A toroid's face: the y profile along y, the circle of its radius of
+  // rotation along x, both signs of x and y alike; a cylinder's the y profile everywhere.
+  const TAsphere t = Form(TAsphereForm::Toroid, 0.02, -0.5, {0, 1e-6}, 8, 0, 50);
+  EXPECT_DOUBLE_EQ(t.FaceSag(0, 4), ConicSag(0.02, -0.5, 4) + 1e-6 * 256);
+  EXPECT_NEAR(t.FaceSag(4, 0), 50 - std::sqrt(2500 - 16), 1e-13);
+  EXPECT_EQ(t.FaceSag(-3, -4), t.FaceSag(3, 4));
+  const double zy = t.FaceSag(0, 4);
+  EXPECT_NEAR(t.FaceSag(3, 4), 50 - std::sqrt((50 - zy) * (50 - zy) - 9), 1e-13);
+  EXPECT_NEAR(Form(TAsphereForm::Toroid, 0.02, 0, {}, 8, 0, -50).FaceSag(4, 0), -50 + std::sqrt(2500 - 16), 1e-13);
+  EXPECT_EQ(Form(TAsphereForm::Toroid, 0.02, 0, {}, 8, 0, 0).FaceSag(7, 4), ConicSag(0.02, 0, 4));
+}
+
+TEST(Asphere, ForbesPolynomialsAsPublished) {
+  // Forbes, Opt. Express 15, 5218 (2007), Eqs. 9 and 14.
+  auto qcon = [](int m, double x) {
+    switch (m) {
+      case 0: return 1.0;
+      case 1: return -(5 - 6 * x);
+      case 2: return 15 - 14 * x * (3 - 2 * x);
+      case 3: return -(35 - 12 * x * (14 - x * (21 - 10 * x)));
+      case 4: return 70 - 3 * x * (168 - 5 * x * (84 - 11 * x * (8 - 3 * x)));
+      default: return -(126 - x * (1260 - 11 * x * (420 - x * (720 - 13 * x * (45 - 14 * x)))));
+    }
+  };
+  auto qbfs = [](int m, double x) {
+    switch (m) {
+      case 0: return 1.0;
+      case 1: return (13 - 16 * x) / std::sqrt(19.0);
+      case 2: return std::sqrt(2.0 / 95) * (29 - 4 * x * (25 - 19 * x));
+      default: return std::sqrt(2.0 / 2545) * (207 - 4 * x * (315 - x * (577 - 320 * x)));
+    }
+  };
+  for (double x : {0.0, 0.13, 0.3, 0.5, 0.77, 1.0}) {
+    const std::vector<double> c = QconPolynomials(6, x), b = QbfsPolynomials(4, x);
+    for (int m = 0; m < 6; ++m) EXPECT_NEAR(c[size_t(m)], qcon(m, x), 1e-12) << m << " " << x;
+    for (int m = 0; m < 4; ++m) EXPECT_NEAR(b[size_t(m)], qbfs(m, x), 1e-13) << m << " " << x;
+  }
+  // Beyond the closed forms, the script's Gram-Schmidt gives Qbfs_3(0.3).
+  EXPECT_NEAR(QbfsPolynomials(4, 0.3)[3], 0.060551492967392, 1e-13);
+}
+
+TEST(Asphere, AFitIsWorkedOutOnceARun) {
+  ForgetAsphereFits();
+  const TAsphere a = Form(TAsphereForm::Odd, 0.02, 0, {1e-4, 0, 2e-6}, 10);
+  const TAsphereFit first = FitAsphere(a), again = FitAsphere(a);
+  EXPECT_EQ(AsphereFitsWorkedOut(), 1u);
+  EXPECT_EQ(again.best.curvature, first.best.curvature);
+  EXPECT_EQ(again.best.departure, first.best.departure);
+  // Another semi-diameter, or form, is another fit.
+  TAsphere b = a;
+  b.semi = 9;
+  FitAsphere(b);
+  b = a;
+  b.form = TAsphereForm::Even;
+  FitAsphere(b);
+  EXPECT_EQ(AsphereFitsWorkedOut(), 3u);
+  ForgetAsphereFits();
+  FitAsphere(a);
+  EXPECT_EQ(AsphereFitsWorkedOut(), 1u);
+}
+
+TEST(Asphere, WordsOfTheOtherForms) {
+  EXPECT_EQ(AsphereRefusalWords(1, TSurfaceShape::Toroid, 0.028, {0.0206, 8.4, 0.014}, 0, 0, 0, TSurfaceShape::Toroid,
+                                false)
+                .english,
+            "surface 1: toroid departs from its base conic by 0.028 mm; the conic that fits both its profiles best "
+            "departs by 0.014 mm: convert with --asphere-tolerance 0.014 (/ASPHERE_TOLERANCE=0.014) to write that conic");
+  // Those after the first, of one shape, are named so; of several, as aspheres.
+  EXPECT_NE(AsphereRefusalWords(1, TSurfaceShape::OddAsphere, 0.003, {0.02, 0, 0.0001}, 2, 0.0003, 0,
+                                TSurfaceShape::QbfsAsphere, false)
+                .english.find("odd asphere departs from its base conic by 0.003 mm; the conic that fits it best departs "
+                              "by 0.0001 mm, and those of 2 more Q-type aspheres of the design by up to 0.0003 mm"),
+            std::string::npos);
+  EXPECT_NE(AsphereRefusalWords(1, TSurfaceShape::OddAsphere, 0.003, {0.02, 0, 0.0001}, 1, 0.0003, 0,
+                                TSurfaceShape::QbfsAsphere, true)
+                .english.find("and those of 1 more asphere of the design"),
+            std::string::npos);
+  EXPECT_EQ(FittedConicWords(2, {0.02, -0.2, 0.001}, TSurfaceShape::Toroid).english,
+            "surface 2: toroid written as the conic that fits both its profiles best (radius 50 mm, conic -0.2), which "
+            "departs from it by 0.001 mm");
+  EXPECT_EQ(FittedConicWords(2, {0.02, -0.2, 0.001}, TSurfaceShape::Toroid).russian,
+            "поверхность 2: тор записан коникой, наилучшей для обоих его профилей (радиус 50 мм, коническая "
+            "постоянная -0.2), которая отходит от него на 0.001 мм");
+  EXPECT_EQ(AsphereBeyondRangeWords(3, TSurfaceShape::QconAsphere).english,
+            "surface 3: the Q-type asphere's sag within its semi-diameter is beyond the range of numbers");
+}
+
 }  // namespace
 }  // namespace zmx

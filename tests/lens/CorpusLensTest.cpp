@@ -23,6 +23,7 @@ TEST(CorpusLenses, EveryFileReads) {
   LoadCatalogFolder(agf);
   std::map<int, int> results;
   int files = 0, systems = 0;
+  size_t blockers = 0;
   std::string zmx = test::SharedPath("corpus/zmx/");
   for (const DirEntry& e : Sys().FindFiles(zmx, "*.zm?")) {
     std::vector<TDropReason> dropped;
@@ -42,7 +43,22 @@ TEST(CorpusLenses, EveryFileReads) {
     if (r <= -5 && r != -8) {
       EXPECT_FALSE(dropped.empty()) << e.name;
     }
+    // Read on for every blocker, a file keeps what it kept, and each design
+    // dropped keeps its reason first.
+    std::vector<TDropReason> all;
+    ReleaseSystems();
+    EXPECT_EQ(ReadZmxFile(zmx + e.name, FolderCatalogs(agf), &all, true), r) << e.name;
+    ASSERT_EQ(all.size(), dropped.size()) << e.name;
+    for (size_t k = 0; k < all.size(); ++k) {
+      EXPECT_EQ(all[k].code, dropped[k].code) << e.name;
+      EXPECT_EQ(all[k].line, dropped[k].line) << e.name;
+      EXPECT_EQ(all[k].text, dropped[k].text) << e.name;
+      ASSERT_GE(all[k].blockers.size(), 1u) << e.name;
+      EXPECT_EQ(all[k].blockers[0].text, dropped[k].text) << e.name;
+      blockers += all[k].blockers.size() - 1;
+    }
   }
+  std::cout << blockers << " blockers beside the reasons; ";
   EXPECT_GE(files, 50);
   EXPECT_GT(systems, 20);
   std::cout << files << " files, " << systems << " systems;";
@@ -102,7 +118,7 @@ TEST(CorpusLenses, EvenAspheresFitAsTheIndependentWorkingSays) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 13);  // p8_110912af_072512ac.zmx also has a grating
+  EXPECT_EQ(compared, 16);  // p8_110912af_072512ac.zmx too: its grating of 0 lines is a plane mirror
   int converted = 0;
   for (const auto& [file, need] : worst) {
     const bool onlyAspheres = read(file, 1000) > 0;

@@ -520,7 +520,8 @@ TEST_F(Trace, TheReaderKeepsWhatTheTraceNeeds) {
   EXPECT_FALSE(o.surfaces[2].stop);
   EXPECT_EQ(o.surfaces[1].curvature, 0.5 / 25.4);
   EXPECT_TRUE(o.surfaces[1].made);
-  EXPECT_FALSE(o.surfaces[2].made);  // no DIAM: left out, and kept here
+  EXPECT_TRUE(o.surfaces[2].made);  // no DIAM: a face, made with the semi-diameter the trace computes
+  EXPECT_EQ(o.surfaces[2].semiDiameter, 0);  // which clips no ray of the design's
   const TTraceReport rep = TraceDesign(s);
   EXPECT_EQ(rep.untraced.english, "");
   EXPECT_EQ(rep.pupilDiameter, 0.5 * 25.4);
@@ -531,8 +532,9 @@ TEST_F(Trace, TheReaderKeepsWhatTheTraceNeeds) {
   ASSERT_TRUE(DesignSurfaces(s, PrimaryWaveIndex(s), sys, why));
   ASSERT_TRUE(DesignLaunch(s, sys, launch, why));
   EXPECT_EQ(launch.fields[1].rays[0].point, (TVec3{0.1 * 25.4, 0.2 * 25.4, 0}));
-  // Surface 2 is the lens's back face, which the model leaves out.
-  EXPECT_EQ(rep.leftOut, std::vector<int32_t>{2});
+  // Surface 2, the lens's back face, the model holds.
+  EXPECT_EQ(rep.leftOut, std::vector<int32_t>{});
+  EXPECT_TRUE(s.FSurfaces->FNext->FNext->FSemiComputed);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "base/FakeServices.h"
 #include "base/RunSettings.h"
@@ -214,7 +215,7 @@ TEST_F(ZmxReader, GlasWithCatalogGlassAndNoFlag) {
 }
 
 TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
-  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE TOROIDAL\r\n") + Design("NAME Third\r\n");
+  std::string zmf = Design("NAME First\r\n") + Design("NAME Second\r\n", "TYPE USERSURF\r\n") + Design("NAME Third\r\n");
   std::vector<TDropReason> dropped;
   ASSERT_EQ(ReadText(zmf, &dropped), 2);
   ASSERT_NE(ZmxSystems, nullptr);
@@ -224,16 +225,16 @@ TEST_F(ZmxReader, LensCatalogWithADroppedDesign) {
   EXPECT_EQ(ZmxSystems->FNext->FNext, nullptr);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].code, -7);
-  EXPECT_EQ(dropped[0].text, "TYPE TOROIDAL");
+  EXPECT_EQ(dropped[0].text, "TYPE USERSURF");
   int lines = 0;
-  for (size_t p = 0; p < zmf.find("TYPE TOROIDAL"); ++p) lines += zmf[p] == '\n';
+  for (size_t p = 0; p < zmf.find("TYPE USERSURF"); ++p) lines += zmf[p] == '\n';
   EXPECT_EQ(dropped[0].line, lines + 1);
 
   // Dropped first: the head moves on; all dropped: the last design's code.
   dropped.clear();
   EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("NAME B\r\n"), &dropped), 1);
   EXPECT_EQ(ZmxSystems->FName, "B");
-  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("", "TYPE TOROIDAL\r\n")), -7);
+  EXPECT_EQ(ReadText(Design("MODE NSC\r\n") + Design("", "TYPE USERSURF\r\n")), -7);
   // -8 for too few surfaces names the design's VERS line.
   dropped.clear();
   EXPECT_EQ(ReadText(Crlf({"VERS 123 4", "SURF 0", "SURF 1"}), &dropped), -8);
@@ -441,6 +442,345 @@ TEST_F(ZmxReader, OneReadingFitsAThousandAspheres) {
       << dropped[0].text;
 }
 
+// The warnings of the system read last, in English.
+std::vector<std::string> Warnings() {
+  std::vector<std::string> w;
+  if (ZmxSystems)
+    for (const TWords& x : ZmxSystems->FWarnings) w.push_back(x.english);
+  return w;
+}
+
+TEST_F(ZmxReader, SurfacesOfNoTermsAreTheirBaseSurface) {
+  // The reader's lens is written byte for byte as the standard one when its
+  // front face is one of these, each told.
+  ASSERT_EQ(ReadText(Design()), 1);
+  const std::string standard = BuildLnz(*ZmxSystems, "L");
+  const struct {
+    const char* what;
+    std::string lines;
+    const char* told;  // "" for nothing told
+  } cases[] = {
+      {"Zernike sag of zero terms", "TYPE SZERNSAG\r\nPARM 0 1\r\nXDAT 1 3\r\nXDAT 2 13000\r\nXDAT 3 0\r\nXDAT 5 0\r\n",
+       "surface 1: Zernike sag surface of no terms written as its base conic"},
+      // ZEMAX reads no term beyond the count XDAT 1 gives.
+      {"a term beyond the count", "TYPE SZERNSAG\r\nXDAT 1 2\r\nXDAT 5 0.001\r\n",
+       "surface 1: Zernike sag surface of no terms written as its base conic"},
+      {"Zernike phase of zero terms", "TYPE SZERNPHA\r\nPARM 0 1\r\nPARM 1 0\r\nXDAT 1 45\r\nXDAT 2 13000\r\nXDAT 47 0\r\n",
+       "surface 1: Zernike phase surface (TYPE SZERNPHA) of no terms written as a plain face"},
+      {"grating of 0 lines", "TYPE DGRATING\r\nPARM 1 0\r\nPARM 2 1\r\n",
+       "surface 1: diffraction grating (TYPE DGRATING) of 0 lines per micrometre written as its base surface"},
+      {"grating in order 0", "TYPE DGRATING\r\nPARM 1 0.6\r\nPARM 2 0\r\n",
+       "surface 1: diffraction grating (TYPE DGRATING) used in order 0 written as its base surface"},
+      {"odd asphere of zero terms", "TYPE ODDASPHE\r\nPARM 1 0\r\nPARM 8 0\r\n",
+       "surface 1: odd asphere of no terms written as its base conic"},
+      {"the odd asphere's short name", "TYPE oddasph\r\n", "surface 1: odd asphere of no terms written as its base conic"},
+      {"extended asphere of zero terms", "TYPE XASPHERE\r\nXDAT 1 4\r\nXDAT 2 0\r\n",
+       "surface 1: extended asphere of no terms written as its base conic"},
+      {"Q-type of zero terms", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 3\r\nXDAT 3 10\r\n",
+       "surface 1: Q-type asphere (Qcon) of no terms written as its base conic"},
+      // CURV 0.02 turned at its own radius, 50 mm.
+      {"toroid of one radius", "TYPE TOROIDAL\r\nPARM 1 50\r\nXDAT 1 0\r\nXDAT 2 100\r\n",
+       "surface 1: toroid (TYPE TOROIDAL) of one radius in both profiles written as the sphere it is"},
+      {"even asphere of zero terms, as before", "TYPE EVENASPH\r\nPARM 2 0\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<TDropReason> dropped;
+    ASSERT_EQ(ReadText(Design("", c.lines), &dropped), 1) << c.what << ": " << (dropped.empty() ? "" : dropped[0].text);
+    EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), standard) << c.what;
+    EXPECT_EQ(Warnings(), *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.what;
+    EXPECT_LT(test::Surfaces(ZmxSystems)[1]->FBestConic.departure, 0) << c.what;  // nothing fitted
+  }
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FType, "EVENASPH");
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[2]->FType, "");
+
+  // Terms a model cannot hold refuse the design at the TYPE line (9), naming them.
+  const struct {
+    const char* what;
+    std::string lines;
+    const char* reason;
+  } refused[] = {
+      {"a Zernike term", "TYPE SZERNSAG\r\nXDAT 1 45\r\nXDAT 5 0.001\r\n",
+       "surface 1: TYPE SZERNSAG has Zernike terms (XDAT 5 is 0.001), which no model surface holds"},
+      {"the last Zernike term counted", "TYPE SZERNSAG\r\nXDAT 1 3\r\nXDAT 5 -2e-05\r\n",
+       "surface 1: TYPE SZERNSAG has Zernike terms (XDAT 5 is -2e-05), which no model surface holds"},
+      {"a phase term", "TYPE SZERNPHA\r\nXDAT 1 4\r\nXDAT 3 1\r\n",
+       "surface 1: TYPE SZERNPHA has terms (XDAT 3 is 1), which no model surface holds"},
+      {"a phase surface's parameter", "TYPE SZERNPHA\r\nPARM 2 0.5\r\n",
+       "surface 1: TYPE SZERNPHA has terms (PARM 2 is 0.5), which no model surface holds"},
+      {"a grating with lines", "TYPE DGRATING\r\nPARM 1 0.6\r\nPARM 2 -1\r\n",
+       "surface 1: TYPE DGRATING is a diffraction grating of 0.6 lines per micrometre in order -1, which no model "
+       "surface holds"},
+      {"a toroid's Zernike term", "TYPE TOROIDAL\r\nPARM 1 50\r\nXDAT 1 1\r\nXDAT 3 0.01\r\n",
+       "surface 1: TYPE TOROIDAL has Zernike terms (XDAT 3 is 0.01), which no model surface holds"},
+      {"a Q type of ZEMAX's none", "TYPE QED_TYPE\r\nXDAT 1 2\r\nXDAT 2 1\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\n",
+       "surface 1: TYPE QED_TYPE is of type 2 (XDAT 1), where ZEMAX's are 0 (Qbfs) and 1 (Qcon)"},
+      {"a count of terms that is none", "TYPE XASPHERE\r\nXDAT 1 2.5\r\nXDAT 2 5\r\n",
+       "surface 1: TYPE XASPHERE gives 2.5 terms in XDAT 1, where ZEMAX takes 0 to 240"},
+      {"more terms than ZEMAX's", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 101\r\nXDAT 3 10\r\n",
+       "surface 1: TYPE QED_TYPE gives 101 terms in XDAT 2, where ZEMAX takes 0 to 100"},
+      {"terms without a radius", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 4 1e-3\r\n",
+       "surface 1: TYPE XASPHERE has a normalization radius of 0 (XDAT 2), which its terms need"},
+  };
+  for (const auto& c : refused) {
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(Design("", c.lines), &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+    EXPECT_EQ(dropped[0].line, 9) << c.what;
+  }
+  // In Russian the term reads as an equation.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Design("", refused[0].lines), &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].textRu.find("(XDAT 5 = 0.001)"), std::string::npos);
+}
+
+TEST_F(ZmxReader, OtherFormsAreFittedUnderTheToleranceAsEvenAspheres) {
+  // Departures from tests/tools/asphere_fit_reference.py. The odd asphere
+  // 1e-4 h + 2e-6 h^3 departs by 0.003 at the rim and from its best conic
+  // by 0.000092080249; in inches the same lens (b_3 scales by 25.4^2).
+  const struct {
+    const char* what;
+    std::string header, lines;
+    double base, best;
+    const char* reason;  // without a tolerance
+  } cases[] = {
+      {"odd", "", "TYPE ODDASPHE\r\nPARM 1 1e-4\r\nPARM 3 2e-6\r\n", 0.003, 0.000092080249,
+       "surface 1: odd asphere departs from its base conic by 0.003 mm; the conic that fits it best departs by "
+       "0.0000921 mm: convert with --asphere-tolerance 0.000093 (/ASPHERE_TOLERANCE=0.000093) to write that conic"},
+      {"odd in inches", "UNIT IN\r\n",
+       "TYPE ODDASPHE\r\nCURV 0.508\r\nPARM 1 1e-4\r\nPARM 3 0.00129032\r\nDIAM 0.3937007874015748\r\n", 0.003,
+       0.000092080249, "surface 1: odd asphere departs from its base conic by 0.003 mm"},
+      // rho^4 of R 5 is the even r^4 of 1.6e-6.
+      {"extended", "", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 2 5\r\nXDAT 4 1e-3\r\n", 0.016, 0.00004406557,
+       "surface 1: extended asphere departs from its base conic by 0.016 mm"},
+      {"Qcon", "", "TYPE QED_TYPE\r\nXDAT 1 1\r\nXDAT 2 2\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\nXDAT 5 2e-4\r\n", 0.0012,
+       0.000043340956, "surface 1: Q-type asphere (Qcon) departs from its base conic by 0.0012 mm"},
+      {"Qbfs", "",
+       "TYPE QED_TYPE\r\nCURV 0.05\r\nCONI -0.5\r\nXDAT 1 0\r\nXDAT 2 2\r\nXDAT 3 10\r\nXDAT 4 1e-3\r\nXDAT 5 -2e-4\r\n"
+       "DIAM 9\r\n",
+       0.000218656636, 0.000015814656, "surface 1: Q-type asphere (Qbfs) departs from its base conic by 0.000219 mm"},
+      // The same three in centimetres: radii, terms and norms scale as lengths.
+      {"extended in centimetres", "UNIT CM\r\n",
+       "TYPE XASPHERE\r\nCURV 0.2\r\nXDAT 1 2\r\nXDAT 2 0.5\r\nXDAT 4 1e-4\r\nDIAM 1\r\n", 0.016, 0.00004406557,
+       "surface 1: extended asphere departs from its base conic by 0.016 mm"},
+      {"Qcon in centimetres", "UNIT CM\r\n",
+       "TYPE QED_TYPE\r\nCURV 0.2\r\nXDAT 1 1\r\nXDAT 2 2\r\nXDAT 3 1\r\nXDAT 4 1e-4\r\nXDAT 5 2e-5\r\nDIAM 1\r\n",
+       0.0012, 0.000043340956, "surface 1: Q-type asphere (Qcon) departs from its base conic by 0.0012 mm"},
+      {"toroid with y^4 in centimetres", "UNIT CM\r\n",
+       "TYPE TOROIDAL\r\nCURV 0.2\r\nCONI -0.5\r\nPARM 1 5\r\nPARM 3 1e-3\r\nDIAM 0.8\r\n", 0.004096, 0.001003965009,
+       "surface 1: toroid departs from its base conic by 0.0041 mm"},
+      {"toroid", "", "TYPE TOROIDAL\r\nPARM 1 45\r\nDIAM 5\r\n", 0.028012305335, 0.014006152668,
+       "surface 1: toroid departs from its base conic by 0.028 mm; the conic that fits both its profiles best "
+       "departs by 0.014 mm: convert with --asphere-tolerance 0.015 (/ASPHERE_TOLERANCE=0.015) to write that conic"},
+      {"Zernike sag with even terms", "", "TYPE SZERNSAG\r\nPARM 2 1e-5\r\nXDAT 1 4\r\nXDAT 3 0\r\n", 0.1,
+       0.000855188236, "surface 1: Zernike sag surface departs from its base conic by 0.1 mm"},
+  };
+  for (const auto& c : cases) {
+    // The last DIAM line of a block holds.
+    const std::string text = Design(c.header, c.lines);
+    RunSettings.AsphereTolerance = -1;
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(text, &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text.substr(0, std::string(c.reason).size()), c.reason) << c.what;
+    EXPECT_NEAR(dropped[0].asphereDeparture, c.base, 1e-9) << c.what;
+    EXPECT_NEAR(dropped[0].bestConic.departure, c.best, 1e-9) << c.what;
+    // The tolerance that writes it, and the double below it that does not.
+    RunSettings.AsphereTolerance = dropped[0].bestConic.departure;
+    ASSERT_EQ(ReadText(text), 1) << c.what;
+    const TZmxSurf* s = test::Surfaces(ZmxSystems)[1];
+    EXPECT_EQ(s->FCurvature, dropped[0].bestConic.curvature) << c.what;
+    EXPECT_EQ(s->FConic, dropped[0].bestConic.conic) << c.what;
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FCurv1, s->FCurvature) << c.what;
+    RunSettings.AsphereTolerance = std::nextafter(dropped[0].bestConic.departure, 0.0);
+    EXPECT_EQ(ReadText(text), -7) << c.what;
+  }
+  // What the trace follows of them: an extended asphere of no more than
+  // r^16 as the even one of its terms (A_i / R^(2i)), another form not at all.
+  RunSettings.AsphereTolerance = 1;
+  ASSERT_EQ(ReadText(Design("", "TYPE XASPHERE\r\nXDAT 1 2\r\nXDAT 2 5\r\nXDAT 3 2e-4\r\nXDAT 4 1e-3\r\n")), 1);
+  const TDesignSurface& extended = ZmxSystems->FOptics.surfaces[1];
+  EXPECT_EQ(extended.type, TDesignSurface::kEvenAsphere);
+  EXPECT_NEAR(extended.terms[0], 2e-4 / 25, 1e-20);
+  EXPECT_NEAR(extended.terms[1], 1e-3 / 625, 1e-20);
+  EXPECT_TRUE(extended.fitted);
+  EXPECT_FALSE(extended.untraced);
+  ASSERT_EQ(ReadText(Design("", "TYPE ODDASPHE\r\nPARM 3 2e-6\r\n")), 1);
+  EXPECT_TRUE(ZmxSystems->FOptics.surfaces[1].untraced);
+  EXPECT_EQ(ZmxSystems->FOptics.surfaces[1].shape, TSurfaceShape::OddAsphere);
+  EXPECT_FALSE(ZmxSystems->FOptics.surfaces[2].untraced);
+  // Two forms after the first are named as aspheres, with the worst.
+  const std::string three = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE EVENASPH", "CURV 0.02",
+                                  "PARM 2 1e-5", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "TYPE ODDASPHE",
+                                  "CURV -0.02", "PARM 1 1e-4", "PARM 3 2e-6", "DISZ 1", "DIAM 10", "SURF 3",
+                                  "TYPE TOROIDAL", "CURV 0.02", "PARM 1 45", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 5",
+                                  "SURF 4", "DISZ 40", "DIAM 10", "SURF 5", "DIAM 1"});
+  RunSettings.AsphereTolerance = -1;
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(three, &dropped), -7);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].text.find("the conic that fits it best departs by 0.000855 mm, and those of 2 more aspheres of "
+                                 "the design by up to 0.014 mm: convert with --asphere-tolerance 0.015"),
+            std::string::npos)
+      << dropped[0].text;
+  RunSettings.AsphereTolerance = 0.015;
+  EXPECT_EQ(ReadText(three), 1);
+  RunSettings.AsphereTolerance = -1;
+}
+
+TEST_F(ZmxReader, ParaxialLensesAndJonesMatricesAreLeftOutOnlyWhenAsked) {
+  // A paraxial lens in air behind the singlet, and a Jones matrix as the
+  // plane front face of a plate: the models they are written as are those
+  // of standard surfaces there; without --leave-out they refuse the design.
+  const std::string paraxial =
+      Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 10",
+            "SURF 2", "CURV -0.02", "DISZ 10", "DIAM 10", "SURF 3", "TYPE PARAXIAL", "PARM 1 25", "PARM 2 0", "DISZ 30",
+            "DIAM 8", "SURF 4", "DIAM 1"});
+  const std::string jones = Crlf({"VERS 1", "SURF 0", "DISZ 10", "SURF 1", "TYPE JONESMAT", "PARM 1 0.7", "DISZ 2",
+                                  "GLAS MODEL 1 0 1.5 50", "DIAM 6", "SURF 2", "DISZ 20", "DIAM 6", "SURF 3", "DIAM 1"});
+  auto standard = [](std::string text, const std::string& type) {
+    text.replace(text.find("TYPE " + type), 5 + type.size(), "TYPE STANDARD");
+    return text;
+  };
+  for (const auto& [text, type, told] :
+       {std::tuple<std::string, std::string, std::string>{
+            paraxial, "PARAXIAL",
+            "surface 3: paraxial ideal lens (TYPE PARAXIAL, focal length 25 mm) left out (--leave-out PARAXIAL): the "
+            "model holds no lens in its place"},
+        {jones, "JONESMAT",
+         "surface 1: Jones matrix (TYPE JONESMAT) left out (--leave-out JONESMAT): the model holds its plane face, not "
+         "what it does to polarization"}}) {
+    ASSERT_EQ(ReadText(standard(text, type)), 1) << type;
+    const std::string model = BuildLnz(*ZmxSystems, "L");
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(text, &dropped), -7) << type;
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].text, "surface " + std::string(type == "PARAXIAL" ? "3 is a paraxial ideal lens (TYPE PARAXIAL)"
+                                                                         : "1 is a Jones matrix (TYPE JONESMAT)") +
+                                   ", which a model cannot hold: convert with --leave-out " + type + " (/LEAVE_OUT=" +
+                                   type + ") to write " +
+                                   (type == "PARAXIAL" ? "the model without it" : "its plane face without the matrix"))
+        << type;
+    // The other type left out leaves this one in.
+    RunSettings.LeaveOut = type == "PARAXIAL" ? kLeaveOutJones : kLeaveOutParaxial;
+    EXPECT_EQ(ReadText(text), -7) << type;
+    RunSettings.LeaveOut = kLeaveOutParaxial | kLeaveOutJones;
+    ASSERT_EQ(ReadText(text), 1) << type;
+    EXPECT_EQ(BuildLnz(*ZmxSystems, "L"), model) << type;
+    EXPECT_EQ(Warnings(), std::vector<std::string>{told}) << type;
+    RunSettings.LeaveOut = 0;
+  }
+  RunSettings.LeaveOut = kLeaveOutParaxial | kLeaveOutJones;
+  // Where a body would change, they cannot be left out.
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cannot[] = {
+      {"a paraxial lens inside glass", [&] {
+         std::string t = paraxial;
+         t.replace(t.find("SURF 2\r\nCURV -0.02\r\nDISZ 10\r\n"), 28, "SURF 2\r\nCURV -0.02\r\nDISZ 10\r\nGLAS MODEL 1 0 1.5 50\r\n");
+         return t;
+       }(),
+       "surface 3 is a paraxial ideal lens (TYPE PARAXIAL) inside glass MODEL: it cannot be left out"},
+      {"a paraxial lens on a glass face", [&] {
+         std::string t = paraxial;
+         t.replace(t.find("PARM 2 0"), 8, "PARM 2 0\r\nGLAS MIRROR");
+         return t;
+       }(),
+       "surface 3 is a paraxial ideal lens (TYPE PARAXIAL) on a face of glass MIRROR: it cannot be left out"},
+      {"a Jones matrix on a curved face", [&] {
+         std::string t = jones;
+         t.replace(t.find("PARM 1 0.7"), 10, "CURV 0.01");
+         return t;
+       }(),
+       "surface 1 is a Jones matrix (TYPE JONESMAT) on a curved face (CURV 0.01): it cannot be left out"},
+  };
+  for (const auto& c : cannot) {
+    std::vector<TDropReason> dropped;
+    EXPECT_EQ(ReadText(c.text, &dropped), -7) << c.what;
+    ASSERT_EQ(dropped.size(), 1u) << c.what;
+    EXPECT_EQ(dropped[0].text, c.reason) << c.what;
+  }
+  // A paraxial lens that is the whole system leaves nothing for a model.
+  std::vector<TDropReason> dropped;
+  EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE paraxial", "PARM 1 50", "DISZ 50",
+                           "DIAM 5", "SURF 2", "DIAM 1"}),
+                     &dropped),
+            -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].line, 5);
+  EXPECT_EQ(dropped[0].text,
+            "surface 1 was left out (--leave-out), and no body is left: the design is nothing a model holds");
+  RunSettings.LeaveOut = 0;
+}
+
+TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
+  // A surface of a type no model holds, an even asphere beyond the
+  // tolerance, a glass no catalog knows and another after it: the reason
+  // is the first either way; asked for all, the design is read to its end.
+  const std::string text =
+      Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "TYPE USERSURF", "CURV 0.02", "DISZ 5", "GLAS MODEL 1 0 1.5 50",
+            "DIAM 10", "SURF 2", "TYPE EVENASPH", "CURV -0.02", "PARM 1 -1e-3", "PARM 2 1e-5", "DISZ 1", "DIAM 10", "SURF 3",
+            "DISZ 2", "GLAS NOSUCH", "DIAM 10", "SURF 4", "DISZ 1", "DIAM 10", "SURF 5", "DISZ 2", "GLAS OTHER", "DIAM 10", "SURF 6",
+            "DISZ 40", "DIAM 10", "SURF 7", "DIAM 1"});
+  std::vector<TDropReason> one, all;
+  EXPECT_EQ(ReadText(text, &one), -7);
+  ReleaseSystems();
+  EXPECT_EQ(ParseZmx(text, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(all.size(), 1u);
+  for (const TDropReason* d : {&one[0], &all[0]}) {
+    EXPECT_EQ(d->line, 5);
+    EXPECT_EQ(d->text, "TYPE USERSURF");
+    ASSERT_FALSE(d->blockers.empty());
+    EXPECT_EQ(d->blockers[0].text, "TYPE USERSURF");
+  }
+  EXPECT_EQ(one[0].blockers.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 4u);
+  EXPECT_EQ(all[0].blockers[1].code, -7);
+  EXPECT_EQ(all[0].blockers[1].line, 11);
+  EXPECT_EQ(all[0].blockers[1].text.substr(0, 63), "surface 2: even asphere departs from its base conic by 0.025 mm");
+  EXPECT_NEAR(all[0].blockers[1].bestConic.departure, 0.000590936766, 1e-9);
+  EXPECT_EQ(all[0].blockers[2].code, -9);
+  EXPECT_EQ(all[0].blockers[2].line, 19);
+  EXPECT_EQ(all[0].blockers[2].text, "GLAS NOSUCH");
+  EXPECT_EQ(all[0].blockers[3].text, "GLAS OTHER");
+  EXPECT_LT(all[0].asphereDeparture, 0);  // not the reason
+  // After the reason, the others go by their lines, the aspheres' (fitted
+  // at the end) where their first one stands.
+  std::string later = text;
+  later.replace(later.find("TYPE USERSURF"), 13, "TYPE STANDARD");
+  later.replace(later.find("SURF 4\r\n"), 8, "SURF 4\r\nTYPE GRID_PHA\r\n");
+  later.replace(later.find("SURF 3\r\n"), 8, "SURF 3\r\nTYPE USERSURF\r\n");
+  all.clear();
+  EXPECT_EQ(ParseZmx(later, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 5u);
+  EXPECT_EQ(all[0].blockers[0].text, "TYPE USERSURF");
+  EXPECT_EQ(all[0].blockers[1].line, 11);  // the aspheres'
+  EXPECT_EQ(all[0].blockers[2].text, "GLAS NOSUCH");
+  EXPECT_EQ(all[0].blockers[3].text, "TYPE GRID_PHA");
+  EXPECT_EQ(all[0].blockers[4].text, "GLAS OTHER");
+  // The aspheres as the reason: their departures on the reason and its blocker.
+  std::string asphereFirst = text;
+  asphereFirst.replace(asphereFirst.find("TYPE USERSURF"), 13, "TYPE STANDARD");
+  all.clear();
+  EXPECT_EQ(ParseZmx(asphereFirst, CatalogResolver{}, &all, true), -7);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].blockers.size(), 3u);
+  EXPECT_NEAR(all[0].asphereDeparture, 0.025, 1e-12);
+  EXPECT_EQ(all[0].blockers[0].bestConic.departure, all[0].bestConic.departure);
+  // A design kept, or refused once, reads the same asked or not.
+  ReleaseSystems();
+  all.clear();
+  EXPECT_EQ(ParseZmx(Design() + Design("MODE NSC\r\n"), CatalogResolver{}, &all, true), 1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].blockers.size(), 1u);
+  EXPECT_EQ(all[0].text, "MODE NSC");
+}
+
 TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
   // Written by another program: no VERS line, the design begins at line 1.
   std::vector<TDropReason> dropped;
@@ -467,24 +807,143 @@ TEST_F(ZmxReader, FilesWithoutAVersLineAreOneDesign) {
   EXPECT_TRUE(dropped.empty());
 }
 
-TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenNoBodyIsLeft) {
-  // optiland's lens1.zmx: nine surfaces, no DIAM line at all.
+TEST_F(ZmxReader, FacesWithoutSemiDiametersGetZemaxsAutomaticOnes) {
+  // The samples' singlet and Cooke triplet without DIAM lines (ENPD 10,
+  // fields 0 and 5 or 0, 14 and 20 degrees, three wavelengths, glasses of
+  // tests/data/glass/MINI.AGF), against tests/tools/semi_diameter_reference.py:
+  // the same rays traced by a program of its own, the pupil the stop imaged
+  // back by the Gaussian equation. Worked by hand, the singlet's front face:
+  // the top rim ray, y = 5 + z tan 5 deg, meets c (y^2 + z^2) = 2 z (c 0.02).
+  LoadAgfCatalog(test::DataPath("glass/MINI.AGF"));
+  const double s = std::tan(5 * 3.14159265358979323846 / 180), c = 0.02;
+  // c (1 + s^2) z^2 + (2 c 5 s - 2) z + 25 c = 0, its root nearest the vertex.
+  const double qa = c * (1 + s * s), qb = 2 * c * 5 * s - 2, qc = 25 * c;
+  const double zHit = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa), front = 5 + s * zHit;
+  EXPECT_NEAR(front, 5.022122074204, 1e-11);  // the script agrees
+  const struct {
+    const char* file;
+    std::vector<double> semis;  // surfaces 1 on
+    const char* told;
+  } cases[] = {
+      {"SingletNoDiam.zmx", {front, 5.125454471077},
+       "surfaces 1 and 2 have no semi-diameter in the file (no DIAM line): computed as ZEMAX computes its automatic "
+       "ones, each the height that passes every real ray of the aperture (ENPD 10) at every field and wavelength: "
+       "5.0221 and 5.1255 mm"},
+      {"TripletNoDiam.zmx",
+       {8.559584548512, 7.998797349812, 3.998089326030, 3.865830311752, 6.925207806601, 7.288280678014},
+       "surfaces 1, 2, 3, 4, 5 and 6 have no semi-diameter in the file (no DIAM line): computed as ZEMAX computes its "
+       "automatic ones, each the height that passes every real ray of the aperture (ENPD 10) at every field and "
+       "wavelength: 8.5596, 7.9988, 3.9981, 3.8658, 6.9252 and 7.2883 mm"},
+  };
+  for (const auto& c : cases) {
+    std::vector<TDropReason> dropped;
+    ReleaseSystems();
+    ASSERT_EQ(ReadZmxFile(test::DataPath(c.file), "", &dropped), 1) << c.file << (dropped.empty() ? "" : dropped[0].text);
+    const std::vector<const TZmxSurf*> surfaces = test::Surfaces(ZmxSystems);
+    for (size_t i = 0; i < c.semis.size(); ++i) {
+      EXPECT_NEAR(surfaces[i + 1]->FSemiDiameter, c.semis[i], 1e-9) << c.file << " " << i + 1;
+      EXPECT_TRUE(surfaces[i + 1]->FSemiComputed) << c.file << " " << i + 1;
+    }
+    EXPECT_FALSE(surfaces[0]->FSemiComputed);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{c.told}) << c.file;
+    // The bodies carry them: each lens between its two faces.
+    const std::vector<const TZmxTelo*> bodies = test::Bodies(ZmxSystems);
+    ASSERT_EQ(bodies.size(), c.semis.size() / 2) << c.file;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      EXPECT_EQ(bodies[k]->FSemi1, surfaces[2 * k + 1]->FSemiDiameter) << c.file;
+      EXPECT_EQ(bodies[k]->FSemi2, surfaces[2 * k + 2]->FSemiDiameter) << c.file;
+    }
+  }
+  // A skew field (3 degrees along x, 4 along y), whose highest rim rays lie
+  // between the rim's sampled azimuths; a BLACK image without a
+  // semi-diameter takes its predecessor's, as before, now the computed one.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletSkew.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 5.022095915203, 1e-9);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125131509219, 1e-9);
+  ASSERT_EQ(test::Bodies(ZmxSystems).size(), 2u);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[1]->FSemi1, test::Surfaces(ZmxSystems)[2]->FSemiDiameter);
+  // Decentred 2 mm along y by a break behind the object, the lens meets the
+  // rays of the pupil on the object's axis off its own: heights from its axis.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletDecentred.zmx"), "", nullptr), 1);
+  EXPECT_TRUE(ZmxSystems->FFolded);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 7, 1e-9);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 6.806319483630, 1e-9);
+  // A fold mirror at 45 degrees in a beam of radius 5 (tests/data/FoldNoDiam.zmx):
+  // by hand, its footprint is an ellipse of semi-axes 5 and 5 / cos 45 degrees,
+  // measured in the mirror's own axes.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("FoldNoDiam.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5 * std::sqrt(2.0), 1e-12);
+  ASSERT_EQ(test::Bodies(ZmxSystems).size(), 1u);
+  EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FKind, -1);
+  // An asphere among them is fitted over the semi-diameter computed for it.
+  std::string asphere = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));
+  asphere.replace(asphere.find("  TYPE STANDARD\r\n  CURV 0.02\r\n"), 29, "  TYPE EVENASPH\r\n  CURV 0.02\r\n  PARM 2 1e-6\r\n");
+  RunSettings.AsphereTolerance = 1;
+  ASSERT_EQ(ReadText(asphere), 1);
+  const TZmxSurf* face = test::Surfaces(ZmxSystems)[1];
+  EXPECT_TRUE(face->FSemiComputed);
+  TAsphereTerms t;
+  t.Set(2, 1e-6);
+  const TEvenAsphere e = TEvenAsphere::FromFile(0.02, 0, t, face->FSemiDiameter, 1);
+  EXPECT_NEAR(face->FAsphereDeparture, 1e-6 * std::pow(face->FSemiDiameter, 4), 1e-15);
+  EXPECT_EQ(face->FBestConic.departure, BestConic(e).departure);
+  RunSettings.AsphereTolerance = -1;
+  // One face given, one not: the other is computed, the given one stays (it
+  // clips the rays, which at 12.5 it does not).
+  std::string one = test::ReadBytes(test::DataPath("SingletNoDiam.zmx"));
+  one.insert(one.find("SURF 2"), "  DIAM 12.5\r\n");
+  ASSERT_EQ(ReadText(one), 1);
+  EXPECT_EQ(test::Surfaces(ZmxSystems)[1]->FSemiDiameter, 12.5);
+  EXPECT_FALSE(test::Surfaces(ZmxSystems)[1]->FSemiComputed);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125454471077, 1e-9);
+  EXPECT_EQ(Warnings()[0].substr(0, 50), "surface 2 has no semi-diameter in the file (no DIA");
+  // The stop's own semi-diameter is the aperture when the file floats it
+  // (FLOA): a pupil of 5 at the stop on surface 1, the aperture of ENPD 10
+  // (tests/data/SingletFloat.zmx). The rays of the 5 degree field pass
+  // beyond the stop's rim (5.0221), and the back face passes them all the same.
+  ReleaseSystems();
+  ASSERT_EQ(ReadZmxFile(test::DataPath("SingletFloat.zmx"), "", nullptr), 1);
+  EXPECT_NEAR(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 5.125454471077, 1e-9);
+  EXPECT_NE(Warnings()[0].find("surface 2 has no semi-diameter in the file (DIAM 0): computed "), std::string::npos);
+  EXPECT_NE(Warnings()[0].find("(the stop's semi-diameter)"), std::string::npos);
+}
+
+TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenTheTraceCannotComputeThem) {
+  // optiland's lens1.zmx: nine surfaces, no DIAM line at all, ENPD 8.33:
+  // computed, and the design kept.
   std::vector<TDropReason> dropped;
-  EXPECT_EQ(ReadZmxFile(test::DataPath("lens1.zmx"), "", &dropped), -9);
+  EXPECT_EQ(ReadZmxFile(test::DataPath("lens1.zmx"), "", &dropped), 1);
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_EQ(test::Bodies(ZmxSystems).size(), 3u);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0].substr(0, 68), "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter in the file (no D");
+  // Without its aperture the trace cannot: the design is refused at SURF 1, naming the faces.
+  std::string without = test::ReadBytes(test::DataPath("lens1.zmx"));
+  without.erase(without.find("ENPD"), without.find('\n', without.find("ENPD")) + 1 - without.find("ENPD"));
+  dropped.clear();
+  EXPECT_EQ(ReadText(without, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].design, 1);
-  EXPECT_EQ(dropped[0].line, 20);  // SURF 1
+  EXPECT_EQ(dropped[0].line, 19);  // SURF 1
   EXPECT_EQ(dropped[0].text,
-            "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter (no DIAM line), so no body was made of them: a model body "
-            "needs the semi-diameters of its faces");
-  // One face of DIAM 0; more than six named by their number.
+            "surfaces 1, 2, 3, 4, 6 and 7 have no semi-diameter (no DIAM line), and the trace cannot compute them: no "
+            "aperture: the file gives none, and its stop (surface 5) has no semi-diameter, so no body was made of "
+            "them: a model body needs the semi-diameters of its faces");
+  EXPECT_NE(dropped[0].textRu.find("\xF2\xF0\xE0\xF1\xF1\xE8\xF0\xEE\xE2\xEA\xE0"), std::string::npos);  // "трассировка"
+  // One face of DIAM 0 and one without: no aperture; more than six named by
+  // their number.
   const std::string one = Crlf({"VERS 1", "SURF 0", "SURF 1", "DISZ 5", "GLAS MODEL 1 0 1.5 50", "DIAM 0", "SURF 2",
                                 "DISZ 5", "SURF 3", "DIAM 1"});
   dropped.clear();
   EXPECT_EQ(ReadText(one, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].line, 3);
-  EXPECT_EQ(dropped[0].text.substr(0, 50), "surfaces 1 and 2 have no semi-diameter (no DIAM li");
+  const std::string cannot =
+      "surfaces 1 and 2 have no semi-diameter (no DIAM line, or DIAM 0), and the trace cannot compute them: no aperture";
+  EXPECT_EQ(dropped[0].text.substr(0, cannot.size()), cannot);
   std::string many = "VERS 1\r\nSURF 0\r\n";
   for (int k = 1; k <= 8; ++k) many += "SURF " + std::to_string(k) + "\r\nDIAM 0\r\nGLAS MODEL 1 0 1.5 50\r\n";
   many += "SURF 9\r\nDIAM 1\r\n";
@@ -492,6 +951,36 @@ TEST_F(ZmxReader, SurfacesWithoutSemiDiametersAreNamedWhenNoBodyIsLeft) {
   EXPECT_EQ(ReadText(many, &dropped), -9);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].text.substr(0, 69), "surfaces 1, 2, 3, 4, 5, 6 and 2 more have no semi-diameter (DIAM 0), ");
+  // A face without a semi-diameter between two lenses is no longer passed
+  // over (the first lens's glass then filled the air to the second).
+  const std::string gap = Crlf({"VERS 1", "SURF 0", "DISZ INFINITY", "SURF 1", "CURV 0.02", "DISZ 5",
+                                "GLAS MODEL 1 0 1.5 50", "DIAM 10", "SURF 2", "CURV -0.02", "DISZ 20", "SURF 3", "CURV 0.02",
+                                "DISZ 4", "GLAS MODEL 1 0 1.6 40", "DIAM 10", "SURF 4", "CURV -0.01", "DISZ 30", "DIAM 10",
+                                "SURF 5", "DIAM 1"});
+  // Without an aperture line, the stop (surface 1) of DIAM 10 is the pupil.
+  for (const std::string& aperture : {std::string(), std::string("ENPD 8\r\n")}) {
+    ASSERT_EQ(ReadText("VERS 1\r\n" + aperture + gap.substr(8)), 1) << aperture;
+    ASSERT_EQ(test::Bodies(ZmxSystems).size(), 2u);
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FThickness, 5);
+    EXPECT_EQ(test::Bodies(ZmxSystems)[0]->FCurv2, -0.02);
+    EXPECT_TRUE(test::Surfaces(ZmxSystems)[2]->FSemiComputed);
+    // The axial rim rays converge behind the first lens: a little below the pupil's rim.
+    const double rim = aperture.empty() ? 10 : 4;
+    EXPECT_GT(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, 0.95 * rim) << aperture;
+    EXPECT_LT(test::Surfaces(ZmxSystems)[2]->FSemiDiameter, rim) << aperture;
+  }
+  // Through a form the trace does not follow, it cannot compute them.
+  RunSettings.AsphereTolerance = 1;
+  std::string odd = "VERS 1\r\nENPD 8\r\n" + gap.substr(8);
+  odd.replace(odd.find("SURF 1\r\n"), 8, "SURF 1\r\nTYPE ODDASPHE\r\nPARM 3 1e-6\r\n");
+  dropped.clear();
+  EXPECT_EQ(ReadText(odd, &dropped), -9);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].text,
+            "surface 2 has no semi-diameter (no DIAM line), and the trace cannot compute it: surface 1 is an odd "
+            "asphere, which the trace does not follow, so no body was made of it: a model body needs the "
+            "semi-diameters of its faces");
+  RunSettings.AsphereTolerance = -1;
   // Surfaces in air left out are no faces: a design of air alone keeps its reason.
   dropped.clear();
   EXPECT_EQ(ReadText(Crlf({"VERS 1", "SURF 0", "SURF 1", "SURF 2", "DIAM 5", "SURF 3", "DIAM 5", "SURF 4"}), &dropped), -9);

@@ -47,13 +47,159 @@ class Asphere:
     def sag(self, h):
         return conic_sag(self.c0, self.k0, h) + self.terms(h)
 
-def largest_abs(f, H):
+# The other forms ZEMAX gives, each a conic plus terms, from their
+# definitions (lengths in millimetres, as Asphere takes them):
+#   odd       sum b_i h^i                     (TYPE ODDASPHE, PARM i)
+#   extended  sum A_i (h/R)^(2i)              (TYPE XASPHERE, XDAT 3.. and 2)
+#   Qcon      u^4 sum a_m Qcon_m(u^2)         (QED_TYPE type 1)
+#   Qbfs      (psi/phi) u^2 (1 - u^2) sum a_m Qbfs_m(u^2), phi = sqrt(1 - (1+k) c^2 h^2),
+#             psi = sqrt(1 - k c^2 h^2)       (QED_TYPE type 0)
+# The Q polynomials by other means than the converter's recurrences: Qcon_m
+# is the Jacobi polynomial P_m^(0,4)(2x - 1) by its sum of binomials, and
+# Qbfs_m is made by Gram-Schmidt from the powers of x, orthonormal in
+# <f, g> = (2/pi) int_0^1 D[f] D[g] du / sqrt(1 - u^2), D[p] = d/du [u^2 (1 - u^2) p(u^2)],
+# integrated exactly (Gauss-Chebyshev quadrature of many nodes).
+def jacobi04(m, t):
+    return sum(math.comb(m, m - s) * math.comb(m + 4, s) * ((t - 1) / 2) ** s * ((t + 1) / 2) ** (m - s)
+               for s in range(m + 1))
+
+def qcon(m, x):
+    return jacobi04(m, 2 * x - 1)
+
+_QBFS = []  # each a list of power coefficients in x
+
+def _poly_d(c, u):
+    """D[p](u) for p(x) = sum c_j x^j."""
+    # u^2 (1 - u^2) p(u^2) = sum c_j (u^(2j+2) - u^(2j+4))
+    return sum(cj * ((2 * j + 2) * u ** (2 * j + 1) - (2 * j + 4) * u ** (2 * j + 3)) for j, cj in enumerate(c))
+
+def _qbfs_basis(n):
+    nodes = 400
+    us = [math.cos((2 * i + 1) * math.pi / (4 * nodes)) for i in range(nodes)]  # u in (0, 1]
+    # Gauss-Chebyshev on [-1, 1] for the even integrand: (2/pi) int_0^1 f / sqrt(1-u^2) = (1/pi) int_-1^1 ...
+    def ip(a, b):
+        return sum(_poly_d(a, u) * _poly_d(b, u) for u in us) / nodes
+    basis = []
+    for m in range(n):
+        v = [0.0] * m + [1.0]
+        for q in basis:
+            r = ip(v, q)
+            v = [vi - r * (q[i] if i < len(q) else 0.0) for i, vi in enumerate(v)]
+        norm = math.sqrt(ip(v, v))
+        v = [vi / norm for vi in v]
+        if v[0] < 0: v = [-vi for vi in v]  # Qbfs_m(0) > 0, as Forbes gives them
+        basis.append(v)
+    return basis
+
+def qbfs(m, x):
+    global _QBFS
+    if len(_QBFS) <= m: _QBFS = _qbfs_basis(m + 1)
+    return sum(cj * x ** j for j, cj in enumerate(_QBFS[m]))
+
+class Form:
+    """A conic (c0, k0) plus terms(h), over [0, H]."""
+    def __init__(self, c0, k0, H, terms):
+        self.c0, self.k0, self.H, self._terms = c0, k0, H, terms
+        h = H * 1e-4
+        self.a = [(self.sag(h) - conic_sag(c0, k0, h)) / (h * h), 0.0]  # a start for the Remez
+    def terms(self, h):
+        return self._terms(h)
+    def sag(self, h):
+        return conic_sag(self.c0, self.k0, h) + self._terms(h)
+
+def odd(c0, k0, b, H):
+    return Form(c0, k0, H, lambda h: sum(bi * h ** (i + 1) for i, bi in enumerate(b)))
+
+def extended(c0, k0, A, R, H):
+    return Form(c0, k0, H, lambda h: sum(Ai * (h / R) ** (2 * (i + 1)) for i, Ai in enumerate(A)))
+
+def qcon_form(c0, k0, a, R, H):
+    return Form(c0, k0, H, lambda h: (h / R) ** 4 * sum(am * qcon(m, (h / R) ** 2) for m, am in enumerate(a)))
+
+def qbfs_form(c0, k0, a, R, H):
+    def t(h):
+        x = (h / R) ** 2
+        phi = math.sqrt(1 - (1 + k0) * c0 * c0 * h * h)
+        psi = math.sqrt(1 - k0 * c0 * c0 * h * h)
+        return psi / phi * x * (1 - x) * sum(am * qbfs(m, x) for m, am in enumerate(a))
+    return Form(c0, k0, H, t)
+
+# A toroid: its y profile a conic with terms a_i y^(2i) (PARM 2 to 8), turned
+# about an axis parallel to y at the radius of rotation R (PARM 1; 0 is a
+# cylinder): the point (x, y) of the face lies on the circle x^2 + (z - R)^2 = (R - zy)^2.
+class Toroid:
+    def __init__(self, c0, k0, R, a, H):
+        self.c0, self.k0, self.R, self.a_y, self.H = c0, k0, R, a, H
+    def zy(self, y):
+        return conic_sag(self.c0, self.k0, y) + sum(ai * y ** (2 * (i + 1)) for i, ai in enumerate(self.a_y))
+    def face(self, x, y):
+        zy = self.zy(abs(y))
+        if self.R == 0: return zy
+        R = self.R
+        return R - math.copysign(math.sqrt((R - zy) ** 2 - x * x), R)
+    def profiles(self):
+        return [lambda h: self.face(0.0, h), lambda h: self.face(h, 0.0)]
+
+def face_departure(tor, c, k, azimuths=90, scan=2000):
+    """max |conic - face| over the face: a grid of azimuths over a quarter
+    (the face is even in x and y), each radius scanned and its peaks refined,
+    then the worst azimuth refined by golden sections."""
+    def along(t):
+        sx, sy = math.sin(t), math.cos(t)
+        f = lambda r: conic_sag(c, k, r) - tor.face(r * sx, r * sy)
+        return largest_abs(f, tor.H, scan)
+    ts = [0.5 * math.pi * j / azimuths for j in range(azimuths + 1)]
+    vals = [along(t) for t in ts]
+    j = max(range(len(ts)), key=lambda i: vals[i])
+    a, b = ts[max(0, j - 1)], ts[min(azimuths, j + 1)]
+    g = (math.sqrt(5) - 1) / 2
+    for _ in range(60):
+        x1, x2 = b - g * (b - a), a + g * (b - a)
+        if along(x1) > along(x2): b = x2
+        else: a = x1
+    return max(max(vals), along(0.5 * (a + b)))
+
+def best_conic_profiles(profs, H, c_start, k_start):
+    """The conic (c, k) reaching H whose largest difference from every
+    profile is smallest: Nelder-Mead on (c, w), w = (1 + k) c^2 H^2 kept
+    below 1, from the start given; the largest differences scanned coarse
+    on the way and finely at the end."""
+    def worst(c, w, scan):
+        if w > 1: return math.inf
+        k = w / (c * c * H * H) - 1 if c else 0.0
+        return max(largest_abs(lambda h: conic_sag(c, k, h) - p(h), H, scan) for p in profs)
+    w0 = (1 + k_start) * c_start * c_start * H * H
+    pts = [(c_start, w0), (c_start * 1.01 + 1e-6, w0), (c_start, w0 * 0.98 - 1e-3)]
+    vals = [worst(c, w, 400) for c, w in pts]
+    for _ in range(400):
+        order = sorted(range(3), key=lambda i: vals[i])
+        pts = [pts[i] for i in order]; vals = [vals[i] for i in order]
+        cx = [(pts[0][d] + pts[1][d]) / 2 for d in range(2)]
+        refl = tuple(cx[d] + (cx[d] - pts[2][d]) for d in range(2)); fr = worst(*refl, 400)
+        if fr < vals[0]:
+            exp = tuple(cx[d] + 2 * (cx[d] - pts[2][d]) for d in range(2)); fe = worst(*exp, 400)
+            pts[2], vals[2] = (exp, fe) if fe < fr else (refl, fr)
+        elif fr < vals[1]:
+            pts[2], vals[2] = refl, fr
+        else:
+            con = tuple(cx[d] + 0.5 * (pts[2][d] - cx[d]) for d in range(2)); fc = worst(*con, 400)
+            if fc < vals[2]: pts[2], vals[2] = con, fc
+            else:
+                for i in (1, 2):
+                    pts[i] = tuple(pts[0][d] + 0.5 * (pts[i][d] - pts[0][d]) for d in range(2))
+                    vals[i] = worst(*pts[i], 400)
+    c, w = pts[0]
+    k = w / (c * c * H * H) - 1 if c else 0.0
+    return c, k, worst(c, w, SCAN)
+
+def largest_abs(f, H, scan=None):
     """max |f| over [0, H]: a scan, then golden sections at every local peak."""
-    xs = [H * j / SCAN for j in range(SCAN + 1)]
+    scan = scan or SCAN
+    xs = [H * j / scan for j in range(scan + 1)]
     v = [abs(f(x)) for x in xs]
     best = max(v[0], v[-1])
     g = (math.sqrt(5) - 1) / 2
-    for j in range(1, SCAN):
+    for j in range(1, scan):
         if v[j] < v[j - 1] or v[j] < v[j + 1]: continue
         a, b = xs[j - 1], xs[j + 1]
         for _ in range(100):
@@ -218,6 +364,31 @@ WITNESSES = [
      -7.90863354758, -8519.24950846),
 ]
 
+# The other forms the unit test pins: (what, asphere), in millimetres.
+FORMS = [
+    ('odd: a cone and r^3 on a sphere', lambda: odd(0.02, 0.0, [1e-4, 0, 2e-6], 10.0)),
+    ('odd: r^5 on a hyperboloid', lambda: odd(0.05, -1.5, [0, 0, 0, 0, -3e-8], 8.0)),
+    ('extended: rho^4 of R 5 (the even r^4 1.6e-6)', lambda: extended(0.02, 0.0, [0, 1e-3], 5.0, 10.0)),
+    ('Qcon: a0 and a1 of R 10', lambda: qcon_form(0.02, 0.0, [1e-3, 2e-4], 10.0, 10.0)),
+    ('Qbfs: a0 and a1 of R 10 on a conic', lambda: qbfs_form(0.05, -0.5, [1e-3, -2e-4], 10.0, 9.0)),
+]
+
+# Toroids: (what, c, k, R, [y^2.. terms], H).
+TOROIDS = [
+    ('toroid: two spheres of radii 50 and 45', 0.02, 0.0, 45.0, [], 5.0),
+    ('toroid: a conic and y^4 turned at 50', 0.02, -0.5, 50.0, [0, 1e-6], 8.0),
+]
+
+# Conics the converter chose, measured here: (what, form or toroid, c, k).
+MEASURED = [
+    ('odd: a cone and r^3 on a sphere', lambda: odd(0.02, 0.0, [1e-4, 0, 2e-6], 10.0),
+     0.020062112551197032, -0.02801324680147088),
+    ('toroid: two spheres of radii 50 and 45', lambda: Toroid(0.02, 0.0, 45.0, [], 5.0),
+     0.02062681964600481, 8.41355822915996),
+    ('toroid: a conic and y^4 turned at 50', lambda: Toroid(0.02, -0.5, 50.0, [0, 1e-6], 8.0),
+     0.020058921801159986, -0.2172095738485047),
+]
+
 def read_zmx(path):
     """Each even asphere with terms of a ZEMAX file: (surface, asphere)."""
     b = open(path, 'rb').read()
@@ -277,6 +448,23 @@ def main():
         base = largest_abs(a.terms, a.H)
         c, k, d, how = best_conic(a)
         print(f'{what}: base {base:.12f} mm, best {d:.12f} mm (c {c:.12g}, k {k:.12g}, {how})')
+    for what, make in FORMS:
+        a = make()
+        base = largest_abs(a.terms, a.H)
+        c, k, d, how = best_conic(a)
+        print(f'{what}: base {base:.12f} mm, best {d:.12f} mm (c {c:.12g}, k {k:.12g}, {how})')
+    for what, c0, k0, R, ay, H in TOROIDS:
+        t = Toroid(c0, k0, R, ay, H)
+        base = face_departure(t, c0, k0)
+        c, k, d = best_conic_profiles(t.profiles(), H, 0.5 * (c0 + (1 / R if R else 0)), 0.0)
+        print(f'{what}: base {base:.12f} mm over the face; best over the profiles {d:.12f} mm '
+              f'(c {c:.12g}, k {k:.12g}), over the face {face_departure(t, c, k):.12f} mm')
+    for what, make, c, k in MEASURED:
+        a = make()
+        d = face_departure(a, c, k) if isinstance(a, Toroid) else departure(a, c, k)
+        print(f'{what}: the conic (c {c!r}, k {k!r}) departs by {d:.15g} mm')
+    for m in range(4):
+        print(f'Qbfs_{m}(0.3) = {qbfs(m, 0.3):.15f}, Qcon_{m}(0.3) = {qcon(m, 0.3):.15f}')
     for what, curv, coni, parms, diam, unit, c, k in WITNESSES:
         a = Asphere(curv, coni, parms, diam, unit)
         reaches = 1 - (1 + k) * c * c * a.H * a.H >= 0

@@ -561,6 +561,30 @@ TEST_F(State, AFolderChangeEmptiesThePaneAndRecentFoldersAreRemembered) {
                                                           folders[3], folders[1]}));
 }
 
+TEST_F(State, WhatBecameOfSurfacesRicherThanTheirTermsIsToldUnderTheNotes) {
+  // tests/data/Plainer.zmx: an odd asphere, a grating of 0 lines and a
+  // paraxial lens; refused with the option that leaves the lens out, then
+  // converted with it and a tolerance, each surface told in Russian.
+  st.LoadCatalogs(glass + "/", "");
+  const std::string lens = File("Plainer.zmx", ReadBytes(test::DataPath("Plainer.zmx")));
+  st.FileListBox1Click(lens);
+  // Without the command line's option: the window does not name it.
+  EXPECT_EQ(st.Label3, "Дизайн 1 «Odd singlet», строка 23: поверхность 3 - параксиальная идеальная линза (TYPE "
+                       "PARAXIAL), которую модель содержать не может");
+  ScanCommandLine("zmx2vestra /LEAVE_OUT=PARAXIAL /ASPHERE_TOLERANCE=0.0001");
+  st.FileListBox1Click(lens);
+  EXPECT_EQ(st.Label3,
+            "Предупреждение: поверхность 2: дифракционная решётка (TYPE DGRATING) из 0 штрихов на микрометр записана "
+            "своей базовой поверхностью\n"
+            "Предупреждение: поверхность 3: параксиальная идеальная линза (TYPE PARAXIAL, фокусное расстояние 30 мм) "
+            "опущена: на её месте в модели линзы нет\n"
+            "Предупреждение: поверхность 1: нечётная асферика записана наилучшей коникой (радиус 49.8452 мм, "
+            "коническая постоянная -0.028013), которая отходит от неё на 0.0000921 мм");
+  EXPECT_TRUE(st.Button2Enabled);
+  // The trace does not follow the odd asphere: no focal length is told.
+  EXPECT_EQ(st.Label4, "В системе 1 модельных тел : диам: 20.0; длина 5.0");
+}
+
 TEST_F(State, TheReasonOfADroppedDesignInWords) {
   struct Case {
     TDropReason d;

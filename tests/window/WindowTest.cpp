@@ -467,6 +467,9 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   ScanCommandLine("zmx2vestra /ASPHERE_TOLERANCE=0.00086");
   Click("Asphere.zmx");
   EXPECT_EQ(form->State.Label2, "Aspheric singlet");
+  EXPECT_EQ(form->State.Label3,
+            "Предупреждение: поверхность 1: чётная асферика записана наилучшей коникой (радиус 49.5622 мм, "
+            "коническая постоянная 7.20872), которая отходит от неё на 0.000855 мм");
   EXPECT_TRUE(form->Button2->isEnabled());
   ASSERT_NE(form->State.FSelSystem, nullptr);
   EXPECT_NEAR(form->State.FSelSystem->FBodies->FCurv1, 0.0201766472626, 1e-11);

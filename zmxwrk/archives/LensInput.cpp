@@ -50,7 +50,7 @@ const TKeptCatalog* FindKept(const TArchiveMember& m) {
 // The archive's design, with its AGF members first in line for GCAT. Only
 // these are decompressed; the other members' headers are checked all the same.
 TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const CatalogResolver& folder,
-                         std::vector<TDropReason>& dropped) {
+                         std::vector<TDropReason>& dropped, bool everyBlocker) {
   std::vector<TArchiveMember> members;
   TResult r = ListArchive(bytes, members);
   if (r.Failed()) return r;
@@ -109,12 +109,13 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
     }
     if (folder) folder(list, name);
   };
-  return LensResult(ParseZmx(design->bytes, resolver, &dropped), dropped);
+  return LensResult(ParseZmx(design->bytes, resolver, &dropped, everyBlocker), dropped);
 }
 
 // Every lens of a binary catalog as one text catalog; a lens without a NAME
 // line is named after its record.
-TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>& dropped) {
+TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, std::vector<TDropReason>& dropped,
+                         bool everyBlocker) {
   std::vector<TCatalogLens> lenses;
   const TResult r = ReadLensCatalog(bytes, lenses);
   if (r.Failed()) return r;
@@ -124,7 +125,7 @@ TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, 
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
     text += "NAME " + l.name + "\n";  // taken only when the lens text named none
   }
-  return LensResult(ParseZmx(std::move(text), folder, &dropped), dropped);
+  return LensResult(ParseZmx(std::move(text), folder, &dropped, everyBlocker), dropped);
 }
 
 }  // namespace
@@ -137,24 +138,25 @@ VendorKind KindOfBytes(std::string_view b) {
   return VendorKind::Text;
 }
 
-TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped) {
+TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
+                      bool everyBlocker) {
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
   if (st != ReadStatus::Ok) return {ResultSource::Lens, int(st)};
-  return ParseLensInput(path, std::move(bytes), catalogs, dropped);
+  return ParseLensInput(path, std::move(bytes), catalogs, dropped, everyBlocker);
 }
 
 TResult ParseLensInput(const std::string& path, std::string bytes, const CatalogResolver& catalogs,
-                       std::vector<TDropReason>* dropped) {
+                       std::vector<TDropReason>* dropped, bool everyBlocker) {
   std::vector<TDropReason> own;
   std::vector<TDropReason>& reasons = dropped ? *dropped : own;
   switch (KindOfBytes(bytes)) {
-    case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, reasons);
-    case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, reasons);
+    case VendorKind::Archive: return ReadArchiveInput(path, bytes, catalogs, reasons, everyBlocker);
+    case VendorKind::BinaryCatalog: return ReadCatalogInput(bytes, catalogs, reasons, everyBlocker);
     case VendorKind::Text:
       // A .zar that is no archive (an HTML page saved under its name) is refused, not read as text.
       if (EndsWithNoCase(path, ".zar")) return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
-      return LensResult(ParseZmx(std::move(bytes), catalogs, &reasons), reasons);
+      return LensResult(ParseZmx(std::move(bytes), catalogs, &reasons, everyBlocker), reasons);
   }
   return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
 }

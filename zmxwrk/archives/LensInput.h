@@ -29,10 +29,12 @@ VendorKind KindOfBytes(std::string_view bytes);
 // limit an archive broke), else the
 // lens reader's (a count of systems, or the code and line of the last
 // design dropped).
-TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped);
+// everyBlocker as for ReadZmxFile.
+TResult ReadLensInput(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
+                      bool everyBlocker = false);
 // The same for bytes already read; path only decides whether they must be
 // an archive and names the archive's catalogs.
 TResult ParseLensInput(const std::string& path, std::string bytes, const CatalogResolver& catalogs,
-                       std::vector<TDropReason>* dropped);
+                       std::vector<TDropReason>* dropped, bool everyBlocker = false);
 
 }  // namespace zmx

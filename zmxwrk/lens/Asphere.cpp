@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -58,6 +61,91 @@ double TEvenAsphere::Sag(double h) const { return ConicSag(curvature, conic, h) 
 bool ConicReaches(double c, double k, double h) { return 1 - (1 + k) * c * c * h * h >= 0; }
 
 namespace {
+
+// Forbes's constants of the Qbfs recurrence (Opt. Express 18, 19700 (2010),
+// Eqs. A.14 to A.16): Qbfs_m = (P_m - g_{m-1} Qbfs_{m-1} - h_{m-2} Qbfs_{m-2}) / f_m
+// with P_0 = 2, P_1 = 6 - 8x, P_m = (2 - 4x) P_{m-1} - P_{m-2}.
+struct TQbfsConstants {
+  std::array<double, kMaxQTerms> f{}, g{}, h{};
+  TQbfsConstants() {
+    f[0] = 2, g[0] = -0.5, f[1] = std::sqrt(19.0) / 2;
+    for (size_t m = 2; m < kMaxQTerms; ++m) {
+      const double n = double(m);
+      h[m - 2] = -n * (n - 1) / (2 * f[m - 2]);
+      g[m - 1] = -(1 + g[m - 2] * h[m - 2]) / f[m - 1];
+      f[m] = std::sqrt(n * (n + 1) + 3 - g[m - 1] * g[m - 1] - h[m - 2] * h[m - 2]);
+    }
+  }
+};
+const TQbfsConstants& Qbfs() {
+  static const TQbfsConstants k;
+  return k;
+}
+
+// sum a_m Qcon_m(x): the Jacobi recurrence of P_m^(0,4)(t), t = 2x - 1.
+double QconSum(const std::vector<double>& a, double x) {
+  if (a.empty()) return 0;
+  const double t = 2 * x - 1;
+  double p2 = 1, p1 = 3 * t - 2, sum = a[0];
+  if (a.size() > 1) sum += a[1] * p1;
+  for (size_t m = 2; m < a.size(); ++m) {
+    const double n = double(m);
+    const double p = ((2 * n + 3) * ((2 * n + 4) * (2 * n + 2) * t - 16) * p1 - 2 * (n - 1) * (n + 3) * (2 * n + 4) * p2) /
+                     (2 * n * (n + 4) * (2 * n + 2));
+    sum += a[m] * p;
+    p2 = p1, p1 = p;
+  }
+  return sum;
+}
+
+double QbfsSum(const std::vector<double>& a, double x) {
+  if (a.empty()) return 0;
+  const TQbfsConstants& k = Qbfs();
+  double pPrev = 2, p = 6 - 8 * x;  // P_0, P_1
+  double qPrev = 1, q = (p + 0.5) / k.f[1];  // Qbfs_0, Qbfs_1 (g_0 = -1/2)
+  double sum = a[0];
+  if (a.size() > 1) sum += a[1] * q;
+  for (size_t m = 2; m < a.size(); ++m) {
+    const double pNext = (2 - 4 * x) * p - pPrev;
+    const double qNext = (pNext - k.g[m - 1] * q - k.h[m - 2] * qPrev) / k.f[m];
+    sum += a[m] * qNext;
+    pPrev = p, p = pNext, qPrev = q, q = qNext;
+  }
+  return sum;
+}
+
+// Horner in s over terms, each multiplied by a further s: sum t_i s^(i+1).
+double PowerSum(const std::vector<double>& terms, double s) {
+  double sum = 0;
+  for (size_t i = terms.size(); i-- > 0;) sum = (sum + terms[i]) * s;
+  return sum;
+}
+
+// What the terms add to the base conic at height h of a profile.
+double TermsOf(const TAsphere& a, double h, int profile) {
+  switch (a.form) {
+    case TAsphereForm::Even: return PowerSum(a.terms, h * h);
+    case TAsphereForm::Odd: return PowerSum(a.terms, h);
+    case TAsphereForm::Extended: {
+      const double rho = h / a.norm;
+      return PowerSum(a.terms, rho * rho);
+    }
+    case TAsphereForm::Qcon: {
+      const double u = h / a.norm, x = u * u;
+      return x * x * QconSum(a.terms, x);
+    }
+    case TAsphereForm::Qbfs: {
+      const double u = h / a.norm, x = u * u, c2h2 = a.curvature * a.curvature * h * h;
+      const double phi = std::sqrt(1 - (1 + a.conic) * c2h2), psi = std::sqrt(1 - a.conic * c2h2);
+      return psi / phi * x * (1 - x) * QbfsSum(a.terms, x);
+    }
+    case TAsphereForm::Toroid:
+      if (profile == 0) return PowerSum(a.terms, h * h);
+      // Along x, the circle of the radius of rotation through the vertex.
+      return (a.rotation == 0 ? 0 : ConicSag(1 / a.rotation, 0, h)) - ConicSag(a.curvature, a.conic, h);
+  }
+  return 0;
+}
 
 constexpr int kScan = 2048;  // intervals of the dense scan for a largest difference
 
@@ -175,15 +263,19 @@ constexpr double kLogSLow = -80, kLogSHigh = 40;
 
 class ConicSearch {
  public:
-  ConicSearch(const TEvenAsphere& a, bool narrow) : a_(a), H_(a.semi), narrow_(narrow) {
+  ConicSearch(const TAsphere& a, bool narrow) : a_(a), H_(a.semi), narrow_(narrow) {
     // Sample heights crowded towards the rim, where the differences grow.
     for (int j = 1; j <= 64; ++j) Add(H_ * std::sin(0.5 * 3.14159265358979323846 * j / 64));
   }
 
+  // A height on every profile: the samples of a toroid's two profiles stand
+  // side by side, the conic fitted over both alike.
   void Add(double h) {
-    h_.push_back(h);
-    r_.push_back(h / H_);
-    z_.push_back(a_.Sag(h));
+    for (int p = 0; p < a_.Profiles(); ++p) {
+      h_.push_back(h);
+      r_.push_back(h / H_);
+      z_.push_back(a_.Sag(h, p));
+    }
   }
 
   // The smallest largest difference over the samples at curvature c, and the u giving it.
@@ -287,7 +379,7 @@ class ConicSearch {
     return s11 > 0 ? r1 / s11 : 0;
   }
 
-  const TEvenAsphere& a_;
+  const TAsphere& a_;
   double H_;
   bool narrow_;
   std::vector<double> h_, r_, z_;  // sample heights, as parts of H_, and the asphere's sags there
@@ -392,30 +484,55 @@ double ConicOf(double c, double u, double H) {
   return k;
 }
 
-}  // namespace
-
-double BaseConicDeparture(const TEvenAsphere& a) {
-  return LargestAbs([&](double h) { return a.TermsSag(h); }, a.semi);
+// The largest |conic (c, k) - face| over a toroid's whole face: it is even
+// in x and in y, so a quarter holds every difference; azimuths from the y
+// profile (0) to the x profile, each searched along its radius, then golden
+// sections about the worst.
+double FaceLargest(const TAsphere& a, double c, double k) {
+  const double quarter = 0.5 * 3.14159265358979323846;
+  auto along = [&](double t) {
+    const double along_x = std::sin(t), along_y = std::cos(t);
+    return LargestAbs([&](double r) { return ConicSag(c, k, r) - a.FaceSag(r * along_x, r * along_y); }, a.semi);
+  };
+  constexpr int kAzimuths = 32;
+  double worst = -1;
+  int at = 0;
+  for (int j = 0; j <= kAzimuths; ++j) {
+    const double g = along(quarter * j / kAzimuths);
+    if (!std::isfinite(g)) return HUGE_VAL;
+    if (g > worst) worst = g, at = j;
+  }
+  double lo = quarter * std::max(0, at - 1) / kAzimuths, hi = quarter * std::min(kAzimuths, at + 1) / kAzimuths;
+  const double gold = 0.5 * (std::sqrt(5.0) - 1);
+  double x1 = hi - gold * (hi - lo), x2 = lo + gold * (hi - lo), f1 = along(x1), f2 = along(x2);
+  for (int it = 0; it < 60 && hi - lo > 1e-12; ++it) {
+    if (f1 > f2) hi = x2, x2 = x1, f2 = f1, x1 = hi - gold * (hi - lo), f1 = along(x1);
+    else lo = x1, x1 = x2, f1 = f2, x2 = lo + gold * (hi - lo), f2 = along(x2);
+  }
+  return std::max({worst, f1, f2});
 }
 
-double ConicDeparture(const TEvenAsphere& a, double c, double k) {
-  return LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h); }, a.semi);
-}
-
-TConicFit BestConic(const TEvenAsphere& a, bool narrow) {
+// The fit, and the departure from the base conic it weighs it against.
+TConicFit Fit(const TAsphere& a, bool narrow, double& baseDeparture) {
+  baseDeparture = BaseConicDeparture(a);
   TConicFit base{a.curvature, a.conic, HUGE_VAL};
-  if (ConicReaches(a.curvature, a.conic, a.semi)) base.departure = BaseConicDeparture(a);
-  if (!std::isfinite(a.Sag(a.semi)) || !std::isfinite(BaseConicDeparture(a))) return {a.curvature, a.conic, HUGE_VAL};
+  if (ConicReaches(a.curvature, a.conic, a.semi)) base.departure = baseDeparture;
+  for (int p = 0; p < a.Profiles(); ++p)
+    if (!std::isfinite(a.Sag(a.semi, p))) return {a.curvature, a.conic, HUGE_VAL};
+  if (!std::isfinite(baseDeparture)) return {a.curvature, a.conic, HUGE_VAL};
   if (!(a.semi > 0)) return {a.curvature, a.conic, 0};
 
   ConicSearch s(a, narrow);
   const double H = a.semi;
   // Where to look for the curvature: around the least-squares one, the base
   // and the asphere's own curvature at the vertex, wide enough for the
-  // curvature of a sphere through the rim.
-  const double cLs = s.LeastSquaresCurvature(), cVertex = a.curvature + 2 * a.terms[0];
-  const double cRim = 2 * a.Sag(H) / (H * H);
-  double lo = std::min({cLs, a.curvature, cVertex, cRim}), hi = std::max({cLs, a.curvature, cVertex, cRim});
+  // curvature of a sphere through the rim (each profile's).
+  const double cLs = s.LeastSquaresCurvature();
+  double lo = std::min(cLs, a.curvature), hi = std::max(cLs, a.curvature);
+  for (int p = 0; p < a.Profiles(); ++p) {
+    const double cVertex = a.VertexCurvature(p), cRim = 2 * a.Sag(H, p) / (H * H);
+    lo = std::min({lo, cVertex, cRim}), hi = std::max({hi, cVertex, cRim});
+  }
   const double span = std::max({hi - lo, 0.25 * std::max(std::fabs(lo), std::fabs(hi)), 1e-9 / H});
   lo -= span, hi += span;
   constexpr int kSteps = 40;
@@ -441,20 +558,168 @@ TConicFit BestConic(const TEvenAsphere& a, bool narrow) {
   for (int round = 0; round < 8; ++round) {
     const double fs = s.Refine(lo, hi, c, u);  // the samples' largest difference there
     const double k = c == 0 ? 0 : ConicOf(c, u, H);
-    auto diff = [&](double h) { return ConicSag(c, k, h) - a.Sag(h); };
     std::vector<double> peaks;
-    const double d = LargestAbs(diff, H, &peaks);
+    double d = 0;
+    for (int p = 0; p < a.Profiles(); ++p)
+      d = std::max(d, LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h, p); }, H, &peaks));
     if (d < departure) departure = d, cBest = c, kBest = k;
     if (d <= fs * (1 + 1e-12) + 1e-15) break;
     for (double h : peaks) s.Add(h);
     const double width = std::max(hi - lo, 1e-12 * std::fabs(c));
     lo = c - width, hi = c + width;
   }
+  // A toroid's conic departs from it most off its profiles, perhaps.
+  if (a.form == TAsphereForm::Toroid) departure = FaceLargest(a, cBest, kBest);
   TConicFit fit{cBest, kBest, departure};
   // The file's own conic, unless the fit is better by more than rounding
   // (relative, or a picometre).
   if (base.departure <= fit.departure * (1 + 1e-9) + 1e-12) return base;
   return fit;
+}
+
+// The fits of a run, by the bits of what they were fitted to.
+struct TFitStore {
+  std::mutex lock;
+  std::unordered_map<std::string, TAsphereFit> fits;
+  size_t workedOut = 0;
+};
+TFitStore& Store() {
+  static TFitStore s;
+  return s;
+}
+constexpr size_t kFitsKept = 1 << 14;
+
+std::string FitKey(const TAsphere& a) {
+  std::string key(1, char(a.form));
+  auto put = [&](double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (double v : {a.curvature, a.conic, a.norm, a.rotation, a.semi}) put(v);
+  for (double v : a.terms) put(v);
+  return key;
+}
+
+}  // namespace
+
+TAsphere TAsphere::Of(const TEvenAsphere& e) {
+  TAsphere a;
+  a.form = TAsphereForm::Even;
+  a.curvature = e.curvature;
+  a.conic = e.conic;
+  a.terms.assign(e.terms.begin(), e.terms.end());
+  a.semi = e.semi;
+  return a;
+}
+
+double TAsphere::Sag(double h, int profile) const {
+  if (form == TAsphereForm::Toroid && profile == 1) return rotation == 0 ? 0 : ConicSag(1 / rotation, 0, h);
+  return ConicSag(curvature, conic, h) + TermsOf(*this, h, profile);
+}
+
+double TAsphere::FaceSag(double x, double y) const {
+  if (form != TAsphereForm::Toroid) return Sag(std::hypot(x, y));
+  // The y profile's point turned about the axis at the radius of rotation:
+  // x^2 + (z - R)^2 = (R - zy)^2, near the vertex, in a form that keeps its
+  // digits as R grows (and is zy itself for a cylinder).
+  const double zy = Sag(std::fabs(y), 0);
+  if (rotation == 0) return zy;
+  const double d = rotation - zy, q = x / d;
+  return zy + x * q / (1 + std::sqrt(1 - q * q));
+}
+
+bool TAsphere::Plain() const {
+  for (double t : terms)
+    if (t != 0) return false;
+  if (form != TAsphereForm::Toroid) return true;
+  return conic == 0 && (rotation == 0 ? curvature == 0 : 1 / rotation == curvature);
+}
+
+double TAsphere::VertexCurvature(int profile) const {
+  auto term = [&](size_t i) { return i < terms.size() ? terms[i] : 0.0; };
+  switch (form) {
+    case TAsphereForm::Even: return curvature + 2 * term(0);
+    case TAsphereForm::Odd: return curvature + 2 * term(1);  // b_1 h is a cone at the vertex: no curvature
+    case TAsphereForm::Extended: return curvature + 2 * term(0) / (norm * norm);
+    case TAsphereForm::Qcon: return curvature;
+    case TAsphereForm::Qbfs: return curvature + 2 * QbfsSum(terms, 0) / (norm * norm);
+    case TAsphereForm::Toroid:
+      if (profile == 1) return rotation == 0 ? 0 : 1 / rotation;
+      return curvature + 2 * term(0);
+  }
+  return curvature;
+}
+
+double BaseConicDeparture(const TEvenAsphere& a) {
+  return LargestAbs([&](double h) { return a.TermsSag(h); }, a.semi);
+}
+
+double BaseConicDeparture(const TAsphere& a) {
+  if (a.form == TAsphereForm::Toroid) return FaceLargest(a, a.curvature, a.conic);
+  return LargestAbs([&](double h) { return TermsOf(a, h, 0); }, a.semi);
+}
+
+double ConicDeparture(const TEvenAsphere& a, double c, double k) {
+  return LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h); }, a.semi);
+}
+
+double ConicDeparture(const TAsphere& a, double c, double k) {
+  if (a.form == TAsphereForm::Toroid) return FaceLargest(a, c, k);
+  return LargestAbs([&](double h) { return ConicSag(c, k, h) - a.Sag(h); }, a.semi);
+}
+
+TConicFit BestConic(const TEvenAsphere& a, bool narrow) { return BestConic(TAsphere::Of(a), narrow); }
+
+TConicFit BestConic(const TAsphere& a, bool narrow) {
+  double base;
+  return Fit(a, narrow, base);
+}
+
+TAsphereFit FitAsphere(const TAsphere& a) {
+  TFitStore& s = Store();
+  const std::string key = FitKey(a);
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.fits.find(key);
+    if (it != s.fits.end()) return it->second;
+  }
+  TAsphereFit f;
+  f.best = Fit(a, true, f.base);
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.fits.size() >= kFitsKept) s.fits.clear();
+  s.fits.emplace(key, f);
+  ++s.workedOut;
+  return f;
+}
+
+void ForgetAsphereFits() {
+  TFitStore& s = Store();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.fits.clear();
+  s.workedOut = 0;
+}
+
+size_t AsphereFitsWorkedOut() {
+  TFitStore& s = Store();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.workedOut;
+}
+
+std::vector<double> QconPolynomials(size_t n, double x) {
+  std::vector<double> q, a;
+  for (size_t m = 0; m < n; ++m) {
+    a.assign(m + 1, 0.0);
+    a[m] = 1;
+    q.push_back(QconSum(a, x));
+  }
+  return q;
+}
+
+std::vector<double> QbfsPolynomials(size_t n, double x) {
+  std::vector<double> q, a;
+  for (size_t m = 0; m < n && m < kMaxQTerms; ++m) {
+    a.assign(m + 1, 0.0);
+    a[m] = 1;
+    q.push_back(QbfsSum(a, x));
+  }
+  return q;
 }
 
 }  // namespace zmx

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zmxwrk/ConicFit.h"
 #include "zmxwrk/lens/Frame.h"
 
 namespace zmx {
@@ -28,7 +29,12 @@ struct TDesignSurface {
   TCoordinateBreak breakParms;    // decentres in millimetres, tilts in degrees
   bool stop = false;              // its block has a STOP line
   bool made = false;              // a TZmxSurf was made of it (false: left out for want of a semi-diameter, or a break)
-  bool fitted = false;            // an even asphere written as the conic that fits it best
+  bool fitted = false;            // an asphere written as the conic that fits it best
+  // A surface the trace cannot follow: an asphere of a form other than the
+  // even one with terms (odd, Q-type, a toroid, an extended one beyond
+  // r^16), or a paraxial lens the model leaves out. shape says which.
+  bool untraced = false;
+  TSurfaceShape shape = TSurfaceShape::EvenAsphere;
 };
 
 // ZEMAX's system aperture types, as the file's ENPD, FNUM, OBNA and FLOA lines give them.

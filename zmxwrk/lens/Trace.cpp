@@ -373,6 +373,10 @@ bool DesignSurfaces(const TZmxSystem& sys, int wave, TTraceSystem& out, TWords& 
       walk.PassBreak(d.breakParms, 1, d.thickness);
       continue;
     }
+    if (d.untraced) {
+      why = UntracedSurfaceWords(d.number, d.shape);
+      return false;
+    }
     TTraceSurface t;
     t.number = d.number;
     t.vertex = walk.Frame().origin;

@@ -36,6 +36,16 @@ inline constexpr size_t kDropTextMax = 60;
 // hydrogen C, helium d, mercury e, hydrogen F, mercury g.
 inline constexpr std::array<double, 5> kDefaultWavelengths = kSpectralLines;
 
+// One thing that stands in the way of converting a design: its code, the
+// line that says it, and the words, as TDropReason gives its first.
+struct TBlocker {
+  int code = 0;
+  int line = 0;
+  std::string text, textRu;
+  double asphereDeparture = -1;  // aspheres beyond the tolerance: the first's departures
+  TConicFit bestConic = {};
+};
+
 // Why one design was dropped: its code and the line that decided it.
 struct TDropReason {
   int code = 0;
@@ -53,6 +63,11 @@ struct TDropReason {
   // and the conic that fits it best (departures below 0 for other reasons).
   double asphereDeparture = -1;
   TConicFit bestConic = {};
+  // Every blocker of the design, the reason above first: when the reader
+  // was asked for all of them, the design was read to its end for the
+  // others (those that can be known with the first in the way); else the
+  // reason alone.
+  std::vector<TBlocker> blockers = {};
 
   // The reason as a reader of language reads it (Windows-1251, as text).
   const std::string& TextIn(Language language) const {
@@ -64,13 +79,16 @@ struct TDropReason {
 // ZmxSystems (the caller has released the previous file's chain). GCAT
 // catalogs are looked for in catalogFolder. Returns the number of systems
 // kept, or the code of the file's failure or of its last design. dropped,
-// when given, receives one reason per design dropped.
+// when given, receives one reason per design dropped; everyBlocker reads a
+// design refused on to its end, for every blocker it has (info tells them).
 int ReadZmxFile(const std::string& path, const std::string& catalogFolder,
                 std::vector<TDropReason>* dropped = nullptr);
-int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped);
+int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
+                bool everyBlocker = false);
 
 // The same on the file's bytes in memory, with GCAT names resolved by catalogs.
-int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped = nullptr);
+int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped = nullptr,
+             bool everyBlocker = false);
 inline int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped = nullptr) {
   return ParseZmx(std::move(bytes), FolderCatalogs(catalogFolder), dropped);
 }

@@ -67,13 +67,21 @@ struct TZmxSurf : TChainLinks<TZmxSurf> {
   int32_t FLine = 0;
   int32_t FGlassLine = 0;
   std::string FGlassText;
-  // An even asphere: how far it departs from its base conic within its
-  // semi-diameter, millimetres (0 without terms); below 0 for every other surface.
+  // An asphere (of any form TAsphereForm names): how far it departs from its
+  // base conic within its semi-diameter, millimetres (0 without terms);
+  // below 0 for every other surface.
   double FAsphereDeparture = -1;
-  // An even asphere with terms: the conic that fits it best (its departure
-  // below 0 on every other surface). It is written as that conic (the
-  // tolerance accepted it): FCurvature and FConic are that conic's.
+  // An asphere with terms: the conic that fits it best (its departure below
+  // 0 on every other surface). It is written as that conic (the tolerance
+  // accepted it): FCurvature and FConic are that conic's.
   TConicFit FBestConic;
+  // The TYPE the file gives the surface, upper case; empty for a standard
+  // surface. A shape for the words of those a model holds as a conic.
+  std::string FType;
+  TSurfaceShape FShape = TSurfaceShape::EvenAsphere;
+  // A face the file gives no semi-diameter, whose FSemiDiameter the trace
+  // computed as ZEMAX's automatic one.
+  bool FSemiComputed = false;
   // The vertex in the design's global coordinates (ZEMAX's axes,
   // millimetres) and the local axes there, as coordinate breaks leave them.
   // Without breaks: (0, 0, FZ) and the identity.

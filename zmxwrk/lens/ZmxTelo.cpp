@@ -189,7 +189,7 @@ TZmxSurf* SkipRetracedBodies(TZmxSurf* p, TZmxTelo* body, bool folded) {
   }
 }
 
-TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail) {
+TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail, std::vector<const TZmxSurf*>* unknown) {
   TAssembly a;
   TZmxSurf* start = system.FSurfaces ? system.FSurfaces->FNext : nullptr;
   TZmxTelo* last = nullptr;
@@ -204,9 +204,14 @@ TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail) {
     }
     a.unresolved = body->FDir != 0 && body->FSemi1 > 0 && body->FSemi2 > 0 && !body->FIndices;
     a.glassSurface = body->FFirstSurf;
+    TZmxSurf* next = body->FNextSurf;
     if (system.FBodies == body) system.FBodies = nullptr;
     delete body;
-    break;
+    if (!a.unresolved || !unknown || !next) break;
+    unknown->push_back(a.glassSurface);
+    a.unresolved = false;
+    a.glassSurface = nullptr;
+    start = next;
   }
   return a;
 }

@@ -84,7 +84,10 @@ struct TAssembly {
 // belongs to a body), each from where the last one ends, into FBodies: the
 // first body that is not valid ends the assembly and is not kept.
 // modelTail as for TZmxTelo.
-TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail);
+// unknown, when given: the assembly goes on past each lens whose glass no
+// catalog knows, from the lens's back face, and each such lens's first
+// surface is added to it (TAssembly then tells none).
+TAssembly AssembleBodies(TZmxSystem& system, TMaterial** modelTail, std::vector<const TZmxSurf*>* unknown = nullptr);
 
 // What of a body its model could not hold: the first of the numbers a model
 // takes from it (position, direction, diameters, length, curvatures, conic

@@ -158,7 +158,7 @@ void TConvertBatch::AddModels(size_t file) {
     m.design = s->FDesign;
     m.warnings = s->FWarnings;
     for (const TZmxSurf* p = s->FSurfaces; p; p = p->FNext)
-      if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicWords(p->FIndex, p->FBestConic));
+      if (p->FBestConic.departure >= 0) m.fitted.push_back(FittedConicWords(p->FIndex, p->FBestConic, p->FShape));
     m.target = OutputName(folder, f.path, *s, several, place, ext);
     if (o_.written && o_.written->Has(m.target)) {
       // Given to an earlier model of this run: the next free name of the ~N~ scheme.
