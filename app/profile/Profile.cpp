@@ -184,11 +184,14 @@ bool HasCurves(const TDrTelo& d) { return !d.FLeftCurve.empty() && !d.FRightCurv
 void PaintMarkedFace(TRasterCanvas& c, const std::vector<std::array<int, 2>>& curve, int cx, int cy, TColor background) {
   if (curve.empty()) return;
   const TColor pen = c.PenColor;
-  for (TColor colour : {background, kMarkedColour}) {
+  // Two pixels wide, so that the dashes show at every scale.
+  for (int pass = 0; pass < 3; ++pass) {
+    const TColor colour = pass == 0 ? background : kMarkedColour;
+    const int dx = pass == 2 ? -1 : 0;
     c.PenColor = colour;
-    c.PenStyle = colour == background ? TPenStyle::psSolid : TPenStyle::psDash;
-    c.MoveTo(cx + curve[0][0], cy - curve[0][1]);
-    for (size_t k = 1; k < curve.size(); ++k) c.LineTo(cx + curve[k][0], cy - curve[k][1]);
+    c.PenStyle = pass == 0 ? TPenStyle::psSolid : TPenStyle::psDash;
+    c.MoveTo(cx + curve[0][0] + dx, cy - curve[0][1]);
+    for (size_t k = 1; k < curve.size(); ++k) c.LineTo(cx + curve[k][0] + dx, cy - curve[k][1]);
   }
   c.PenColor = pen;
   c.PenStyle = TPenStyle::psSolid;

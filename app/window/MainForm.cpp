@@ -155,15 +155,19 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Place(Label3, 332, 52, 257, 92, true, true, true, false);
   // Beside the notes: the asphere tolerance, and the remedy of a refused design.
+  // Its caption as wide as its words in the window's font, the edit after
+  // it, the button taking the rest of the row.
   Label6 = new QLabel(texts::kToleranceLabel, this);
-  Place(Label6, 332, 150, 104, 13, true, true, false, false);
+  const int captionWidth = QFontMetrics(font).horizontalAdvance(QString(texts::kToleranceLabel).remove('&')) + 2;
+  Place(Label6, 332, 150, captionWidth, 13, true, true, false, false);
   Edit1 = new QLineEdit(this);
   Edit1->setToolTip(texts::kToleranceTip);
   Label6->setBuddy(Edit1);
   Label6->setToolTip(texts::kToleranceTip);
-  Place(Edit1, 436, 147, 48, 19, true, true, false, false);
+  const int editLeft = 332 + captionWidth + 2;
+  Place(Edit1, editLeft, 147, 52, 19, true, true, false, false);
   Button6 = new QPushButton(texts::kBestConicButton, this);
-  Place(Button6, 488, 146, 101, 21, false, true, true, false);
+  Place(Button6, editLeft + 56, 146, 589 - (editLeft + 56), 21, false, true, true, false);
   Label4 = new QLabel(this);
   Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // Two lines above the view, so that the information line is always whole.
@@ -363,6 +367,31 @@ void TForm1::Render() {
   Button6->setToolTip(QUtf8(s.RemedyTip()));
   Button6->setEnabled(s.Remedy.kind != TRemedy::None && !converting);
   if (s.DrawGeneration != paintedGeneration_) update();
+}
+
+std::string TForm1::ControlsText() const {
+  std::string out;
+  auto line = [&](const char* name, const QWidget* w, const QString& text) {
+    QString shown = w->isVisible() ? text : QString();
+    shown.replace('\n', "\\n").replace('\t', ' ');
+    out += std::string(name) + "\t" + (w->isEnabled() ? "1" : "0") + "\t" + Utf8(shown) + "\n";
+  };
+  auto current = [](const QListWidget* l) { return l->currentItem() ? l->currentItem()->text() : QString(); };
+  line("DriveComboBox1", DriveComboBox1, DriveComboBox1->currentText());
+  line("DirectoryListBox1", DirectoryListBox1, current(DirectoryListBox1).trimmed());
+  line("FileListBox1", FileListBox1, current(FileListBox1));
+  line("FilterComboBox1", FilterComboBox1, FilterComboBox1->currentText());
+  for (const auto& [name, label] : {std::pair<const char*, QLabel*>{"Label1", Label1}, {"Label2", Label2},
+                                    {"Label3", Label3}, {"Label4", Label4}, {"Label5", Label5}, {"Label6", Label6}})
+    line(name, label, label->text());
+  for (const auto& [name, button] :
+       {std::pair<const char*, QPushButton*>{"Button1", Button1}, {"Button2", Button2}, {"Button3", Button3},
+        {"Button4", Button4}, {"Button5", Button5}, {"Button6", Button6}})
+    line(name, button, button->text());
+  line("ComboBox1", ComboBox1, ComboBox1->currentText());
+  line("CheckBox1", CheckBox1, (CheckBox1->isChecked() ? "[x] " : "[ ] ") + CheckBox1->text());
+  line("Edit1", Edit1, Edit1->text());
+  return out;
 }
 
 // --- start-up ----------------------------------------------------------------

@@ -111,6 +111,10 @@ class TForm1 : public QWidget {
   TViewRect View() const { return State.FView; }
   // The canvas the view shows, in device pixels.
   const QImage& PaintedView() const { return painted_; }
+  // Every control as it shows, one a line: its name, 1 or 0 for enabled,
+  // and its visible text (empty when it is hidden; line ends as \n), tab
+  // separated; for scripts/screenshot.
+  std::string ControlsText() const;
 
   // How a program is started (a double click's command) and whether the
   // desktop would open a file with this very program; tests replace them.

@@ -1,6 +1,7 @@
 // Shows the window as an engineer sees it with a lens file chosen, and
-// saves a picture of the whole window: for the README and for looking at
-// what a change did. Not installed.
+// saves a picture of the whole window, and beside it (OUT.txt) what every
+// control shows: for the README and for looking at what a change did.
+// Not installed.
 //   zmx2vestra-screenshot LENSFILE OUT.png [--rays] [slash options]
 #include <QApplication>
 #include <QPixmap>
@@ -47,6 +48,16 @@ int main(int argc, char** argv) {
     if (shot.isNull() || shot.width() < 100) shot = form.grab();
     code = shot.save(QString::fromStdString(out), "PNG") ? 0 : 1;
     if (code) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out.c_str());
+    // Beside the picture, what every control shows: OUT.txt for OUT.png.
+    const std::string txt = out.substr(0, out.size() - (out.size() >= 4 && out.compare(out.size() - 4, 4, ".png") == 0 ? 4 : 0)) + ".txt";
+    if (FILE* f = std::fopen(txt.c_str(), "wb")) {
+      const std::string text = form.ControlsText();
+      const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      if (std::fclose(f) != 0 || !ok) code = 1;
+    } else {
+      code = 1;
+    }
+    if (code) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], txt.c_str());
     app.quit();
   });
   app.exec();

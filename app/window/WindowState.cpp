@@ -497,30 +497,32 @@ void TWindowState::ComboBox1Change(int index) {
 // --- refusals and their remedies ------------------------------------------------
 
 std::string TWindowState::MissingGlassText(const TDropReason& d) const {
-  // The design by its place alone (the list or the bold line names it), so
-  // that the catalogs and the remedy fit the notes' place.
+  // The design by its place alone (the list or the bold line names it); the
+  // remedies first, then the catalogs named and loaded, which may be long.
   std::string text = texts::kDesign + Number(d.design);
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
-  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd;
+  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd + texts::kGlassRemedy;
+  if (!catalogsNamed_.empty()) {
+    std::vector<std::string> named, missing;
+    for (const auto& [name, found] : catalogsNamed_) {
+      named.push_back(FromLens(name, page_));
+      if (!found) missing.push_back(named.back());
+    }
+    text += (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) + NameList(named);
+    if (!missing.empty()) text += texts::kNotInFolder + NameList(missing);
+    text += ".";
+  }
   std::vector<std::string> loaded;
   for (const TMaterial* m = CatalogMaterials; m; m = m->FNext) {
     const std::string c = FromLens(m->FCatalog);
     if (std::find(loaded.begin(), loaded.end(), c) == loaded.end()) loaded.push_back(c);
   }
-  const long glasses = long(CountMaterials(CatalogMaterials));
-  if (loaded.empty()) text += texts::kNoCatalogLoaded + FGlassCatDir + "»)";
-  else
-    text += " (" + NameList(loaded) + "; " + Number(glasses) + " " + Plural(glasses, "стекло", "стекла", "стёкол") +
-            "; " + texts::kFolder + FGlassCatDir + "»)";
-  text += ".";
-  if (!catalogsNamed_.empty()) {
-    std::vector<std::string> named;
-    for (const auto& [name, found] : catalogsNamed_)
-      named.push_back(FromLens(name, page_) + (found ? "" : texts::kNotInFolder));
-    text += std::string(" ") + (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) +
-            NameList(named) + ".";
-  }
-  return text + " " + texts::kGlassRemedy;
+  const long glasses = long(CountMaterials(CatalogMaterials)), catalogs = long(loaded.size());
+  if (loaded.empty()) return text + texts::kNoCatalogLoaded + FGlassCatDir + "»).";
+  text += texts::kLoadedGlasses + Number(glasses) + " " + Plural(glasses, "стекло", "стекла", "стёкол") + " из ";
+  if (catalogs == 1) text += "каталога " + loaded.front();
+  else text += Number(catalogs) + " " + Plural(catalogs, "каталога", "каталогов", "каталогов") + " (" + NameList(loaded) + ")";
+  return text + texts::kOfFolder + FGlassCatDir + "».";
 }
 
 void TWindowState::Preview(const TDropReason& d) {

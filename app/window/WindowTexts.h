@@ -128,15 +128,16 @@ inline constexpr const char* kBestConicHint = "Кнопка «Записать �
 inline constexpr const char* kBestConicHintEnd = " мм и сохранит дизайн.";
 inline constexpr const char* kNoGlass = "нет стекла ";  // + glass
 inline constexpr const char* kGlassNowhere = "стекла ";  // + glass + kGlassNowhereEnd
-inline constexpr const char* kGlassNowhereEnd = " нет в загруженных каталогах";
-inline constexpr const char* kNoCatalogLoaded = " (каталоги не загружены; папка «";  // + folder + "»)"
-inline constexpr const char* kFolder = "папка «";
-inline constexpr const char* kFileNamesCatalogs = "Файл называет каталоги ";  // + names
-inline constexpr const char* kFileNamesCatalog = "Файл называет каталог ";    // + name
-inline constexpr const char* kNotInFolder = " (его нет в папке)";
-inline constexpr const char* kAndMore = " и ещё ";  // + N
+inline constexpr const char* kGlassNowhereEnd = " нет в загруженных каталогах.";
 inline constexpr const char* kGlassRemedy =
-    "Выберите папку каталогов кнопкой «Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».";
+    " Выберите папку каталогов кнопкой «Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».";
+inline constexpr const char* kFileNamesCatalogs = " Файл называет каталоги ";  // + names
+inline constexpr const char* kFileNamesCatalog = " Файл называет каталог ";    // + name
+inline constexpr const char* kNotInFolder = "; в папке нет ";               // + names
+inline constexpr const char* kLoadedGlasses = " Загружено ";  // + N glasses + " из " + catalogs + kOfFolder
+inline constexpr const char* kOfFolder = " папки «";         // + folder + "»."
+inline constexpr const char* kNoCatalogLoaded = " Каталоги не загружены (папка «";  // + folder + "»)."
+inline constexpr const char* kAndMore = " и ещё ";  // + N
 
 // The all-files run.
 inline constexpr const char* kNotStarted = "Преобразование не начато: папка для моделей не выбрана.";

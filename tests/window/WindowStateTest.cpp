@@ -333,9 +333,9 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   st.FileListBox1Click(file);
   EXPECT_EQ(st.Label2, "Ошибка: нет стекла N-BK77");
   EXPECT_EQ(st.Label3,
-            "Дизайн 1, строка 11: стекла N-BK77 нет в загруженных каталогах (MINI; 3 стекла; папка «" + glass +
-                "/»). Файл называет каталоги MINI, SCHOTT (его нет в папке). Выберите папку каталогов кнопкой "
-                "«Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».");
+            "Дизайн 1, строка 11: стекла N-BK77 нет в загруженных каталогах. Выберите папку каталогов кнопкой "
+            "«Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd». Файл называет каталоги MINI, "
+            "SCHOTT; в папке нет SCHOTT. Загружено 3 стекла из каталога MINI папки «" + glass + "/».");
   EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
   EXPECT_EQ(TWindowState::RemedyCaption(st.Remedy), "С&текло по nd, vd");
   EXPECT_FALSE(st.Button2Enabled);
@@ -369,16 +369,25 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   ASSERT_EQ(st.Items.size(), 2u);
   st.ComboBox1Change(1);
   EXPECT_EQ(st.Label4, "Дизайн не преобразуется: нет стекла XX");
-  EXPECT_NE(st.Label3.find("Файл называет каталог MINI. Выберите"), std::string::npos) << st.Label3;
+  EXPECT_NE(st.Label3.find("«Стекло по nd, vd». Файл называет каталог MINI. Загружено"), std::string::npos) << st.Label3;
   EXPECT_EQ(st.Label3.rfind("Дизайн 2, строка ", 0), 0u) << st.Label3;
   EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
   ASSERT_TRUE(st.ApplyRemedy());
   EXPECT_EQ(st.ItemIndex, 1);
+  // Two catalogs: their names and how many glasses in all.
+  fs::create_directories(dir / "two");
+  WriteBytes(dir / "two/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  WriteBytes(dir / "two/OTHER.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
+  st.LoadCatalogs(dir / "two/", "");
+  st.FileListBox1Click(File("four.zmx", lens));
+  EXPECT_NE(st.Label3.find(" Загружено 6 стёкол из 2 каталогов (MINI, OTHER) папки «" + dir.path() + "/two/»."),
+            std::string::npos)
+      << st.Label3;
   fs::create_directories(dir / "none");
   st.LoadCatalogs(dir / "none/", "");
   st.FileListBox1Click(File("three.zmx", lens));
-  EXPECT_NE(st.Label3.find("нет в загруженных каталогах (каталоги не загружены; папка «" + dir.path() +
-                           "/none/»). Файл называет каталоги MINI (его нет в папке), SCHOTT (его нет в папке)."),
+  EXPECT_NE(st.Label3.find("«Стекло по nd, vd». Файл называет каталоги MINI, SCHOTT; в папке нет MINI, SCHOTT. "
+                           "Каталоги не загружены (папка «" + dir.path() + "/none/»)."),
             std::string::npos)
       << st.Label3;
 }
