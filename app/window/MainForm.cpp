@@ -162,6 +162,7 @@ TForm1::TForm1(QWidget* owner, std::string catalogFolder)
   Place(Label6, 332, 150, captionWidth, 13, true, true, false, false);
   Edit1 = new QLineEdit(this);
   Edit1->setToolTip(texts::kToleranceTip);
+  Edit1->setPlaceholderText(texts::kToleranceUnit);
   Label6->setBuddy(Edit1);
   Label6->setToolTip(texts::kToleranceTip);
   const int editLeft = 332 + captionWidth + 2;

@@ -363,8 +363,7 @@ void TWindowState::ReadFile(const std::string& file) {
       Label3 = NamedResultText(read, Language::Russian);
       return;
     }
-    // The first design a remedy writes is drawn, and offered; its hint
-    // follows its reason.
+    // The first design a remedy writes is drawn, and offered.
     const TDropReason* offered = nullptr;
     for (const TDropReason& d : dropped_) {
       if (!IsMissingGlass(d) && d.bestConic.departure < 0) continue;
@@ -378,10 +377,10 @@ void TWindowState::ReadFile(const std::string& file) {
     // One design's code is in the bold line already: its reason goes
     // without the code's words.
     const bool words = !(read.Failed() && dropped_.size() == 1);
-    for (const TDropReason& d : dropped_) {
+    for (const TDropReason& d : dropped_)
       Label3 += (Label3.empty() ? "" : "\n") + (IsMissingGlass(d) ? MissingGlassText(d) : DropReasonText(d, words, page_));
-      if (&d == offered) Label3 += RemedyHint();
-    }
+    // The remedy on the line above the view, beside its button.
+    Label4 = RemedyHint();
     BuildDrawList();
     return;
   }
@@ -394,11 +393,12 @@ void TWindowState::ReadFile(const std::string& file) {
   ComboBox1Change(ItemIndex);
 }
 
-// The hint of an even asphere's remedy, on a line under its reason (the
-// hint of a missing glass is in its reason).
+// What the remedy button does, for the line above the view: the
+// tolerance it sets, or the glass it takes from its GLAS line.
 std::string TWindowState::RemedyHint() const {
-  if (Remedy.kind != TRemedy::BestConic) return {};
-  return "\n" + std::string(texts::kBestConicHint) + Remedy.toleranceText + texts::kBestConicHintEnd;
+  if (Remedy.kind == TRemedy::BestConic) return texts::kBestConicHint + Remedy.toleranceText + texts::kBestConicHintEnd;
+  if (Remedy.kind == TRemedy::ModelGlass) return texts::kGlassRemedy;
+  return {};
 }
 
 void TWindowState::ListSystems() {
@@ -451,15 +451,11 @@ void TWindowState::ComboBox1Change(int index) {
   if (!item.system) {
     const TDropReason& d = dropped_[size_t(item.dropped)];
     const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);
-    if (IsMissingGlass(d)) {
-      Label4 = texts::kDesignDropped + std::string(texts::kNoGlass) + GlassOf(d);
-      Label3 = MissingGlassText(d);
-    } else {
-      Label4 = texts::kDesignDropped + std::string(*words ? words : texts::kNoModel);
-      Label3 = DropReasonText(d, false, page_);
-    }
+    Label4 = texts::kDesignDropped + (IsMissingGlass(d) ? texts::kNoGlass + GlassOf(d) : std::string(*words ? words : texts::kNoModel));
+    Label3 = IsMissingGlass(d) ? MissingGlassText(d) : DropReasonText(d, false, page_);
+    // Where a remedy writes it, the line above the view says what it does.
     Preview(d);
-    Label3 += RemedyHint();
+    if (Remedy.kind != TRemedy::None) Label4 = RemedyHint();
     Button2Enabled = false;
     BuildDrawList();
     return;
@@ -497,11 +493,11 @@ void TWindowState::ComboBox1Change(int index) {
 // --- refusals and their remedies ------------------------------------------------
 
 std::string TWindowState::MissingGlassText(const TDropReason& d) const {
-  // The design by its place alone (the list or the bold line names it); the
-  // remedies first, then the catalogs named and loaded, which may be long.
+  // The design by its place alone (the list or the bold line names it),
+  // the catalogs named and loaded; the remedies are told above the view.
   std::string text = texts::kDesign + Number(d.design);
   if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
-  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd + texts::kGlassRemedy;
+  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd;
   if (!catalogsNamed_.empty()) {
     std::vector<std::string> named, missing;
     for (const auto& [name, found] : catalogsNamed_) {

@@ -113,9 +113,11 @@ class TWindowState {
   // The remedy of the design chosen: the file read again so that the design
   // is kept, and chosen; true when it now is (the form then offers to save it).
   bool ApplyRemedy();
-  // The caption of the remedy button, and its tooltip.
+  // The caption of the remedy button, and its tooltip; what it does, for
+  // the line above the view.
   static std::string RemedyCaption(const TRemedy& r);
   std::string RemedyTip() const;
+  std::string RemedyHint() const;
 
   // --- browsing and selection ---
   // A click in the file list: file is the full name of the chosen file,
@@ -200,7 +202,6 @@ class TWindowState {
   void Refresh(bool input = false);
   void ListSystems();
   void ReadFile(const std::string& file);
-  std::string RemedyHint() const;
   void Preview(const TDropReason& d);
   void ReleasePreview();
   void Remember(const std::string& folder);

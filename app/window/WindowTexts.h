@@ -112,9 +112,10 @@ inline constexpr const char* kForVestraTip = "Сохранить выбранн�
 inline constexpr const char* kCloseTip = "Закрыть окно (Ctrl+Q)";
 
 // The asphere tolerance and the remedies of refused designs.
-inline constexpr const char* kToleranceLabel = "Допуск &асферик, мм:";
+inline constexpr const char* kToleranceLabel = "Допуск &асферик:";
+inline constexpr const char* kToleranceUnit = "мм";  // shown in the empty field
 inline constexpr const char* kToleranceTip =
-    "Чётная асферика, наилучшая коника которой отходит от неё не больше чем на столько миллиметров, "
+    "Допуск асферик, мм: чётная асферика, наилучшая коника которой отходит от неё не больше чем на столько миллиметров, "
     "записывается этой коникой; пусто: такие дизайны не преобразуются";
 inline constexpr const char* kToleranceInvalid =
     "Допуск асферик: число миллиметров от 0 до 1000000, или пусто; остался ";  // + the one in force
@@ -130,7 +131,7 @@ inline constexpr const char* kNoGlass = "нет стекла ";  // + glass
 inline constexpr const char* kGlassNowhere = "стекла ";  // + glass + kGlassNowhereEnd
 inline constexpr const char* kGlassNowhereEnd = " нет в загруженных каталогах.";
 inline constexpr const char* kGlassRemedy =
-    " Выберите папку каталогов кнопкой «Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd».";
+    "Кнопка «Каталоги» выберет папку, «Стекло по nd, vd» возьмёт nd и vd из строки GLAS.";
 inline constexpr const char* kFileNamesCatalogs = " Файл называет каталоги ";  // + names
 inline constexpr const char* kFileNamesCatalog = " Файл называет каталог ";    // + name
 inline constexpr const char* kNotInFolder = "; в папке нет ";               // + names

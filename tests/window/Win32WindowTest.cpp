@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,17 @@ std::string Design(const std::string& name) {
 std::string Win(const std::string& path) { return fs::path(FsPath(path)).make_preferred().u8string(); }
 
 std::string TextOf(HWND h) { return TForm1::TextOf(h); }
+
+// A label's text with the breaks of its lines as blanks: the window breaks
+// a wrapped label's lines itself, between words.
+std::string Flat(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    out += text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
+}
 
 // --- dialogs answered from a timer of the thread -------------------------------
 
@@ -157,16 +169,51 @@ void AnswerBox(int button, std::shared_ptr<TBoxSeen> seen = nullptr) {
   });
 }
 
+// What the summary of a run showed: its headline and its list.
+struct TSummarySeen {
+  std::string caption, head;
+  std::vector<std::string> entries;
+  bool resizable = false;
+};
+
+// Answers the summary: saves its report (IDOK) or closes it (IDCANCEL).
+void AnswerSummary(int button, std::shared_ptr<TSummarySeen> seen = nullptr) {
+  WhenDialog([button, seen](HWND d) {
+    if (seen) {
+      seen->caption = TextOf(d);
+      seen->head = ItemText(d, 100);
+      seen->resizable = (GetWindowLongW(d, GWL_STYLE) & WS_THICKFRAME) != 0;
+      HWND list = GetDlgItem(d, 101);
+      const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+      for (int i = 0; i < n; ++i) {
+        std::wstring w(size_t(SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&w[0]));
+        seen->entries.push_back(Narrow(w.c_str()));
+      }
+    }
+    PostMessageW(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, button)));
+  });
+}
+
 // --- the fixture -----------------------------------------------------------------
 
-// The settings of the window kept as they were before the test.
+// The settings of the window kept as they were before the test, none of
+// them in force during it.
 class SavedSettings {
  public:
-  SavedSettings() : value_(TRegistrySettings().Value(kCatalogSetting)) { TRegistrySettings().SetValue(kCatalogSetting, ""); }
-  ~SavedSettings() { TRegistrySettings().SetValue(kCatalogSetting, value_); }
+  SavedSettings() {
+    for (const char* name : kNames) {
+      values_.push_back(TRegistrySettings().Value(name));
+      TRegistrySettings().SetValue(name, "");
+    }
+  }
+  ~SavedSettings() {
+    for (size_t i = 0; i < std::size(kNames); ++i) TRegistrySettings().SetValue(kNames[i], values_[i]);
+  }
 
  private:
-  std::string value_;
+  static constexpr const char* kNames[] = {kCatalogSetting, kModelFolderSetting, kRecentSetting, kToleranceSetting};
+  std::vector<std::string> values_;
 };
 
 class Window : public ::testing::Test {
@@ -413,9 +460,10 @@ TEST_F(Window, ChoosingFilesAndSystemsThroughTheListsMessages) {
   EXPECT_FALSE(IsWindowVisible(form->ComboBox1));
   EXPECT_TRUE(IsWindowVisible(form->Label2));
   EXPECT_EQ(TextOf(form->Label2), "Two plates");
-  // The state's information line, shown whole.
-  EXPECT_EQ(TextOf(form->Label4), form->State.Label4);
-  EXPECT_EQ(TextOf(form->Label4).rfind("В системе 1 модельных тел : диам: 25.0; длина 5.0", 0), 0u);
+  // The state's information line, shown whole, its lines broken between words.
+  EXPECT_EQ(Flat(TextOf(form->Label4)), form->State.Label4);
+  EXPECT_NE(TextOf(form->Label4).find("\r\n"), std::string::npos);
+  EXPECT_EQ(TextOf(form->Label4).rfind("В системе 1 модельных тел : диам: 25.0;", 0), 0u);
   // A name of the file's shown as it is: no ampersand made into a mnemonic.
   Click("&Odd.zmx");
   EXPECT_EQ(TextOf(form->Label2), "Линза");
@@ -501,12 +549,12 @@ TEST_F(Window, ConvertsAllFilesStopsOnEscapeAndReportsEveryRefusal) {
   const std::string out = Win(dir / "out");
   fs::create_directories(FsPath(out));
   // All three: the refused one in the summary, whose report is saved.
-  auto summary = std::make_shared<TBoxSeen>();
+  auto summary = std::make_shared<TSummarySeen>();
   AnswerSave(out + "\\x.LNZ");
-  AnswerBox(IDNO, summary);
+  AnswerSummary(IDCANCEL, summary);
   Press(form->Button4);
   EXPECT_EQ(gAnswered, 2);
-  EXPECT_NE(summary->text.find("Не преобразовано файлов: 1"), std::string::npos) << summary->text;
+  EXPECT_NE(summary->head.find("Не преобразовано файлов: 1"), std::string::npos) << summary->head;
   EXPECT_FALSE(fs::exists(FsPath(out + "\\Отчёт zmx2vestra.txt")));
   EXPECT_TRUE(fs::is_regular_file(FsPath(out + "\\A.LNZ")));
   EXPECT_TRUE(fs::is_regular_file(FsPath(out + "\\C.LNZ")));
@@ -516,7 +564,7 @@ TEST_F(Window, ConvertsAllFilesStopsOnEscapeAndReportsEveryRefusal) {
   EXPECT_EQ(form->State.Problems()[0].file, WorkFolder() + "\\B.zmx");
   // The chosen file read again; the run's words in Label4.
   EXPECT_EQ(TextOf(form->Label2), "C");
-  EXPECT_EQ(TextOf(form->Button4), "все");
+  EXPECT_EQ(TextOf(form->Button4), "&все");
   EXPECT_TRUE(IsWindowEnabled(form->FileListBox1));
 }
 
@@ -526,15 +574,16 @@ TEST_F(Window, TheSummaryOfARunIsAskedAndItsReportSaved) {
   StartInWork();
   const std::string out = Win(dir / "out");
   fs::create_directories(FsPath(out));
-  auto summary = std::make_shared<TBoxSeen>();
-  // The save dialog first, then the summary's question, answered Yes.
+  auto summary = std::make_shared<TSummarySeen>();
+  // The save dialog first, then the summary, whose report is saved.
   AnswerSave(out + "\\x.LNZ");
-  AnswerBox(IDYES, summary);
+  AnswerSummary(IDOK, summary);
   Press(form->Button4);
   EXPECT_EQ(summary->caption, "Итог преобразования");
-  EXPECT_NE(summary->text.find("Не преобразовано файлов: 1"), std::string::npos) << summary->text;
-  EXPECT_NE(summary->text.find("B.zmx"), std::string::npos);
-  EXPECT_NE(summary->text.find("Сохранить отчёт в папке моделей?"), std::string::npos);
+  EXPECT_NE(summary->head.find("Не преобразовано файлов: 1"), std::string::npos) << summary->head;
+  ASSERT_EQ(summary->entries.size(), 1u);
+  EXPECT_EQ(summary->entries[0].rfind(WorkFolder() + "\\B.zmx: ", 0), 0u) << summary->entries[0];
+  EXPECT_TRUE(summary->resizable);
   const std::string report = out + "\\Отчёт zmx2vestra.txt";
   ASSERT_TRUE(fs::is_regular_file(FsPath(report)));
   EXPECT_NE(Get(report).find("B.zmx: "), std::string::npos);
@@ -548,7 +597,7 @@ TEST_F(Window, EscapeStopsTheAllFilesRunAfterTheFileItConverts) {
   fs::create_directories(FsPath(out));
   bool stopped = false;
   AnswerSave(out + "\\x.LNZ");
-  AnswerBox(IDNO);  // the summary: not saved
+  AnswerSummary(IDCANCEL);  // the summary: not saved
   // During the run the window's keys work: Escape, as the user presses it.
   const auto pump = form->State.Pump;
   form->State.Pump = [&](bool input) {
@@ -559,7 +608,7 @@ TEST_F(Window, EscapeStopsTheAllFilesRunAfterTheFileItConverts) {
     EXPECT_TRUE(form->State.StopRequested());
     // The controls that would read or choose files wait for the end.
     EXPECT_FALSE(IsWindowEnabled(form->FileListBox1));
-    EXPECT_EQ(TextOf(form->Button4), "Стоп");
+    EXPECT_EQ(TextOf(form->Button4), "&Стоп");
     pump(input);
   };
   Press(form->Button4);
@@ -675,6 +724,9 @@ TEST_F(Window, TheCatalogFolderIsRememberedForTheUserAndForgotten) {
   EXPECT_EQ(form->State.FGlassCatDir, glass + "\\");
   form->UseFoundCatalogs();
   EXPECT_EQ(form->State.FGlassCatDir, WorkFolder() + "\\");
+  EXPECT_EQ(TRegistrySettings().Value(kCatalogSetting), "");
+  // With nothing else remembered, no key of ours is left behind.
+  for (const char* other : {kRecentSetting, kModelFolderSetting, kToleranceSetting}) TRegistrySettings().SetValue(other, "");
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   if (key) RegCloseKey(key);
@@ -693,15 +745,16 @@ TEST_F(Window, TabGoesThroughTheControlsInTheirOrderAndEnterPressesTheFocusedBut
   Click("Lens.zmx");
   std::vector<HWND> order;
   HWND c = form->DriveComboBox1;
-  for (int i = 0; i < 12 && c; ++i) {
+  for (int i = 0; i < 14 && c; ++i) {
     order.push_back(c);
     c = GetNextDlgTabItem(form->Handle, c, FALSE);
     if (c == form->DriveComboBox1) break;
   }
   // Button3 ("Открыть") is disabled and ComboBox1 hidden: Tab passes them.
+  // Button6 (the remedy) is disabled too: the lens is not refused.
   EXPECT_EQ(order, (std::vector<HWND>{form->DriveComboBox1, form->DirectoryListBox1, form->FileListBox1,
                                       form->FilterComboBox1, form->Button1, form->Button2, form->Button4,
-                                      form->Button5, form->CheckBox1}));
+                                      form->Button5, form->Edit1, form->CheckBox1}));
   // Enter on "Для VESTRA" opens its dialog.
   SetFocus(form->Button2);
   AnswerSave("");
@@ -743,6 +796,107 @@ TEST_F(Window, ALongRefusalIsElidedInItsPlaceAndWholeInItsTooltip) {
   const std::string shown = TextOf(form->Label3);
   EXPECT_EQ(shown.substr(shown.size() - 3), "…");
   EXPECT_EQ(form->TooltipOf(form->Label3), form->State.Label3);
+}
+
+// The refused asphere drawn with its face apart, and written with one
+// click: the tolerance the refusal names set, remembered for the user, the
+// file read again and the design saved; the control keeps the tolerance in
+// force when what is typed is none.
+TEST_F(Window, TheRemedyOfARefusedAsphereSetsTheToleranceAndSavesTheDesign) {
+  Put(work + "/Asphere.zmx", ReadBytes(test::DataPath("Asphere.zmx")));
+  StartInWork();
+  const std::string out = Win(dir / "out");
+  fs::create_directories(FsPath(out));
+  EXPECT_EQ(TextOf(form->Edit1), "");
+  Click("Asphere.zmx");
+  EXPECT_TRUE(IsWindowEnabled(form->Button6));
+  EXPECT_EQ(TextOf(form->Button6), "За&писать коникой");
+  EXPECT_EQ(form->State.Label3.find("--"), std::string::npos);
+  InvalidateRect(form->Handle, nullptr, TRUE);
+  UpdateWindow(form->Handle);
+  int marked = 0;
+  for (TColor c : form->PaintedPixels()) marked += c == kMarkedColour;
+  EXPECT_GT(marked, 20);  // the refusing face in red dashes
+  auto seen = std::make_shared<TSaveSeen>();
+  AnswerSave(out + "\\Asphere.LNZ", seen);
+  Press(form->Button6);
+  EXPECT_EQ(seen->name, "Asphere");
+  EXPECT_TRUE(fs::is_regular_file(FsPath(out + "\\Asphere.LNZ")));
+  EXPECT_EQ(form->State.Label4, "Модель успешно сохранена");
+  EXPECT_EQ(TextOf(form->Edit1), "0.00086");
+  EXPECT_EQ(TRegistrySettings().Value(kToleranceSetting), "0.00086");
+  EXPECT_EQ(TextOf(form->Label2), "Aspheric singlet");
+  EXPECT_FALSE(IsWindowEnabled(form->Button6));
+  SetWindowTextW(form->Edit1, L"abc");
+  form->Edit1Exit();
+  EXPECT_EQ(TextOf(form->Edit1), "0.00086");
+  EXPECT_EQ(form->State.Label4.rfind("Допуск асферик: число миллиметров", 0), 0u) << form->State.Label4;
+  // Enter in the control confirms it.
+  SetFocus(form->Edit1);
+  SetWindowTextW(form->Edit1, L"");
+  MSG enter{form->Edit1, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(form->PreTranslate(enter));
+  EXPECT_EQ(RunSettings.AsphereTolerance, -1);
+  EXPECT_EQ(form->State.FSelSystem, nullptr);
+}
+
+// Ctrl+S saves the chosen system, F5 reads the folder again, F1 shows the
+// window's manual, Ctrl+Q closes; the buttons' letters are underlined.
+TEST_F(Window, TheKeysOfTheWindowAndTheButtonsLetters) {
+  Put(work + "/Lens.zmx", Design("L"));
+  StartInWork();
+  Click("Lens.zmx");
+  EXPECT_EQ(TextOf(form->Button1), "&Закрыть");
+  EXPECT_EQ(TextOf(form->Button2), "&Для VESTRA");
+  EXPECT_EQ(TextOf(form->Button5), "&Каталоги");
+  EXPECT_EQ(TextOf(form->Label6), "Допуск &асферик:");
+  auto key = [&](WPARAM vk, bool ctrl) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG m{form->FileListBox1, WM_KEYDOWN, vk, 0, 0, {}};
+    const bool handled = form->PreTranslate(m);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    return handled;
+  };
+  auto seen = std::make_shared<TSaveSeen>();
+  AnswerSave("", seen);
+  EXPECT_TRUE(key('S', true));
+  EXPECT_EQ(seen->name, "Lens");  // the save dialog of the chosen system
+  Put(work + "/New.zmx", Design("N"));
+  EXPECT_EQ(form->FileItems().size(), 1u);
+  EXPECT_TRUE(key(VK_F5, false));
+  EXPECT_EQ(form->FileItems().size(), 2u);
+  EXPECT_EQ(TextOf(form->Label2), "L");  // the chosen file still chosen, read again
+  WhenDialog([](HWND d) { PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+  EXPECT_TRUE(key(VK_F1, false));
+  EXPECT_NE(form->LastDialogText.find("THE WINDOW\n"), std::string::npos);
+  EXPECT_NE(form->LastDialogText.find("Для VESTRA (For VESTRA)\n    Saves the chosen system"), std::string::npos);
+  EXPECT_TRUE(key('Q', true));
+  MSG m;
+  while (form->Handle && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_EQ(form->Handle, nullptr);
+}
+
+// Another folder: the right pane no longer shows the lens of the one before;
+// every control as it shows, for the screenshots.
+TEST_F(Window, AFolderChangeEmptiesTheRightPane) {
+  Put(work + "/Lens.zmx", Design("L"));
+  fs::create_directories(dir / "other");
+  StartInWork();
+  Click("Lens.zmx");
+  const std::string controls = form->ControlsText();
+  EXPECT_NE(controls.find("\nLabel2\t1\tL\n"), std::string::npos) << controls;
+  EXPECT_NE(controls.find("\nButton2\t1\t&Для VESTRA\n"), std::string::npos) << controls;
+  EXPECT_NE(controls.find("\nComboBox1\t1\t\n"), std::string::npos) << controls;  // hidden: nothing shows
+  EXPECT_EQ(std::count(controls.begin(), controls.end(), '\n'), 19);
+  ASSERT_TRUE(form->SetDirectory(Win(dir / "other")));
+  EXPECT_EQ(form->State.Label1 + form->State.Label2 + form->State.Label3 + form->State.Label4, "");
+  EXPECT_EQ(form->State.FDrawList, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(form->Button2));
+  EXPECT_EQ(TextOf(form->Label2), "");
 }
 
 // At 200 % (192 dots per inch, which Wine takes from the user's LogPixels

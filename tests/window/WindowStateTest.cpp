@@ -120,8 +120,9 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
        ""},
       {"the first design dropped", Design("Bent", true) + Design("B"), "", {"1: Bent (не преобразуется)", "2: B"}, 1,
        true, kSingletInfo, ""},
+      // The line above the view tells the remedy.
       {"the only design dropped", Design("Bent", true), "Ошибка: Встретилась поверхность нестандартного типа", {}, -1,
-       false, "", asphereReason},
+       false, "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.", asphereReason},
       {"an empty file", "", "Ошибка: Файл нулевой длины или длину не удаётся узнать", {}, -1, false, "", ""},
       {"not sequential", "VERS 100\nMODE NSC\nSURF 0\n", "Ошибка: Модель непоследовательная - не поддерживается", {},
        -1, false, "", "Дизайн 1, строка 2: MODE NSC"},  // the code's words are in the bold line
@@ -171,8 +172,8 @@ TEST_F(State, AChosenFileFillsTheLabelsAndTheList) {
   EXPECT_EQ(st.Label2, "Ошибка: Модель непоследовательная - не поддерживается");
   EXPECT_EQ(st.Label3.rfind("Дизайн 1 «Bent», строка 13: поверхность 2: ", 0), 0u) << st.Label3;
   const std::string words = " (Встретилась поверхность нестандартного типа)\n"
-                            "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.\n"
                             "Дизайн 2, строка 21: MODE NSC (Модель непоследовательная - не поддерживается)";
+  EXPECT_EQ(st.Label4, "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.");
   ASSERT_GT(st.Label3.size(), words.size());
   EXPECT_EQ(st.Label3.substr(st.Label3.size() - words.size()), words);
 
@@ -192,7 +193,7 @@ TEST_F(State, ChoosingADroppedDesignTellsWhyAndChoosesNothing) {
     std::string label4;
     bool button2;
   } cases[] = {
-      {1, nullptr, "Дизайн не преобразуется: Встретилась поверхность нестандартного типа", false},
+      {1, nullptr, "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.", false},  // its remedy
       {2, ZmxSystems->FNext, kSingletInfo, true},
       {0, ZmxSystems, kSingletInfo, true},
       {3, nullptr, kSingletInfo, false},  // beyond the list: no change of text
@@ -333,9 +334,9 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   st.FileListBox1Click(file);
   EXPECT_EQ(st.Label2, "Ошибка: нет стекла N-BK77");
   EXPECT_EQ(st.Label3,
-            "Дизайн 1, строка 11: стекла N-BK77 нет в загруженных каталогах. Выберите папку каталогов кнопкой "
-            "«Каталоги» или возьмите nd и vd из строки GLAS кнопкой «Стекло по nd, vd». Файл называет каталоги MINI, "
-            "SCHOTT; в папке нет SCHOTT. Загружено 3 стекла из каталога MINI папки «" + glass + "/».");
+            "Дизайн 1, строка 11: стекла N-BK77 нет в загруженных каталогах. Файл называет каталоги MINI, SCHOTT; в "
+            "папке нет SCHOTT. Загружено 3 стекла из каталога MINI папки «" + glass + "/».");
+  EXPECT_EQ(st.Label4, "Кнопка «Каталоги» выберет папку, «Стекло по nd, vd» возьмёт nd и vd из строки GLAS.");
   EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
   EXPECT_EQ(TWindowState::RemedyCaption(st.Remedy), "С&текло по nd, vd");
   EXPECT_FALSE(st.Button2Enabled);
@@ -368,8 +369,9 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   st.FileListBox1Click(File("two.zmf", two));
   ASSERT_EQ(st.Items.size(), 2u);
   st.ComboBox1Change(1);
-  EXPECT_EQ(st.Label4, "Дизайн не преобразуется: нет стекла XX");
-  EXPECT_NE(st.Label3.find("«Стекло по nd, vd». Файл называет каталог MINI. Загружено"), std::string::npos) << st.Label3;
+  EXPECT_EQ(st.Label4, "Кнопка «Каталоги» выберет папку, «Стекло по nd, vd» возьмёт nd и vd из строки GLAS.");
+  EXPECT_NE(st.Label3.find("стекла XX нет в загруженных каталогах. Файл называет каталог MINI. Загружено"), std::string::npos)
+      << st.Label3;
   EXPECT_EQ(st.Label3.rfind("Дизайн 2, строка ", 0), 0u) << st.Label3;
   EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
   ASSERT_TRUE(st.ApplyRemedy());
@@ -386,7 +388,7 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   fs::create_directories(dir / "none");
   st.LoadCatalogs(dir / "none/", "");
   st.FileListBox1Click(File("three.zmx", lens));
-  EXPECT_NE(st.Label3.find("«Стекло по nd, vd». Файл называет каталоги MINI, SCHOTT; в папке нет MINI, SCHOTT. "
+  EXPECT_NE(st.Label3.find("каталогах. Файл называет каталоги MINI, SCHOTT; в папке нет MINI, SCHOTT. "
                            "Каталоги не загружены (папка «" + dir.path() + "/none/»)."),
             std::string::npos)
       << st.Label3;
@@ -411,9 +413,8 @@ TEST_F(State, AnAsphereBeyondTheToleranceIsWrittenByItsRemedy) {
   EXPECT_EQ(st.RemedyTip(), "Задать допуск асферик 2.2 мм, прочитать файл снова и сохранить дизайн");
   EXPECT_EQ(st.Label3.find("--"), std::string::npos) << st.Label3;
   EXPECT_EQ(st.Label3.find("/ASPHERE"), std::string::npos) << st.Label3;
-  const std::string hint = "\nКнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.";
-  ASSERT_GT(st.Label3.size(), hint.size());
-  EXPECT_EQ(st.Label3.substr(st.Label3.size() - hint.size()), hint);
+  EXPECT_EQ(st.Label4, "Кнопка «Записать коникой» задаст допуск 2.2 мм и сохранит дизайн.");
+  EXPECT_EQ(st.RemedyHint(), st.Label4);
   EXPECT_EQ(st.Marked().surfaces, (std::vector<long>{2}));
   ASSERT_NE(st.FDrawList, nullptr);
   EXPECT_NE(st.FDrawList->FLeftMarked, st.FDrawList->FRightMarked);  // the back face alone

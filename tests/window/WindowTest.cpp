@@ -452,10 +452,12 @@ TEST_F(Window, ARefusedDesignShowsTheReaderWordsAndTheToleranceOfItsCommandLine)
   EXPECT_EQ(form->State.Label2, "Ошибка: Встретилась поверхность нестандартного типа");
   const std::string reason =
       "Дизайн 1 «Aspheric singlet», строка 8: поверхность 1: чётная асферика отходит от своей базовой коники на "
-      "0.1 мм, наилучшая коника - на 0.000855 мм\n"
-      "Кнопка «Записать коникой» задаст допуск 0.00086 мм и сохранит дизайн.";
+      "0.1 мм, наилучшая коника - на 0.000855 мм";
   EXPECT_EQ(form->State.Label3, reason);
   EXPECT_TRUE(ShowsWhole(form->Label3, reason)) << Utf8(form->Label3->text());
+  // The remedy on the line above the view, beside its button.
+  EXPECT_EQ(form->State.Label4, "Кнопка «Записать коникой» задаст допуск 0.00086 мм и сохранит дизайн.");
+  EXPECT_TRUE(ShowsWhole(form->Label4, form->State.Label4)) << Utf8(form->Label4->text());
   EXPECT_FALSE(form->Button2->isEnabled());
   EXPECT_TRUE(form->Button6->isEnabled());
   EXPECT_EQ(Utf8(form->Button6->text()), "За&писать коникой");
@@ -874,7 +876,7 @@ TEST_F(Window, ADroppedDesignIsListedGreyedAndTellsWhyWhenChosen) {
   EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
   form->ComboBox1->setCurrentIndex(1);
   form->ComboBox1Change();
-  EXPECT_EQ(form->State.Label4, "Дизайн не преобразуется: Встретилась поверхность нестандартного типа");
+  EXPECT_EQ(form->State.Label4, "Кнопка «Записать коникой» задаст допуск 0.00086 мм и сохранит дизайн.");
   EXPECT_TRUE(ShowsWhole(form->Label4, form->State.Label4));
   EXPECT_EQ(form->State.Label3.rfind("Дизайн 2 «Aspheric singlet», строка ", 0), 0u);
   EXPECT_FALSE(form->Button2->isEnabled());

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "app/window/BrowseLists.h"
+#include "app/window/Manual.h"
+#include "app/window/TextFit.h"
 #include "app/window/WindowTexts.h"
 #include "base/FsPath.h"
 #include "base/PathUtil.h"
@@ -28,9 +30,18 @@ constexpr const wchar_t* kClassName = L"zmx2vestra.TForm1";
 
 enum : int {
   idDrive = 100, idFolders, idFiles, idFilter, idLabel1, idButton1, idLabel2, idLabel3, idLabel4, idLabel5,
-  idButton2, idButton3, idButton4, idButton5, idCombo, idRays,
-  idChooseCatalogs = 200, idFoundCatalogs,
+  idButton2, idButton3, idButton4, idButton5, idCombo, idRays, idLabel6, idEdit1, idButton6,
+  idChooseCatalogs = 200, idFoundCatalogs, idReadAgain, idHelp,
+  idRecent = 300,  // + the folder's place in the menu
 };
+
+// A caption as its face shows it: the underlined letter's '&' left out.
+std::wstring Face(const std::wstring& caption) {
+  std::wstring out;
+  for (size_t i = 0; i < caption.size(); ++i)
+    if (caption[i] != L'&' || (i + 1 < caption.size() && caption[i + 1] == L'&')) out += caption[i];
+  return out;
+}
 
 std::wstring W(const std::string& s) { return Widen(s); }
 
@@ -169,44 +180,73 @@ TForm1::TForm1(std::string catalogFolder) : Start(State, Settings, std::move(cat
   // lets them be: a text that does not fit is elided, whole in its tooltip.
   Label1 = Make(WC_STATICW, label | SS_PATHELLIPSIS, idLabel1, 336, 0, 253, 13, true, true, true, false);
   Button1 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton1, 536, 373, 53, 19, false, false, true, true,
-                 W(texts::kClose).c_str());
+                 W(texts::kCloseKey).c_str());
   Label2 = Make(WC_STATICW, label | SS_ENDELLIPSIS, idLabel2, 336, 28, 253, 17, true, true, true, false);
-  Label3 = Make(WC_STATICW, label | SS_EDITCONTROL, idLabel3, 332, 52, 257, 113, true, true, true, false);
+  Label3 = Make(WC_STATICW, label | SS_EDITCONTROL, idLabel3, 332, 52, 257, 92, true, true, true, false);
   // Two lines above the view, so that the information line is always whole.
   Label4 = Make(WC_STATICW, label | SS_EDITCONTROL, idLabel4, 332, 172, 257, 28, true, true, true, false);
   Label5 = Make(WC_STATICW, label | SS_ENDELLIPSIS, idLabel5, 0, 0, 329, 13, true, true, false, false,
                 W(texts::kDesignCaption).c_str());
   Button2 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton2, 332, 372, 61, 21, true, false, false, true,
-                 W(texts::kForVestra).c_str());
+                 W(texts::kForVestraKey).c_str());
   Button3 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton3, 396, 372, 49, 21, true, false, false, true,
-                 W(texts::kOpen).c_str());
+                 W(texts::kOpenKey).c_str());
   Button4 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton4, 448, 372, 29, 21, true, false, false, true,
-                 W(texts::kAll).c_str());
+                 W(texts::kAllKey).c_str());
   Button5 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton5, 480, 372, 53, 21, true, false, false, true,
-                 W(texts::kCatalogsButton).c_str());
+                 W(texts::kCatalogsKey).c_str());
   ComboBox1 = Make(WC_COMBOBOXW, drop | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, idCombo, 332, 24, 257, 21, true, true,
                    true, false);
+  // Beside the notes: the asphere tolerance, and the remedy of a refused
+  // design. The caption as wide as its words in the window's font (its
+  // letter moves to the edit after it), the button taking the rest.
+  int captionWidth = 104;
+  {
+    HDC dc = GetDC(Handle);
+    HGDIOBJ old = SelectObject(dc, font_);
+    const std::wstring face = Face(W(texts::kToleranceLabel));
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, face.c_str(), int(face.size()), &size)) captionWidth = MulDiv(size.cx, 96, dpi_) + 2;
+    SelectObject(dc, old);
+    ReleaseDC(Handle, dc);
+  }
+  const int editLeft = 332 + captionWidth + 2;
+  Label6 = Make(WC_STATICW, SS_LEFT | SS_NOTIFY, idLabel6, 332, 150, captionWidth, 13, true, true, false, false,
+                W(texts::kToleranceLabel).c_str());
+  Edit1 = Make(WC_EDITW, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, idEdit1, editLeft, 147, 52, 19, true, true, false,
+               false);
+  Button6 = Make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, idButton6, editLeft + 56, 146, 589 - (editLeft + 56), 21,
+                 false, true, true, false, W(texts::kBestConicButton).c_str());
+  // The empty field shows its unit.
+  SendMessageW(Edit1, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(W(texts::kToleranceUnit).c_str()));
   // The rays' toggle, on the buttons' row beside the filter, off the view
   // (which shows exactly what the profile draws).
   CheckBox1 = Make(WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, idRays, 273, 372, 56, 19, true, false, false, true,
-                   W(texts::kRays).c_str());
+                   W(texts::kRaysKey).c_str());
   SendMessageW(Label2, WM_SETFONT, WPARAM(bold_), FALSE);
   ShowWindow(ComboBox1, SW_HIDE);
   EnableWindow(Button2, FALSE);
   EnableWindow(Button3, FALSE);
+  EnableWindow(Button6, FALSE);
   SetWindowSubclass(FileListBox1, FileListProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(600));
-  for (HWND c : {Label1, Label2, Label3, Label4, Label5, Button4, Button5, CheckBox1}) {
+  for (HWND c : {Label1, Label2, Label3, Label4, Label5, Button4, Button5, CheckBox1, Button1, Button2, Label6, Edit1,
+                 Button6}) {
     TOOLINFOW ti{};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     ti.hwnd = Handle;
     ti.uId = reinterpret_cast<UINT_PTR>(c);
-    const std::wstring tip = c == Button5 ? W(texts::kChooseCatalogs) : c == CheckBox1 ? W(texts::kRaysTip) : L"";
+    const std::wstring tip = c == Button5     ? W(texts::kChooseCatalogs)
+                             : c == CheckBox1 ? W(texts::kRaysTip)
+                             : c == Button1   ? W(texts::kCloseTip)
+                             : c == Button2   ? W(texts::kForVestraTip)
+                             : c == Label6 || c == Edit1 ? W(texts::kToleranceTip)
+                                                         : L"";
     ti.lpszText = const_cast<wchar_t*>(tip.c_str());
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
     tips_.push_back({c, tip});
@@ -308,8 +348,9 @@ void TForm1::Layout() {
     if (IsButton(a.control)) {
       // The buttons keep the window's small sizes: a caption wider than its
       // face gets a smaller font rather than being cut.
-      std::vector<std::wstring> captions{W(TextOf(a.control))};
-      if (a.control == Button4) captions = {W(texts::kAll), W(texts::kStop)};
+      std::vector<std::wstring> captions{Face(W(TextOf(a.control)))};
+      if (a.control == Button4) captions = {Face(W(texts::kAllKey)), Face(W(texts::kStopKey))};
+      if (a.control == Button6) captions = {Face(W(texts::kBestConicButton)), Face(W(texts::kModelGlassButton))};
       int size = 11;
       for (;; --size) {
         LOGFONTW lf{};
@@ -346,55 +387,101 @@ std::string TForm1::TextOf(HWND control) {
   return Narrow(w);
 }
 
+std::string TForm1::ControlsText() const {
+  std::string out;
+  auto line = [&](const char* name, HWND c, std::string text) {
+    if (!IsWindowVisible(c)) text.clear();
+    std::string shown;
+    for (char ch : text) {
+      if (ch == '\r') continue;
+      shown += ch == '\n' ? std::string("\\n") : ch == '\t' ? std::string(" ") : std::string(1, ch);
+    }
+    out += std::string(name) + "\t" + (IsWindowEnabled(c) ? "1" : "0") + "\t" + shown + "\n";
+  };
+  auto listItem = [](HWND list, bool combo) {
+    const int i = int(SendMessageW(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+    if (i < 0) return std::string();
+    const int n = int(SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(i), 0));
+    std::wstring w(size_t(std::max(n, 0)) + 1, L'\0');
+    SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&w[0]));
+    std::string t = Narrow(w.c_str());
+    const size_t start = t.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : t.substr(start);
+  };
+  line("DriveComboBox1", DriveComboBox1, listItem(DriveComboBox1, true));
+  line("DirectoryListBox1", DirectoryListBox1, listItem(DirectoryListBox1, false));
+  line("FileListBox1", FileListBox1, listItem(FileListBox1, false));
+  line("FilterComboBox1", FilterComboBox1, listItem(FilterComboBox1, true));
+  for (const auto& [name, c] : {std::pair<const char*, HWND>{"Label1", Label1}, {"Label2", Label2}, {"Label3", Label3},
+                                {"Label4", Label4}, {"Label5", Label5}, {"Label6", Label6}, {"Button1", Button1},
+                                {"Button2", Button2}, {"Button3", Button3}, {"Button4", Button4}, {"Button5", Button5},
+                                {"Button6", Button6}})
+    line(name, c, TextOf(c));
+  line("ComboBox1", ComboBox1, listItem(ComboBox1, true));
+  line("CheckBox1", CheckBox1,
+       std::string(SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED ? "[x] " : "[ ] ") + TextOf(CheckBox1));
+  line("Edit1", Edit1, TextOf(Edit1));
+  return out;
+}
+
 std::string TForm1::TooltipOf(HWND control) const {
   for (const auto& t : tips_)
     if (t.first == control) return Narrow(t.second);
   return {};
 }
 
-void TForm1::SetLabel(HWND label, const std::string& text, bool wrap) {
-  const std::wstring full = Shown(text);
-  RECT place{};
-  GetClientRect(label, &place);
-  HDC dc = GetDC(label);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-  const UINT format = DT_CALCRECT | DT_NOPREFIX | (wrap ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE);
-  auto fits = [&](const std::wstring& w) {
-    RECT need{0, 0, place.right, 0};
-    DrawTextW(dc, w.c_str(), int(w.size()), &need, format);
-    return need.right <= place.right + 1 && need.bottom <= place.bottom + 1;
-  };
-  // A text that wraps and does not fit ends in an ellipsis where its place
-  // ends (one line is elided by the control itself).
-  std::wstring shown = full;
-  bool cut = !full.empty() && (!fits(full) || (!wrap && full.find(L'\n') != std::wstring::npos));
-  if (cut && wrap) {
-    size_t lo = 0, hi = full.size();
-    while (lo < hi) {
-      const size_t mid = (lo + hi + 1) / 2;
-      if (fits(full.substr(0, mid) + L"\u2026")) lo = mid;
-      else hi = mid - 1;
-    }
-    shown = full.substr(0, lo);
-    while (!shown.empty() && (shown.back() == L' ' || shown.back() == L'\r' || shown.back() == L'\n')) shown.pop_back();
-    shown += L"\u2026";
-  }
-  SelectObject(dc, old);
-  ReleaseDC(label, dc);
-  if (W(TextOf(label)) != shown) SetWindowTextW(label, shown.c_str());
-  std::wstring tip = cut ? full : L"";
-  if (label == Label5 && !State.FGlassCatDir.empty())
-    tip = Shown(State.Label5 + "\n" + texts::kCatalogFolderTip + State.FGlassCatDir);
+void TForm1::SetTip(HWND control, const std::string& text) {
+  const std::wstring tip = W(text);
   for (auto& t : tips_) {
-    if (t.first != label || t.second == tip) continue;
+    if (t.first != control || t.second == tip) continue;
     t.second = tip;
     TOOLINFOW ti{};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.hwnd = Handle;
-    ti.uId = reinterpret_cast<UINT_PTR>(label);
+    ti.uId = reinterpret_cast<UINT_PTR>(control);
     ti.lpszText = const_cast<wchar_t*>(t.second.c_str());
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
   }
+}
+
+void TForm1::SetLabel(HWND label, const std::string& text, bool wrap) {
+  RECT place{};
+  GetClientRect(label, &place);
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  // A text that wraps is broken between words only (never inside one) and
+  // ends in an ellipsis where its place ends; one line is elided by the
+  // control itself.
+  bool cut = false;
+  std::wstring shown;
+  if (wrap) {
+    const TMeasure measure = [dc](const std::string& s) {
+      const std::wstring w = Widen(s);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, w.c_str(), int(w.size()), &size);
+      return int(size.cx);
+    };
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int lineHeight = std::max(1, int(tm.tmHeight + tm.tmExternalLeading));
+    const std::string plain = Narrow(Shown(text));  // tabs and stray controls gone, CR LF
+    std::string lf;
+    for (char c : plain)
+      if (c != '\r') lf += c;
+    shown = Shown(FitText(lf, place.right, std::max(1, int(place.bottom + 1) / lineHeight), measure, &cut));
+  } else {
+    shown = Shown(text);
+    RECT need{0, 0, place.right, 0};
+    DrawTextW(dc, shown.c_str(), int(shown.size()), &need, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    cut = !shown.empty() && (need.right > place.right + 1 || shown.find(L'\n') != std::wstring::npos);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  if (W(TextOf(label)) != shown) SetWindowTextW(label, shown.c_str());
+  std::string tip = cut ? text : std::string();
+  if (label == Label5 && !State.FGlassCatDir.empty())
+    tip = State.Label5 + "\n" + texts::kCatalogFolderTip + State.FGlassCatDir;
+  SetTip(label, Narrow(Shown(tip)));
 }
 
 void TForm1::Render() {
@@ -427,18 +514,20 @@ void TForm1::Render() {
     EnableWindow(c, !converting);
   EnableWindow(Button2, s.Button2Enabled && !converting);
   EnableWindow(Button3, s.Button3Enabled && !converting);
-  const std::wstring caption = W(converting ? texts::kStop : texts::kAll);
+  const std::wstring caption = W(converting ? texts::kStopKey : texts::kAllKey);
   if (W(TextOf(Button4)) != caption) SetWindowTextW(Button4, caption.c_str());
-  for (auto& t : tips_)
-    if (t.first == Button4 && t.second != W(converting ? texts::kStopTip : "")) {
-      t.second = W(converting ? texts::kStopTip : "");
-      TOOLINFOW ti{};
-      ti.cbSize = TTTOOLINFOW_V2_SIZE;
-      ti.hwnd = Handle;
-      ti.uId = reinterpret_cast<UINT_PTR>(Button4);
-      ti.lpszText = const_cast<wchar_t*>(t.second.c_str());
-      SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+  SetTip(Button4, converting ? texts::kStopTip : "");
+  // The tolerance as the state holds it, unless it is being typed.
+  if (s.ToleranceText != shownTolerance_ || GetFocus() != Edit1) {
+    if (TextOf(Edit1) != s.ToleranceText) SetWindowTextW(Edit1, W(s.ToleranceText).c_str());
+    shownTolerance_ = s.ToleranceText;
+  }
+  EnableWindow(Edit1, !converting);
+  EnableWindow(Label6, !converting);
+  const std::wstring remedy = W(TWindowState::RemedyCaption(s.Remedy));
+  if (W(TextOf(Button6)) != remedy) SetWindowTextW(Button6, remedy.c_str());
+  SetTip(Button6, s.RemedyTip());
+  EnableWindow(Button6, s.Remedy.kind != TRemedy::None && !converting);
   EnableWindow(Button4, !converting || !s.StopRequested());
   SendMessageW(CheckBox1, BM_SETCHECK, s.RaysChecked ? BST_CHECKED : BST_UNCHECKED, 0);
   EnableWindow(CheckBox1, s.FSelSystem != nullptr && !converting);
@@ -525,8 +614,31 @@ bool TForm1::PreTranslate(MSG& m) {
       Render();
       return true;
     }
+    // The window's keys: Ctrl+S saves the chosen system, Ctrl+Q closes,
+    // F5 reads the folder again, F1 shows the help.
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (ctrl && m.wParam == 'S') {
+      if (IsWindowEnabled(Button2)) Button2Click();
+      return true;
+    }
+    if (ctrl && m.wParam == 'Q') {
+      Button1Click();
+      return true;
+    }
+    if (m.wParam == VK_F5) {
+      ReadFolderAgain();
+      return true;
+    }
+    if (m.wParam == VK_F1) {
+      ShowHelp();
+      return true;
+    }
     if (m.wParam == VK_RETURN) {
       HWND focus = GetFocus();
+      if (focus == Edit1) {
+        Edit1Exit();
+        return true;
+      }
       if (focus == FileListBox1) {
         FileListBox1DblClick();
         return true;
@@ -594,11 +706,197 @@ void TForm1::CheckBox1Click() {
   Render();
 }
 
+void TForm1::Edit1Exit() {
+  if (Converting() || TextOf(Edit1) == State.ToleranceText) return;
+  const std::string typed = TextOf(Edit1);
+  Guarded([&] { State.ToleranceEdited(typed); });
+  shownTolerance_.clear();
+  Render();
+}
+
+void TForm1::Button6Click() {
+  if (Converting()) return;
+  bool kept = false;
+  Guarded([&] { kept = State.ApplyRemedy(); });
+  Render();
+  // The design is kept now: it is saved as "Для VESTRA" saves it.
+  if (kept) Button2Click();
+}
+
+void TForm1::ReadFolderAgain() {
+  if (Converting()) return;
+  const std::string chosen = FileName();
+  const std::string name = chosen.empty() ? std::string() : std::string(FileNameOf(chosen));
+  SetDirectory(dir_);
+  if (!name.empty() && SelectFile(name)) FileListBox1Click();
+  Render();
+}
+
+namespace {
+
+// A modal dialog of the window made from a template in memory (no
+// resource): a caption, a line of text, a list or a read-only text that
+// grows with the dialog, and its buttons. Its class is the dialogs' own.
+struct TTextDialog {
+  std::wstring caption, head, body;
+  std::vector<std::wstring> entries;  // a list; else body in a read-only text
+  std::vector<std::pair<int, std::wstring>> buttons;  // IDOK, IDCANCEL, ...
+  HFONT font = nullptr;
+  int dpi = 96;
+  HWND headline = nullptr, content = nullptr;
+  std::vector<HWND> pushes;
+
+  int Scale(int v) const { return MulDiv(v, dpi, 96); }
+
+  void Layout(HWND d) {
+    RECT r{};
+    GetClientRect(d, &r);
+    const int m = Scale(8), bh = Scale(23), bw = Scale(110);
+    int top = m;
+    if (headline) {
+      HDC dc = GetDC(d);
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT need{0, 0, r.right - 2 * m, 0};
+      DrawTextW(dc, head.c_str(), int(head.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(d, dc);
+      MoveWindow(headline, m, top, r.right - 2 * m, need.bottom, TRUE);
+      top += need.bottom + m;
+    }
+    MoveWindow(content, m, top, r.right - 2 * m, std::max(Scale(40), int(r.bottom) - top - bh - 2 * m), TRUE);
+    int x = r.right - m;
+    for (size_t i = pushes.size(); i-- > 0;) {
+      x -= bw;
+      MoveWindow(pushes[i], x, r.bottom - m - bh, bw, bh, TRUE);
+      x -= m;
+    }
+  }
+
+  static INT_PTR CALLBACK Proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* t = reinterpret_cast<TTextDialog*>(GetWindowLongPtrW(d, DWLP_USER));
+    switch (msg) {
+      case WM_INITDIALOG: {
+        t = reinterpret_cast<TTextDialog*>(lp);
+        SetWindowLongPtrW(d, DWLP_USER, LONG_PTR(t));
+        SetWindowTextW(d, t->caption.c_str());
+        auto make = [&](const wchar_t* cls, DWORD style, int id, const std::wstring& text) {
+          HWND c = CreateWindowExW(cls == std::wstring(WC_LISTBOXW) || cls == std::wstring(WC_EDITW) ? WS_EX_CLIENTEDGE : 0,
+                                   cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, d,
+                                   reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+          SendMessageW(c, WM_SETFONT, WPARAM(t->font), FALSE);
+          return c;
+        };
+        if (!t->head.empty()) t->headline = make(WC_STATICW, SS_LEFT | SS_NOPREFIX, 100, t->head);
+        if (!t->entries.empty()) {
+          t->content = make(WC_LISTBOXW, WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, 101, L"");
+          int widest = 0;
+          HDC dc = GetDC(t->content);
+          HGDIOBJ old = SelectObject(dc, t->font);
+          for (const std::wstring& e : t->entries) {
+            SendMessageW(t->content, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, e.c_str(), int(e.size()), &size);
+            widest = std::max(widest, int(size.cx));
+          }
+          SelectObject(dc, old);
+          ReleaseDC(t->content, dc);
+          SendMessageW(t->content, LB_SETHORIZONTALEXTENT, WPARAM(widest + t->Scale(8)), 0);
+        } else {
+          t->content = make(WC_EDITW, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 101, t->body);
+        }
+        for (const auto& [id, text] : t->buttons)
+          t->pushes.push_back(make(WC_BUTTONW, WS_TABSTOP | (id == t->buttons.front().first ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), id, text));
+        RECT owner{};
+        GetWindowRect(GetParent(d) ? GetParent(d) : GetDesktopWindow(), &owner);
+        const int w = t->Scale(620), h = t->Scale(380);
+        SetWindowPos(d, nullptr, owner.left + std::max(0L, (owner.right - owner.left - w) / 2),
+                     owner.top + std::max(0L, (owner.bottom - owner.top - h) / 2), w, h, SWP_NOZORDER);
+        t->Layout(d);
+        SetFocus(t->pushes.empty() ? t->content : t->pushes.front());
+        return FALSE;
+      }
+      case WM_SIZE:
+        if (t) t->Layout(d);
+        return TRUE;
+      case WM_GETMINMAXINFO:
+        if (t) reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = POINT{t->Scale(320), t->Scale(200)};
+        return TRUE;
+      case WM_COMMAND:
+        if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) != 101) {
+          EndDialog(d, LOWORD(wp));
+          return TRUE;
+        }
+        break;
+      case WM_CLOSE:
+        EndDialog(d, IDCANCEL);
+        return TRUE;
+      default:
+        break;
+    }
+    return FALSE;
+  }
+
+  int Show(HWND owner) {
+    // The template: a resizable dialog without controls, made at its size in WM_INITDIALOG.
+    struct alignas(4) {
+      DLGTEMPLATE t;
+      WORD menu = 0, cls = 0, title = 0;
+    } tmpl{};
+    tmpl.t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | DS_CENTER;
+    tmpl.t.cx = 300;
+    tmpl.t.cy = 180;
+    return int(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &tmpl.t, owner, Proc, reinterpret_cast<LPARAM>(this)));
+  }
+};
+
+std::wstring CrLf(const std::string& text) {
+  std::wstring out;
+  for (wchar_t c : Widen(text)) {
+    if (c == L'\n') out += L"\r\n";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void TForm1::ShowHelp() {
+  TTextDialog d;
+  d.caption = W(texts::kHelpCaption);
+  d.body = CrLf(WindowManualText());
+  d.buttons = {{IDCANCEL, W(texts::kCloseButton)}};
+  d.font = font_;
+  d.dpi = dpi_;
+  LastDialogText = WindowManualText();
+  d.Show(Handle);
+}
+
+void TForm1::ShowMenu(POINT at) {
+  if (Converting()) return;
+  HMENU menu = CreatePopupMenu();
+  HMENU recent = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, idChooseCatalogs, W(texts::kChooseCatalogs).c_str());
+  AppendMenuW(menu, MF_STRING, idFoundCatalogs, W(texts::kFoundCatalogs).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  menuFolders_ = State.RecentFolders();
+  for (size_t i = 0; i < menuFolders_.size(); ++i)
+    AppendMenuW(recent, MF_STRING, UINT_PTR(idRecent + int(i)), W(menuFolders_[i]).c_str());
+  AppendMenuW(menu, MF_POPUP | (menuFolders_.empty() ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(recent),
+              W(texts::kRecentFolders).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, idReadAgain, W(texts::kReadFolderAgain).c_str());
+  AppendMenuW(menu, MF_STRING, idHelp, W(texts::kHelp).c_str());
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, Handle, nullptr);
+  DestroyMenu(menu);  // and its submenu
+}
+
 void TForm1::Button5Click() {
   if (Converting()) return;
-  std::string folder;
-  if (!ChooseFolder(Handle, texts::kCatalogDialogTitle, State.FGlassCatDir, folder)) return;
-  Guarded([&] { UseCatalogFolder(folder, true); });
+  // The chooser shows the catalogs of the folder it is in; the folder of
+  // the one chosen is taken.
+  std::string chosen;
+  if (!ChooseCatalogFile(Handle, texts::kCatalogDialogTitle, texts::kCatalogFilter, State.FGlassCatDir, chosen)) return;
+  Guarded([&] { UseCatalogFolder(chosen, true); });
 }
 
 void TForm1::UseCatalogFolder(const std::string& folder, bool remember) {
@@ -672,6 +970,11 @@ bool TForm1::SetDirectory(const std::string& folder) {
                                                   reinterpret_cast<LPARAM>(drive.c_str()));
   SendMessageW(DriveComboBox1, CB_SETCURSEL, at == CB_ERR ? WPARAM(-1) : WPARAM(at), 0);
   UpdateFileList();
+  // The lens of the folder before is no longer shown.
+  if (shown_ && !State.FileShown().empty()) {
+    Guarded([this] { State.FolderChanged(); });
+    Render();
+  }
   return true;
 }
 
@@ -834,27 +1137,21 @@ void TForm1::Button4Click() {
 void TForm1::ShowSummary() {
   const std::string head = State.SummaryHeadline();
   if (head.empty()) return;
-  // The head, the first reasons (the report has them all), the question.
-  std::string text = head + "\n";
-  const std::string all = State.SummaryText().substr(head.size());
-  int lines = 0, more = 0;
-  for (size_t from = 0; from < all.size();) {
-    size_t end = all.find('\n', from);
-    if (end == std::string::npos) end = all.size();
-    const std::string line = all.substr(from, end - from);
-    from = end + 1;
-    if (line.empty()) continue;
-    if (lines < 12) {
-      text += "\n" + line;
-      ++lines;
-    } else {
-      ++more;
-    }
+  // The headline, every file refused and model not written in a list that
+  // grows with the dialog, and the report to save.
+  TTextDialog d;
+  d.caption = W(texts::kSummaryCaption);
+  d.head = CrLf(head);
+  for (const std::string& e : State.SummaryEntries()) {
+    std::wstring line;
+    for (wchar_t c : W(e)) line += c == L'\n' ? L' ' : c;
+    d.entries.push_back(line);
   }
-  if (more) text += "\n" + std::string(texts::kMoreProblems) + std::to_string(more) + texts::kInReport;
-  text += "\n\n" + std::string(texts::kSaveReportQuestion);
-  if (MessageBoxW(Handle, W(text).c_str(), W(texts::kSummaryCaption).c_str(), MB_YESNO | MB_ICONWARNING) == IDYES)
-    State.SaveReport();
+  d.buttons = {{IDOK, W(texts::kSaveReport)}, {IDCANCEL, W(texts::kCloseButton)}};
+  d.font = font_;
+  d.dpi = dpi_;
+  LastDialogText = State.SummaryText();
+  if (d.Show(Handle) == IDOK) State.SaveReport();
   Render();
 }
 
@@ -877,7 +1174,7 @@ void TForm1::PaintCanvas() {
     if (State.RaysChecked) PaintRayPaths(canvas, State.FRayPaths, device);
   } else {
     TDrawList list;
-    BuildDrawList(list.Head(), State.FSelSystem, device);
+    BuildDrawList(list.Head(), State.DrawnSystem(), device, &State.Marked());
     PaintDrawList(canvas, list.Head(), device);
     if (State.RaysChecked) PaintRayPaths(canvas, BuildRayPaths(State.FSelSystem, device), device);
   }
@@ -966,9 +1263,18 @@ void TForm1::Command(int id, int code, HWND) {
       break;
     case idCombo: if (code == CBN_SELCHANGE) ComboBox1Change(); break;
     case idRays: if (code == BN_CLICKED) CheckBox1Click(); break;
+    case idButton6: if (code == BN_CLICKED) Button6Click(); break;
+    case idEdit1: if (code == EN_KILLFOCUS) Edit1Exit(); break;
     case idChooseCatalogs: Button5Click(); break;
     case idFoundCatalogs: Guarded([this] { UseFoundCatalogs(); }); break;
-    default: break;
+    case idReadAgain: ReadFolderAgain(); break;
+    case idHelp: ShowHelp(); break;
+    default:
+      if (id >= idRecent && size_t(id - idRecent) < menuFolders_.size()) {
+        const std::string folder = menuFolders_[size_t(id - idRecent)];
+        Guarded([&] { OpenPath(folder); });
+      }
+      break;
   }
 }
 
@@ -1039,19 +1345,16 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_CONTEXTMENU:
-      // The catalog line's menu: choose a folder, or go back to ZEMAX's.
-      if (reinterpret_cast<HWND>(wp) == Label5 && !Converting()) {
-        HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, MF_STRING, idChooseCatalogs, W(texts::kChooseCatalogs).c_str());
-        AppendMenuW(menu, MF_STRING, idFoundCatalogs, W(texts::kFoundCatalogs).c_str());
+      // The menu of the catalog line and of the folder list: the catalogs,
+      // the recent folders, the folder read again, the help.
+      if ((reinterpret_cast<HWND>(wp) == Label5 || reinterpret_cast<HWND>(wp) == DirectoryListBox1) && !Converting()) {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         if (lp == LPARAM(-1)) {
           RECT r;
-          GetWindowRect(Label5, &r);
+          GetWindowRect(reinterpret_cast<HWND>(wp), &r);
           p = POINT{r.left, r.bottom};
         }
-        TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, Handle, nullptr);
-        DestroyMenu(menu);
+        ShowMenu(p);
         return 0;
       }
       break;

@@ -40,6 +40,9 @@ class TForm1 {
   HWND Label1 = nullptr, Button1 = nullptr, Label2 = nullptr, Label3 = nullptr, Label4 = nullptr, Label5 = nullptr;
   HWND Button2 = nullptr, Button3 = nullptr, Button4 = nullptr, Button5 = nullptr, ComboBox1 = nullptr;
   HWND CheckBox1 = nullptr;  // beside the filter: the traced rays over the profile
+  HWND Label6 = nullptr;     // the asphere tolerance's caption
+  HWND Edit1 = nullptr;      // the asphere tolerance, millimetres
+  HWND Button6 = nullptr;    // the remedy of the refused design chosen
 
   TRegistrySettings Settings;
   TWindowState State;
@@ -70,8 +73,18 @@ class TForm1 {
   void Button4Click();
   // The rays over the profile, or not.
   void CheckBox1Click();
-  // The catalog folder: chosen in a folder dialog (remembered), or the one
-  // start-up found.
+  // The asphere tolerance confirmed (Enter, or the focus leaving it), and
+  // the remedy of a refused design.
+  void Edit1Exit();
+  void Button6Click();
+  // The keys of the window: the folder read again (F5), the manual's part
+  // of the window (F1).
+  void ReadFolderAgain();
+  void ShowHelp();
+  // The menu of the catalog line and of the folder list, at a screen point.
+  void ShowMenu(POINT at);
+  // The catalog folder: chosen in the catalog dialog (remembered), or the
+  // one start-up found.
   void Button5Click();
   void UseCatalogFolder(const std::string& folder, bool remember);
   void UseFoundCatalogs();
@@ -104,6 +117,12 @@ class TForm1 {
   // A control's whole text; its tooltip (empty when the text shows whole).
   static std::string TextOf(HWND control);
   std::string TooltipOf(HWND control) const;
+  // Every control as it shows, one a line: its name, 1 or 0 for enabled,
+  // and its visible text (empty when hidden; line ends as \n), tab
+  // separated; for scripts/screenshot-windows.
+  std::string ControlsText() const;
+  // The summary or the help shown last: its whole text (tests look at it).
+  std::string LastDialogText;
   // The client size in pixels of the design (96 dots per inch).
   SIZE ClientSize() const;
 
@@ -151,6 +170,9 @@ class TForm1 {
   std::vector<HFONT> buttonFonts_;
   HWND tooltip_ = nullptr;
   std::vector<std::pair<HWND, std::wstring>> tips_;
+  void SetTip(HWND control, const std::string& tip);
+  std::string shownTolerance_;
+  std::vector<std::string> menuFolders_;
   int dpi_ = 96;
   std::vector<TColor> painted_;
   int paintedW_ = 0, paintedH_ = 0, paintedGeneration_ = -1;

@@ -1,7 +1,8 @@
 // Shows the Windows window as an engineer sees it with a lens file chosen,
-// and saves a picture of its client area as a PNG: for the README and for
-// looking at what a change did (scripts/screenshot-windows runs it under
-// Wine and Xvfb). Not installed.
+// and saves a picture of its client area as a PNG, and beside it (OUT.txt)
+// what every control shows: for the README and for looking at what a
+// change did (scripts/screenshot-windows runs it under Wine and Xvfb).
+// Not installed.
 //   zmx2vestra-screenshot.exe LENSFILE OUT.png [--rays] [-g DIR] [slash options]
 // The picture is copied from the screen where the window is shown (a
 // window's own PrintWindow paints only its background under Wine).
@@ -105,6 +106,16 @@ int main(int argc, char** argv) {
   PumpFor(form, 1500);
   if (!Save(form.Handle, out)) {
     std::fprintf(stderr, "zmx2vestra-screenshot: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  // Beside the picture, what every control shows: OUT.txt for OUT.png.
+  const bool png = out.size() >= 4 && (out.compare(out.size() - 4, 4, ".png") == 0 || out.compare(out.size() - 4, 4, ".PNG") == 0);
+  const std::string txt = out.substr(0, out.size() - (png ? 4 : 0)) + ".txt";
+  const std::string text = form.ControlsText();
+  FILE* f = _wfopen(zmx::Widen(txt).c_str(), L"wb");
+  const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (!f || std::fclose(f) != 0 || !ok) {
+    std::fprintf(stderr, "zmx2vestra-screenshot: cannot write %s\n", txt.c_str());
     return 1;
   }
   return 0;

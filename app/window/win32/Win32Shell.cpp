@@ -132,4 +132,45 @@ bool ChooseFolder(HWND owner, const std::string& title, const std::string& initi
   return chosen;
 }
 
+bool ChooseCatalogFile(HWND owner, const std::string& title, const std::string& filter, const std::string& initial,
+                       std::string& file) {
+  IFileOpenDialog* d = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&d)))) return false;
+  FILEOPENDIALOGOPTIONS options = 0;
+  d->GetOptions(&options);
+  d->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST);
+  d->SetTitle(Widen(title).c_str());
+  // "Каталоги стёкол (*.agf *.AGF)": the patterns are those in its brackets.
+  const std::wstring name = Widen(filter);
+  std::wstring patterns = L"*.agf";
+  const size_t open = name.rfind(L'('), close = name.rfind(L')');
+  if (open != std::wstring::npos && close != std::wstring::npos && close > open) {
+    patterns = name.substr(open + 1, close - open - 1);
+    for (wchar_t& c : patterns)
+      if (c == L' ') c = L';';
+  }
+  const COMDLG_FILTERSPEC spec{name.c_str(), patterns.c_str()};
+  d->SetFileTypes(1, &spec);
+  IShellItem* start = nullptr;
+  if (!initial.empty() && SUCCEEDED(SHCreateItemFromParsingName(Widen(initial).c_str(), nullptr, IID_PPV_ARGS(&start)))) {
+    d->SetFolder(start);
+    start->Release();
+  }
+  bool chosen = false;
+  if (SUCCEEDED(d->Show(owner))) {
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(d->GetResult(&item))) {
+      wchar_t* path = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+        file = Narrow(path);
+        chosen = true;
+        CoTaskMemFree(path);
+      }
+      item->Release();
+    }
+  }
+  d->Release();
+  return chosen;
+}
+
 }  // namespace zmx

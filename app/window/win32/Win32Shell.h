@@ -36,5 +36,10 @@ bool OpenWithShell(const std::string& file);
 bool ShellOpensWithThisProgram(const std::string& file);
 // The folder dialog; false when cancelled.
 bool ChooseFolder(HWND owner, const std::string& title, const std::string& initial, std::string& folder);
+// The open dialog showing the files of filter ("description (*.agf)|*.agf"
+// or a description whose brackets hold the patterns) in the folder it is
+// in: the file chosen, whose folder the caller takes; false when cancelled.
+bool ChooseCatalogFile(HWND owner, const std::string& title, const std::string& filter, const std::string& initial,
+                       std::string& file);
 
 }  // namespace zmx
