@@ -537,8 +537,11 @@ void TForm1::UseFoundCatalogs() {
 }
 
 void TForm1::RereadChosenFile() {
-  // The chosen file again, with the glasses of these catalogs.
-  if (!FileListBox1->FileName().empty()) FileListBox1Click();
+  // The chosen file again, with the glasses of these catalogs, its design
+  // still chosen.
+  const std::string chosen = FileListBox1->FileName();
+  if (!chosen.empty() && chosen == State.FileShown()) Guarded([this] { State.RereadFile(); });
+  else if (!chosen.empty()) FileListBox1Click();
   else State.FileListBox1Click("");
   Render();
 }

@@ -290,12 +290,9 @@ void TWindowState::FolderChanged() {
 
 void TWindowState::RereadFile() {
   if (converting_) return;
-  // The design chosen, by its place in the file, is chosen again.
-  int design = 0;
-  if (ItemIndex >= 0 && size_t(ItemIndex) < Items.size()) {
-    const TListItem& i = Items[size_t(ItemIndex)];
-    design = i.system ? i.system->FDesign : i.dropped >= 0 ? dropped_[size_t(i.dropped)].design : 0;
-  }
+  // The design chosen, by its place in the file, is chosen again (also
+  // after other catalogs released the list).
+  const int design = shownDesign_;
   ReadFile(file_);
   if (design <= 0 || !ComboVisible) return;
   for (size_t k = 0; k < Items.size(); ++k) {
@@ -323,6 +320,7 @@ void TWindowState::ReadFile(const std::string& file) {
   FSavedModel.clear();
   dropped_.clear();
   catalogsNamed_.clear();
+  if (file != file_) shownDesign_ = 0;
   file_ = file;
   if (file.empty()) {
     Label2.clear();
@@ -448,6 +446,7 @@ void TWindowState::ComboBox1Change(int index) {
     return;
   }
   const TListItem& item = Items[size_t(index)];
+  shownDesign_ = item.system ? item.system->FDesign : dropped_[size_t(item.dropped)].design;
   if (!item.system) {
     const TDropReason& d = dropped_[size_t(item.dropped)];
     const char* words = Describe(ResultSource::Lens, d.code, Language::Russian);

@@ -211,6 +211,7 @@ class TWindowState {
   std::vector<TDropReason> dropped_;
   CodePage page_ = CodePage::Unknown;  // of the file read
   std::string file_;                   // the file shown
+  int shownDesign_ = 0;                // the place in it of the design chosen last
   // The catalogs the file's GCAT lines named, each once, and whether the
   // catalog folder holds them.
   std::vector<std::pair<std::string, bool>> catalogsNamed_;

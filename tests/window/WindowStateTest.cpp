@@ -472,6 +472,15 @@ TEST_F(State, TheToleranceControlTakesMillimetresAndReadsTheFileAgain) {
                                (c.tolerance >= 0 ? c.shown + " мм" : std::string("пустым")));
     }
   }
+  // Other catalogs release the list; read again, the design chosen is chosen again.
+  st.FileListBox1Click(File("three.zmf", Design("A") + Design("B") + Design("C")));
+  st.ComboBox1Change(1);
+  st.LoadCatalogs(glass + "/", "");
+  EXPECT_TRUE(st.Items.empty());
+  st.RereadFile();
+  EXPECT_EQ(st.ItemIndex, 1);
+  ASSERT_NE(st.FSelSystem, nullptr);
+  EXPECT_EQ(st.FSelSystem->FDesign, 2);
   // Read again with the tolerance, the design chosen still chosen.
   st.FileListBox1Click(File("bent.zmf", Design("A") + Design("Bent", true) + Design("C")));
   st.ComboBox1Change(2);
