@@ -45,14 +45,33 @@ std::string ReadErrorText(const TResult& r) {
   return *words ? std::string(texts::kError) + words : std::string(texts::kOpenError) + Number(-r.status);
 }
 
+bool IsMissingGlass(const TDropReason& d);
+std::string GlassOf(const TDropReason& d);
+std::string NameList(const std::vector<std::string>& names, size_t most);
+
+// A glass no catalog holds, as the all-files run tells it: the glass, and
+// the catalogs its file named that the folder lacks.
+std::string MissingGlassReason(const TDropReason& d, const std::vector<std::string>& missingCatalogs, CodePage page) {
+  std::string text = texts::kDesign + Number(d.design);
+  if (!d.name.empty()) text += " «" + FromLens(d.name, page) + "»";
+  if (d.line > 0) text += std::string(", ") + texts::kLine + Number(d.line);
+  text += ": " + std::string(texts::kGlassNowhere) + GlassOf(d) + texts::kGlassNowhereEnd;
+  if (missingCatalogs.empty()) return text;
+  std::vector<std::string> names;
+  for (const std::string& c : missingCatalogs) names.push_back(FromLens(c, page));
+  text.pop_back();  // the point: the catalogs follow
+  return text + texts::kNotInCatalogFolder + NameList(names, 6) + ".";
+}
+
 // Every dropped design, one a line.
-std::string ReasonsText(const std::vector<TDropReason>& dropped, CodePage page) {
+std::string ReasonsText(const std::vector<TDropReason>& dropped, CodePage page,
+                        const std::vector<std::string>& missingCatalogs = {}) {
   std::string text;
   for (const TDropReason& d : dropped) {
     if (!text.empty()) text += "\n";
     // With the code's words, as zmxconv gives them: the bold error line
     // above may be too short for them.
-    text += DropReasonText(d, true, page);
+    text += IsMissingGlass(d) ? MissingGlassReason(d, missingCatalogs, page) : DropReasonText(d, true, page);
   }
   return text;
 }
@@ -88,7 +107,7 @@ const char* Plural(long n, const char* one, const char* few, const char* many) {
 }
 
 // Names one after another, the first few of many and how many more.
-std::string NameList(const std::vector<std::string>& names, size_t most = 6) {
+std::string NameList(const std::vector<std::string>& names, size_t most) {
   std::string list;
   for (size_t i = 0; i < names.size() && i < most; ++i) list += (i ? ", " : "") + names[i];
   if (names.size() > most) list += texts::kAndMore + Number(long(names.size() - most));
@@ -503,8 +522,8 @@ std::string TWindowState::MissingGlassText(const TDropReason& d) const {
       named.push_back(FromLens(name, page_));
       if (!found) missing.push_back(named.back());
     }
-    text += (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) + NameList(named);
-    if (!missing.empty()) text += texts::kNotInFolder + NameList(missing);
+    text += (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) + NameList(named, 6);
+    if (!missing.empty()) text += texts::kNotInFolder + NameList(missing, 6);
     text += ".";
   }
   std::vector<std::string> loaded;
@@ -516,7 +535,7 @@ std::string TWindowState::MissingGlassText(const TDropReason& d) const {
   if (loaded.empty()) return text + texts::kNoCatalogLoaded + FGlassCatDir + "»).";
   text += texts::kLoadedGlasses + Number(glasses) + " " + Plural(glasses, "стекло", "стекла", "стёкол") + " из ";
   if (catalogs == 1) text += "каталога " + loaded.front();
-  else text += Number(catalogs) + " " + Plural(catalogs, "каталога", "каталогов", "каталогов") + " (" + NameList(loaded) + ")";
+  else text += Number(catalogs) + " " + Plural(catalogs, "каталога", "каталогов", "каталогов") + " (" + NameList(loaded, 6) + ")";
   return text + texts::kOfFolder + FGlassCatDir + "».";
 }
 
@@ -844,11 +863,12 @@ void TWindowState::AllFilesRun(const std::string& chosen) {
       const int n = e.result.status;
       if (n <= 0 || !ZmxSystems) {
         std::string reason = e.result.Failed() ? ReadErrorText(e.result) : std::string(texts::kNoModel);
-        const std::string why = ReasonsText(e.dropped, PageOf(ZmxSystems, e.dropped));
+        const std::string why = ReasonsText(e.dropped, PageOf(ZmxSystems, e.dropped), e.missingCatalogs);
         AddProblem(path, "", why.empty() ? reason : reason + "\n" + why);
         Label3 = texts::kPreviousFile + path + texts::kNotLoaded;
       } else {
-        for (const TDropReason& d : e.dropped) AddProblem(path, "", DropReasonText(d, true, PageOf(ZmxSystems, e.dropped)));
+        for (const TDropReason& d : e.dropped)
+          AddProblem(path, "", ReasonsText({d}, PageOf(ZmxSystems, e.dropped), e.missingCatalogs));
         Label2 = texts::kLoadedThere + Number(n) + texts::kModels;
         Label3 = texts::kPreviousFile + path + texts::kThereWere + Number(n) + texts::kModels;
         Label4.clear();

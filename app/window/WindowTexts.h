@@ -135,6 +135,7 @@ inline constexpr const char* kGlassRemedy =
 inline constexpr const char* kFileNamesCatalogs = " Файл называет каталоги ";  // + names
 inline constexpr const char* kFileNamesCatalog = " Файл называет каталог ";    // + name
 inline constexpr const char* kNotInFolder = "; в папке нет ";               // + names
+inline constexpr const char* kNotInCatalogFolder = "; в папке каталогов нет названных файлом: ";  // + names
 inline constexpr const char* kLoadedGlasses = " Загружено ";  // + N glasses + " из " + catalogs + kOfFolder
 inline constexpr const char* kOfFolder = " папки «";         // + folder + "»."
 inline constexpr const char* kNoCatalogLoaded = " Каталоги не загружены (папка «";  // + folder + "»)."

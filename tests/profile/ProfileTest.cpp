@@ -134,8 +134,9 @@ TEST_F(Profile, CurvedFacesAreDrawnSmoothAndAMarkedFaceDashed) {
   // The left face's sag at y pixels (y / 2 mm): 20 - sqrt(400 - h^2), in
   // pixels towards zero; the right face's the mirror of it.
   auto sag = [](int y) { return int(2 * (20 - std::sqrt(400 - (y / 2.0) * (y / 2.0)))); };
-  auto onLeft = [&](int y) { return std::array<int, 2>{cx + d[0]->FLeftX + sag(y), cy - y}; };
-  auto onRight = [&](int y) { return std::array<int, 2>{cx + d[0]->FRightX - sag(y), cy - y}; };
+  const int leftX = d[0]->FLeftX, rightX = d[0]->FRightX;  // the list is built again below
+  auto onLeft = [&](int y) { return std::array<int, 2>{cx + leftX + sag(y), cy - y}; };
+  auto onRight = [&](int y) { return std::array<int, 2>{cx + rightX - sag(y), cy - y}; };
   TRasterCanvas plain(108, 44);
   PaintDrawList(plain, list_, view);
   for (int y = -19; y <= 19; ++y) {

@@ -783,6 +783,25 @@ TEST_F(AllFiles, EveryRefusalAndEveryFailedWriteIsNamedInTheSummary) {
   EXPECT_EQ(st.Label4, "Отчёт не сохранён: " + out + "/Отчёт zmx2vestra.txt (Файл не удаётся записать на место прежнего)");
 }
 
+// A glass no catalog holds is named in the summary with the catalogs its
+// file names that the folder lacks.
+TEST_F(AllFiles, AMissingGlassIsNamedWithTheCatalogsTheFolderLacks) {
+  RunSettings.IgnoreNoMaterial = false;
+  st.LoadCatalogs(glass + "/", "");
+  std::string lens = Design("S");
+  lens.insert(lens.find("UNIT"), "GCAT MINI SCHOTT\n");
+  lens.replace(lens.find("GLAS N-BK7"), 10, "GLAS N-BK77");
+  WriteBytes(in + "/Glass.zmx", lens);
+  WriteBytes(in + "/Two.zmf", Design("A") + lens);
+  Run(out + "/x.LNZ");
+  ASSERT_EQ(st.Problems().size(), 2u);
+  EXPECT_EQ(st.Problems()[0].reason,
+            "Ошибка: Из удалось выделить ни одного модельного тела\nДизайн 1 «S», строка 11: стекла N-BK77 нет в "
+            "загруженных каталогах; в папке каталогов нет названных файлом: SCHOTT.");
+  EXPECT_EQ(st.Problems()[1].reason, "Дизайн 2 «S», строка 28: стекла N-BK77 нет в загруженных каталогах; в папке "
+                                     "каталогов нет названных файлом: SCHOTT.");
+}
+
 TEST_F(AllFiles, AStopEndsTheRunAfterTheFileBeingConverted) {
   for (const char* n : {"1.zmx", "2.zmx", "3.zmx"}) WriteBytes(in + "/" + n, Design(n));
   onPump = [&] {
