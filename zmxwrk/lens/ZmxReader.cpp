@@ -1180,15 +1180,21 @@ class ZmxParser {
 }  // namespace
 
 
-int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
-             bool everyBlocker) {
+TResult ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
+                 bool everyBlocker) {
   DecodeToSingleByte(bytes);
-  ZmxParser parser(catalogs, dropped, everyBlocker);
+  // The reasons are kept to tell where reading stopped, given or not.
+  std::vector<TDropReason> own;
+  std::vector<TDropReason>* reasons = dropped ? dropped : &own;
+  const size_t before = reasons->size();
+  ZmxParser parser(catalogs, reasons, everyBlocker);
   ForEachLine(bytes, [&](std::string_view line, int number) {
     parser.Line(line, number);
     return true;
   });
-  return parser.Finish();
+  TResult r{ResultSource::Lens, parser.Finish()};
+  if (r.status < 0 && reasons->size() > before) r.line = reasons->back().line;
+  return r;
 }
 
 int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
@@ -1196,7 +1202,7 @@ int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::v
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
   if (st != ReadStatus::Ok) return int(st);
-  return ParseZmx(std::move(bytes), catalogs, dropped, everyBlocker);
+  return ParseZmx(std::move(bytes), catalogs, dropped, everyBlocker).status;
 }
 
 int ReadZmxFile(const std::string& path, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {
