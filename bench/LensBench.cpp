@@ -33,7 +33,7 @@ void BM_ReadLensFiles(benchmark::State& state) {
     int kept = 0;
     for (const File& f : files) {
       ReleaseSystems();
-      kept += ParseZmx(f.bytes, catalogs);
+      kept += ParseZmx(f.bytes, catalogs).status;
     }
     benchmark::DoNotOptimize(kept);
   }

@@ -49,7 +49,7 @@ void Read(benchmark::State& state, const std::string& text) {
   const CatalogResolver catalogs = FolderCatalogs(Folder());
   for (auto _ : state) {
     ReleaseSystems();
-    benchmark::DoNotOptimize(ParseZmx(text, catalogs));
+    benchmark::DoNotOptimize(ParseZmx(text, catalogs).status);
     FreeProcessChains();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

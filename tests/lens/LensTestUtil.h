@@ -18,7 +18,7 @@ namespace zmx::test {
 inline int ReadText(const std::string& text, std::vector<TDropReason>* dropped = nullptr,
                     const std::string& folder = "") {
   ReleaseSystems();
-  return folder.empty() ? ParseZmx(text, CatalogResolver{}, dropped) : ParseZmx(text, folder, dropped);
+  return (folder.empty() ? ParseZmx(text, CatalogResolver{}, dropped) : ParseZmx(text, folder, dropped)).status;
 }
 
 inline std::string Crlf(const std::vector<std::string>& lines) {

@@ -728,7 +728,7 @@ TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
   std::vector<TDropReason> one, all;
   EXPECT_EQ(ReadText(text, &one), -7);
   ReleaseSystems();
-  EXPECT_EQ(ParseZmx(text, CatalogResolver{}, &all, true), -7);
+  EXPECT_EQ(ParseZmx(text, CatalogResolver{}, &all, true).status, -7);
   ASSERT_EQ(one.size(), 1u);
   ASSERT_EQ(all.size(), 1u);
   for (const TDropReason* d : {&one[0], &all[0]}) {
@@ -755,7 +755,7 @@ TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
   later.replace(later.find("SURF 4\r\n"), 8, "SURF 4\r\nTYPE GRID_PHA\r\n");
   later.replace(later.find("SURF 3\r\n"), 8, "SURF 3\r\nTYPE USERSURF\r\n");
   all.clear();
-  EXPECT_EQ(ParseZmx(later, CatalogResolver{}, &all, true), -7);
+  EXPECT_EQ(ParseZmx(later, CatalogResolver{}, &all, true).status, -7);
   ASSERT_EQ(all.size(), 1u);
   ASSERT_EQ(all[0].blockers.size(), 5u);
   EXPECT_EQ(all[0].blockers[0].text, "TYPE USERSURF");
@@ -767,7 +767,7 @@ TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
   std::string asphereFirst = text;
   asphereFirst.replace(asphereFirst.find("TYPE USERSURF"), 13, "TYPE STANDARD");
   all.clear();
-  EXPECT_EQ(ParseZmx(asphereFirst, CatalogResolver{}, &all, true), -7);
+  EXPECT_EQ(ParseZmx(asphereFirst, CatalogResolver{}, &all, true).status, -7);
   ASSERT_EQ(all.size(), 1u);
   ASSERT_EQ(all[0].blockers.size(), 3u);
   EXPECT_NEAR(all[0].asphereDeparture, 0.025, 1e-12);
@@ -775,7 +775,7 @@ TEST_F(ZmxReader, EveryBlockerOfARefusedDesignWhenAsked) {
   // A design kept, or refused once, reads the same asked or not.
   ReleaseSystems();
   all.clear();
-  EXPECT_EQ(ParseZmx(Design() + Design("MODE NSC\r\n"), CatalogResolver{}, &all, true), 1);
+  EXPECT_EQ(ParseZmx(Design() + Design("MODE NSC\r\n"), CatalogResolver{}, &all, true).status, 1);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].blockers.size(), 1u);
   EXPECT_EQ(all[0].text, "MODE NSC");

@@ -13,13 +13,6 @@ namespace zmx {
 
 namespace {
 
-// The lens reader's result: where it stopped is the line of the last design dropped.
-TResult LensResult(int read, const std::vector<TDropReason>& dropped) {
-  TResult r{ResultSource::Lens, read};
-  if (read < 0 && !dropped.empty()) r.line = dropped.back().line;
-  return r;
-}
-
 // The catalogs the last archives brought, as their members were stored:
 // the archives of one vendor bring the same catalogs in the same bytes,
 // which then decompress and parse once a process. Everything DecodeMember
@@ -109,7 +102,7 @@ TResult ReadArchiveInput(const std::string& path, std::string_view bytes, const 
     }
     if (folder) folder(list, name);
   };
-  return LensResult(ParseZmx(design->bytes, resolver, &dropped, everyBlocker), dropped);
+  return ParseZmx(design->bytes, resolver, &dropped, everyBlocker);
 }
 
 // Every lens of a binary catalog as one text catalog; a lens without a NAME
@@ -125,7 +118,7 @@ TResult ReadCatalogInput(std::string_view bytes, const CatalogResolver& folder, 
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
     text += "NAME " + l.name + "\n";  // taken only when the lens text named none
   }
-  return LensResult(ParseZmx(std::move(text), folder, &dropped, everyBlocker), dropped);
+  return ParseZmx(std::move(text), folder, &dropped, everyBlocker);
 }
 
 }  // namespace
@@ -156,7 +149,7 @@ TResult ParseLensInput(const std::string& path, std::string bytes, const Catalog
     case VendorKind::Text:
       // A .zar that is no archive (an HTML page saved under its name) is refused, not read as text.
       if (EndsWithNoCase(path, ".zar")) return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
-      return LensResult(ParseZmx(std::move(bytes), catalogs, &reasons, everyBlocker), reasons);
+      return ParseZmx(std::move(bytes), catalogs, &reasons, everyBlocker);
   }
   return {ResultSource::Archive, int(VendorResult::UnknownVersion), 0, 0};
 }

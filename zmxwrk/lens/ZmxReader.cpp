@@ -1180,20 +1180,25 @@ class ZmxParser {
 }  // namespace
 
 
-int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
-             bool everyBlocker) {
+TResult ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
+                 bool everyBlocker) {
   const CodePage page =
       DecodeToSingleByte(bytes) == TextEncoding::Bytes ? GuessCodePage(bytes) : CodePage::Windows1251;
-  TZmxSystem* before = ZmxSystems;
-  while (before && before->FNext) before = before->FNext;
-  ZmxParser parser(catalogs, dropped, everyBlocker);
+  TZmxSystem* last = ZmxSystems;
+  while (last && last->FNext) last = last->FNext;
+  // The reasons are kept to tell where reading stopped, given or not.
+  std::vector<TDropReason> own;
+  std::vector<TDropReason>* reasons = dropped ? dropped : &own;
+  const size_t before = reasons->size();
+  ZmxParser parser(catalogs, reasons, everyBlocker);
   ForEachLine(bytes, [&](std::string_view line, int number) {
     parser.Line(line, number);
     return true;
   });
-  const int result = parser.Finish();
-  for (TZmxSystem* s = before ? before->FNext : ZmxSystems; s; s = s->FNext) s->FCodePage = page;
-  return result;
+  TResult r{ResultSource::Lens, parser.Finish()};
+  if (r.status < 0 && reasons->size() > before) r.line = reasons->back().line;
+  for (TZmxSystem* s = last ? last->FNext : ZmxSystems; s; s = s->FNext) s->FCodePage = page;
+  return r;
 }
 
 int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
@@ -1201,7 +1206,7 @@ int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::v
   std::string bytes;
   ReadStatus st = Sys().ReadWholeFile(path, bytes);
   if (st != ReadStatus::Ok) return int(st);
-  return ParseZmx(std::move(bytes), catalogs, dropped, everyBlocker);
+  return ParseZmx(std::move(bytes), catalogs, dropped, everyBlocker).status;
 }
 
 int ReadZmxFile(const std::string& path, const std::string& catalogFolder, std::vector<TDropReason>* dropped) {

@@ -9,6 +9,7 @@
 
 #include "base/Language.h"
 #include "base/SpectralLines.h"
+#include "zmxwrk/Result.h"
 #include "zmxwrk/lens/ZmxSystem.h"
 #include "zmxwrk/materials/CatalogFolder.h"
 
@@ -86,10 +87,13 @@ int ReadZmxFile(const std::string& path, const std::string& catalogFolder,
 int ReadZmxFile(const std::string& path, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped,
                 bool everyBlocker = false);
 
-// The same on the file's bytes in memory, with GCAT names resolved by catalogs.
-int ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped = nullptr,
-             bool everyBlocker = false);
-inline int ParseZmx(std::string bytes, const std::string& catalogFolder, std::vector<TDropReason>* dropped = nullptr) {
+// The same on the file's bytes in memory, with GCAT names resolved by
+// catalogs: the result (source Lens) holds the count or the code, and for a
+// refused file the line of the last design's reason.
+TResult ParseZmx(std::string bytes, const CatalogResolver& catalogs, std::vector<TDropReason>* dropped = nullptr,
+                 bool everyBlocker = false);
+inline TResult ParseZmx(std::string bytes, const std::string& catalogFolder,
+                        std::vector<TDropReason>* dropped = nullptr) {
   return ParseZmx(std::move(bytes), FolderCatalogs(catalogFolder), dropped);
 }
 
