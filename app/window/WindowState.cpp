@@ -523,7 +523,8 @@ std::string TWindowState::MissingGlassText(const TDropReason& d) const {
       if (!found) missing.push_back(named.back());
     }
     text += (named.size() == 1 ? texts::kFileNamesCatalog : texts::kFileNamesCatalogs) + NameList(named, 6);
-    if (!missing.empty()) text += texts::kNotInFolder + NameList(missing, 6);
+    if (missing.size() == named.size()) text += named.size() == 1 ? texts::kItIsNotInFolder : texts::kNoneIsInFolder;
+    else if (!missing.empty()) text += texts::kNotInFolder + NameList(missing, 6);
     text += ".";
   }
   std::vector<std::string> loaded;

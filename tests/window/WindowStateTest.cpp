@@ -376,6 +376,12 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   EXPECT_EQ(st.Remedy.kind, TRemedy::ModelGlass);
   ASSERT_TRUE(st.ApplyRemedy());
   EXPECT_EQ(st.ItemIndex, 1);
+  // One catalog named, which the folder lacks.
+  std::string one = lens;
+  one.replace(one.find("GCAT MINI SCHOTT"), 16, "GCAT SCHOTT");
+  st.FileListBox1Click(File("one.zmx", one));
+  EXPECT_NE(st.Label3.find("каталогах. Файл называет каталог SCHOTT - его нет в папке. Загружено"), std::string::npos)
+      << st.Label3;
   // Two catalogs: their names and how many glasses in all.
   fs::create_directories(dir / "two");
   WriteBytes(dir / "two/MINI.AGF", ReadBytes(test::DataPath("glass/MINI.AGF")));
@@ -388,7 +394,7 @@ TEST_F(State, AMissingGlassIsNamedWithTheCatalogsAndItsRemedyWritesTheDesign) {
   fs::create_directories(dir / "none");
   st.LoadCatalogs(dir / "none/", "");
   st.FileListBox1Click(File("three.zmx", lens));
-  EXPECT_NE(st.Label3.find("каталогах. Файл называет каталоги MINI, SCHOTT; в папке нет MINI, SCHOTT. "
+  EXPECT_NE(st.Label3.find("каталогах. Файл называет каталоги MINI, SCHOTT - их нет в папке. "
                            "Каталоги не загружены (папка «" + dir.path() + "/none/»)."),
             std::string::npos)
       << st.Label3;
@@ -574,9 +580,9 @@ TEST_F(State, AFolderChangeEmptiesThePaneAndRecentFoldersAreRemembered) {
     fs::create_directories(folders.back());
     WriteBytes(folders.back() + "/L.zmx", Design("L"));
   }
-  for (int i : {0, 1, 2, 1, 3, 4, 5, 6, 7, 8, 9}) st.FileListBox1Click(folders[size_t(i)] + "/L.zmx");
+  for (int i : {0, 1, 2, 1, 3, 4, 5, 6, 7, 8, 9, 7}) st.FileListBox1Click(folders[size_t(i)] + "/L.zmx");
   fs::remove_all(folders[8]);
-  EXPECT_EQ(st.RecentFolders(), (std::vector<std::string>{folders[9], folders[7], folders[6], folders[5], folders[4],
+  EXPECT_EQ(st.RecentFolders(), (std::vector<std::string>{folders[7], folders[9], folders[6], folders[5], folders[4],
                                                           folders[3], folders[1]}));
 }
 
