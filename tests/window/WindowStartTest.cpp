@@ -162,7 +162,7 @@ TEST_F(Start, TheChosenCatalogFolderIsRememberedAndForgotten) {
   EXPECT_EQ(start.ChosenCatalogs(), WithSep(glass));
   // A catalog file chosen in the chooser, which shows them: its folder.
   start.UseFoundCatalogs();
-  start.UseCatalogFolder(glass + "/MINI.AGF", true);
+  start.UseCatalogFolder(WithSep(glass) + "MINI.AGF", true);  // as the platform's dialog gives it
   EXPECT_EQ(st.FGlassCatDir, WithSep(glass));
   EXPECT_EQ(settings.Value(kCatalogSetting), WithSep(glass));
   // Back to the folder found at start: forgotten, the start folder's catalogs.
