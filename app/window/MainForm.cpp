@@ -288,17 +288,8 @@ void TForm1::Place(QWidget* w, int x, int y, int width, int height, bool left, b
 }
 
 void TForm1::Guarded(const std::function<void()>& work) {
-  std::string message;
-  try {
-    work();
-    return;
-  } catch (const std::bad_alloc&) {
-    message = OutOfMemoryText(Language::Russian);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "?";
-  }
+  const std::string message = FailureOf(work);
+  if (message.empty()) return;
   try {
     State.Recover(message);
     Render();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 
 #include "app/window/BrowseLists.h"
@@ -969,6 +970,19 @@ bool TWindowState::SaveReport() {
 }
 
 // --- failures ---------------------------------------------------------------------
+
+std::string FailureOf(const std::function<void()>& work) {
+  try {
+    work();
+    return {};
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryText(Language::Russian);
+  } catch (const std::exception& e) {
+    return *e.what() ? e.what() : "?";
+  } catch (...) {
+    return "?";
+  }
+}
 
 void TWindowState::Recover(const std::string& message) {
   FSelSystem = nullptr;

@@ -232,6 +232,12 @@ class TWindowState {
   bool converting_ = false, stopRequested_ = false, stopped_ = false, ran_ = false;
 };
 
+// Runs a handler's work; what escapes it comes back as the words the window
+// shows for it (out of memory in the window's words, else the exception's
+// own), empty when the work ended well. Both renderers guard each handler
+// with it and then show the words through Recover.
+std::string FailureOf(const std::function<void()>& work);
+
 // A dropped design in the window's words: "Дизайн 2 «name», строка 20: why",
 // and the words of its code in brackets unless words is false (where they
 // are shown already).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -608,6 +609,17 @@ TEST_F(State, WhatBecameOfSurfacesRicherThanTheirTermsIsToldUnderTheNotes) {
   EXPECT_TRUE(st.Button2Enabled);
   // The trace does not follow the odd asphere: no focal length is told.
   EXPECT_EQ(st.Label4, "В системе 1 модельных тел : диам: 20.0; длина 5.0");
+}
+
+// What a handler's failure leaves for the window to show: nothing when it
+// ended well, the window's words for memory, an exception's own words, and
+// never an empty text that would read as no failure.
+TEST(Failures, EachKindOfEscapeHasItsWords) {
+  EXPECT_EQ(FailureOf([] {}), "");
+  EXPECT_EQ(FailureOf([] { throw std::bad_alloc(); }), OutOfMemoryText(Language::Russian));
+  EXPECT_EQ(FailureOf([] { throw std::runtime_error("файл занят"); }), "файл занят");
+  EXPECT_EQ(FailureOf([] { throw std::runtime_error(""); }), "?");
+  EXPECT_EQ(FailureOf([] { throw 7; }), "?");
 }
 
 TEST_F(State, TheReasonOfADroppedDesignInWords) {

@@ -567,18 +567,8 @@ void TForm1::Fail(const std::string& message) {
 }
 
 void TForm1::Guarded(const std::function<void()>& work) {
-  std::string message;
-  try {
-    work();
-    return;
-  } catch (const std::bad_alloc&) {
-    message = OutOfMemoryText(Language::Russian);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "?";
-  }
-  Fail(message);
+  const std::string message = FailureOf(work);
+  if (!message.empty()) Fail(message);
 }
 
 // --- the window's life ------------------------------------------------------------
