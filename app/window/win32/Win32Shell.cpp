@@ -103,13 +103,20 @@ bool ShellOpensWithThisProgram(const std::string& file) {
   return EqualsNoCase(registered, self) || EqualsNoCase(FileNameOf(registered), FileNameOf(self));
 }
 
-bool ChooseFolder(HWND owner, const std::string& title, const std::string& initial, std::string& folder) {
+namespace {
+
+// One shell open dialog: its options beside the stock ones, its title, the
+// folder it starts in, and whatever else `configure` sets; the path chosen.
+template <class Configure>
+bool ShowOpenDialog(HWND owner, FILEOPENDIALOGOPTIONS extra, const std::string& title, const std::string& initial,
+                    Configure configure, std::string& chosenPath) {
   IFileOpenDialog* d = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&d)))) return false;
   FILEOPENDIALOGOPTIONS options = 0;
   d->GetOptions(&options);
-  d->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  d->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | extra);
   d->SetTitle(Widen(title).c_str());
+  configure(*d);
   IShellItem* start = nullptr;
   if (!initial.empty() && SUCCEEDED(SHCreateItemFromParsingName(Widen(initial).c_str(), nullptr, IID_PPV_ARGS(&start)))) {
     d->SetFolder(start);
@@ -121,7 +128,7 @@ bool ChooseFolder(HWND owner, const std::string& title, const std::string& initi
     if (SUCCEEDED(d->GetResult(&item))) {
       wchar_t* path = nullptr;
       if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-        folder = Narrow(path);
+        chosenPath = Narrow(path);
         chosen = true;
         CoTaskMemFree(path);
       }
@@ -132,14 +139,14 @@ bool ChooseFolder(HWND owner, const std::string& title, const std::string& initi
   return chosen;
 }
 
+}  // namespace
+
+bool ChooseFolder(HWND owner, const std::string& title, const std::string& initial, std::string& folder) {
+  return ShowOpenDialog(owner, FOS_PICKFOLDERS, title, initial, [](IFileOpenDialog&) {}, folder);
+}
+
 bool ChooseCatalogFile(HWND owner, const std::string& title, const std::string& filter, const std::string& initial,
                        std::string& file) {
-  IFileOpenDialog* d = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&d)))) return false;
-  FILEOPENDIALOGOPTIONS options = 0;
-  d->GetOptions(&options);
-  d->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST);
-  d->SetTitle(Widen(title).c_str());
   // "Каталоги стёкол (*.agf *.AGF)": the patterns are those in its brackets.
   const std::wstring name = Widen(filter);
   std::wstring patterns = L"*.agf";
@@ -150,27 +157,8 @@ bool ChooseCatalogFile(HWND owner, const std::string& title, const std::string& 
       if (c == L' ') c = L';';
   }
   const COMDLG_FILTERSPEC spec{name.c_str(), patterns.c_str()};
-  d->SetFileTypes(1, &spec);
-  IShellItem* start = nullptr;
-  if (!initial.empty() && SUCCEEDED(SHCreateItemFromParsingName(Widen(initial).c_str(), nullptr, IID_PPV_ARGS(&start)))) {
-    d->SetFolder(start);
-    start->Release();
-  }
-  bool chosen = false;
-  if (SUCCEEDED(d->Show(owner))) {
-    IShellItem* item = nullptr;
-    if (SUCCEEDED(d->GetResult(&item))) {
-      wchar_t* path = nullptr;
-      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-        file = Narrow(path);
-        chosen = true;
-        CoTaskMemFree(path);
-      }
-      item->Release();
-    }
-  }
-  d->Release();
-  return chosen;
+  return ShowOpenDialog(
+      owner, FOS_FILEMUSTEXIST, title, initial, [&](IFileOpenDialog& d) { d.SetFileTypes(1, &spec); }, file);
 }
 
 }  // namespace zmx
