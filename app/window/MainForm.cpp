@@ -642,8 +642,7 @@ void TForm1::Button4Click() {
       close();
       return;
     }
-    if (!FileListBox1->FileName().empty()) State.FileListBox1Click(FileListBox1->FileName());
-    State.AllFilesDone();
+    State.AllFilesDone(FileListBox1->FileName());
     Render();
     ShowSummary();
   });

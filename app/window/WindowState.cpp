@@ -910,7 +910,8 @@ void TWindowState::AllFilesEnd() {
   Refresh();
 }
 
-void TWindowState::AllFilesDone() {
+void TWindowState::AllFilesDone(const std::string& chosenFile) {
+  if (!chosenFile.empty()) FileListBox1Click(chosenFile);
   if (ran_) Label4 = ConvertedText(total_);
   else Label4 = runItems_.empty() ? texts::kNoLensFiles : texts::kNotStarted;
 }

@@ -160,10 +160,11 @@ class TWindowState {
   // Converts every item into the folder and with the extension of the name
   // chosen in the save dialog, until the last item or a stop.
   void AllFilesRun(const std::string& chosenName);
-  // Ends the run: the labels empty, nothing selected. Then the form reads
-  // the chosen file again (FileListBox1Click) and calls AllFilesDone.
+  // Ends the run: the labels empty, nothing selected. Then, unless the
+  // window closes, AllFilesDone reads the file chosen in the list again
+  // (none: "") and tells what the run did.
   void AllFilesEnd();
-  void AllFilesDone();
+  void AllFilesDone(const std::string& chosenFile);
   // Stops the run after the file it is converting.
   void RequestStop() { stopRequested_ = true; }
   bool StopRequested() const { return stopRequested_; }

@@ -730,7 +730,7 @@ class AllFiles : public State {
     ASSERT_TRUE(st.AllFilesBegin(in));
     st.AllFilesRun(chosen);
     st.AllFilesEnd();
-    st.AllFilesDone();
+    st.AllFilesDone("");
   }
   std::string in = dir / "in", out = dir / "out";
 };
@@ -861,7 +861,7 @@ TEST_F(AllFiles, NothingToConvertAndNothingStarted) {
   WriteBytes(in + "/notes.txt", "x");
   EXPECT_FALSE(st.AllFilesBegin(in));
   st.AllFilesEnd();
-  st.AllFilesDone();
+  st.AllFilesDone("");
   EXPECT_EQ(st.Label4, "Нечего преобразовывать: в папке нет файлов ZEMAX (*.zmx, *.zmf, *.zar).");
   EXPECT_EQ(st.SummaryHeadline(), "");
   // Lens files, and the dialog cancelled: nothing was started, whatever
@@ -870,7 +870,7 @@ TEST_F(AllFiles, NothingToConvertAndNothingStarted) {
   st.FStartDir.clear();
   EXPECT_TRUE(st.AllFilesBegin(in));
   st.AllFilesEnd();
-  st.AllFilesDone();
+  st.AllFilesDone("");
   EXPECT_EQ(st.Label4, "Преобразование не начато: папка для моделей не выбрана.");
   // A run that wrote nothing says so.
   WriteBytes(in + "/a.zmx", "VERS 100\nMODE NSC\nSURF 0\n");

@@ -1119,8 +1119,7 @@ void TForm1::Button4Click() {
       DestroyWindow(Handle);
       return;
     }
-    if (!FileName().empty()) State.FileListBox1Click(FileName());
-    State.AllFilesDone();
+    State.AllFilesDone(FileName());
     Render();
     ShowSummary();
   });
