@@ -5,22 +5,10 @@
 # their ratio (window / command line), which should stay below 2.
 #   bench/allfiles.sh [BUILD_DIR] [COPIES]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
+. "$(dirname "$0")/common.sh" allfiles.sh "${1:-}"
 copies="${2:-10}"
-corpus="$root/../shared/corpus"
-[ -d "$corpus/agf" ] || { echo "allfiles.sh: $corpus is not there" >&2; exit 0; }
 z="$build/app/cli/zmxconv" w="$build/bench/allfiles_bench"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/zmx-allfiles.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/src"
-mapfile -d '' lenses < <(find "$corpus" -type f \( -iname '*.zmx' -o -iname '*.zmf' -o -iname '*.zar' \) -print0)
-for k in $(seq -w 1 "$copies"); do
-  for f in "${lenses[@]}"; do cp "$f" "$tmp/src/c$k-$(basename "$f")"; done
-done
-cp "$root/tests/data/golden/Builtin.MMK" "$tmp/m.MMK"
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+copy_corpus "$copies" flat
 cli=() win=()
 for i in 1 2 3 4 5; do
   rm -rf "$tmp/o1" "$tmp/o2" && mkdir "$tmp/o1" "$tmp/o2"

@@ -8,25 +8,13 @@
 # workers share the pages of the catalogs they were forked with).
 #   bench/batch.sh [BUILD_DIR] [COPIES]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
+. "$(dirname "$0")/common.sh" batch.sh "${1:-}"
 copies="${2:-20}"
-corpus="$root/../shared/corpus"
-[ -d "$corpus/agf" ] || { echo "batch.sh: $corpus is not there" >&2; exit 0; }
 z="$build/app/cli/zmxconv"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/zmx-batch.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-mapfile -d '' lenses < <(find "$corpus" -type f \( -iname '*.zmx' -o -iname '*.zmf' -o -iname '*.zar' \) -print0)
-for k in $(seq -w 1 "$copies"); do
-  mkdir -p "$tmp/src/c$k"
-  cp "${lenses[@]}" "$tmp/src/c$k/"
-done
+copy_corpus "$copies"
 files=$(find "$tmp/src" -type f | wc -l)
-cp "$root/tests/data/golden/Builtin.MMK" "$tmp/m.MMK"
 run() { "$z" convert -q -r --mkdir --mmk "$tmp/m.MMK" -g "$corpus/agf" -o "$tmp/out" "$@" "$tmp/src" > /dev/null 2>&1 || true; }
 run  # the coefficient file fitted once over these catalogs; the page cache warm
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 copy=() conv=() serial=() peak=0
 for i in 1 2 3 4 5; do
   rm -rf "$tmp/dst" "$tmp/out"

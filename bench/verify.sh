@@ -6,27 +6,15 @@
 # and their ratio (verifying / converting).
 #   bench/verify.sh [BUILD_DIR] [COPIES]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
+. "$(dirname "$0")/common.sh" verify.sh "${1:-}"
 copies="${2:-9}"
-corpus="$root/../shared/corpus"
-[ -d "$corpus/agf" ] || { echo "verify.sh: $corpus is not there" >&2; exit 0; }
 z="$build/app/cli/zmxconv"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/zmx-verify.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-mapfile -d '' lenses < <(find "$corpus" -type f \( -iname '*.zmx' -o -iname '*.zmf' -o -iname '*.zar' \) -print0)
-for k in $(seq -w 1 "$copies"); do
-  mkdir -p "$tmp/src/c$k"
-  cp "${lenses[@]}" "$tmp/src/c$k/"
-done
+copy_corpus "$copies"
 files=$(find "$tmp/src" -type f | wc -l)
-cp "$root/tests/data/golden/Builtin.MMK" "$tmp/m.MMK"
 # The aspheres are written as their conics, so that they are proven too.
 run() { rm -rf "$tmp/out"; "$z" convert -q -r --mkdir --asphere-tolerance 0.01 --mmk "$tmp/m.MMK" -g "$corpus/agf" \
           -o "$tmp/out" "$@" "$tmp/src" > /dev/null 2>&1 || true; }
 run  # the page cache warm
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 plain=() proven=() plain1=() proven1=()
 for i in 1 2 3 4 5; do
   t0=$(date +%s%N); run; t1=$(date +%s%N); plain+=("$(ms "$t0" "$t1")")

@@ -9,30 +9,22 @@
 # the medians and their ratios (Windows over Qt).
 #   bench/window-windows.sh [BUILD_DIR] [WINDOWS_BUILD_DIR]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
+if [ -z "${ZMX_UNDER_XVFB:-}" ]; then
+  ZMX_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+# After the exec, so that its folder belongs to the run under Xvfb.
+. "$(dirname "$0")/common.sh" window-windows.sh "${1:-}"
 winbuild="$(realpath -m "${2:-$root/build-win}")"
-corpus="$root/../shared/corpus"
-[ -d "$corpus/agf" ] || { echo "window-windows.sh: $corpus is not there" >&2; exit 0; }
 qt="$build/bench/window_bench"
 win="$winbuild/bench/window_bench_win32.exe"
 for p in "$qt" "$win"; do [ -f "$p" ] || { echo "window-windows.sh: $p is not built" >&2; exit 1; }; done
-if [ -z "${ZMX_UNDER_XVFB:-}" ]; then
-  ZMX_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$winbuild"
-fi
 wine=(wine)
 if setarch x86_64 -R true 2>/dev/null; then wine=(setarch x86_64 -R wine); fi
-tmp="$(mktemp -d)"
 trap 'WINEPREFIX="$tmp/win" wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
 # The Qt window's prefix: registry files written by hand, as bench/window.sh has it.
-zemax="$tmp/qt/drive_c/ZEMAX"
-mkdir -p "$zemax" "$tmp/qt/dosdevices" "$tmp/data"
-ln -s ../drive_c "$tmp/qt/dosdevices/c:"
-printf 'MZ' > "$zemax/ZEMAX.EXE"
-ln -s "$(realpath "$corpus/agf")" "$zemax/GlassCat"
-ln -s "$(realpath "$corpus/zmx")" "$zemax/Samples"
-printf 'WINE REGISTRY Version 2\n\n[Software\\\\Classes\\\\.zmx\\\\Shell\\\\Open\\\\Command] 1\n@="C:\\\\ZEMAX\\\\ZEMAX.EXE %%1"\n' > "$tmp/qt/system.reg"
+fake_zemax_prefix "$tmp/qt"
+mkdir -p "$tmp/data"
 # The Windows window's: a real prefix, its registry written by Wine.
 export WINEDEBUG=-all
 WINEPREFIX="$tmp/win" "${wine[@]}" cmd /c exit > /dev/null 2>&1 || true
@@ -55,22 +47,21 @@ rm -f "$build/bench/window_bench.MMK" "$winbuild/bench/window_bench_win32.MMK"
 runqt start > /dev/null
 runwin start > /dev/null
 
-ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+since() { ms "$1" "$(date +%s%N)"; }
 : > "$tmp/qt.in"; : > "$tmp/qt.whole"; : > "$tmp/win.in"; : > "$tmp/win.whole"
 for i in 1 2 3 4 5; do
-  t=$(date +%s%N); line=$(runqt start); echo "$(ms "$t")" >> "$tmp/qt.whole"
+  t=$(date +%s%N); line=$(runqt start); echo "$(since "$t")" >> "$tmp/qt.whole"
   echo "$line" | sed -n 's/^first paint \([0-9.]*\) ms.*/\1/p' >> "$tmp/qt.in"
   echo "qt      run $i: $line"
-  t=$(date +%s%N); line=$(runwin start); echo "$(ms "$t")" >> "$tmp/win.whole"
+  t=$(date +%s%N); line=$(runwin start); echo "$(since "$t")" >> "$tmp/win.whole"
   echo "$line" | sed -n 's/^first paint \([0-9.]*\) ms.*/\1/p' >> "$tmp/win.in"
   echo "windows run $i: $line"
 done
 qs=$(runqt select); ws=$(runwin select)
 echo "qt      $qs"
 echo "windows $ws"
-qin=$(median < "$tmp/qt.in"); win_in=$(median < "$tmp/win.in")
-qwh=$(median < "$tmp/qt.whole"); wwh=$(median < "$tmp/win.whole")
+qin=$(median $(cat "$tmp/qt.in")); win_in=$(median $(cat "$tmp/win.in"))
+qwh=$(median $(cat "$tmp/qt.whole")); wwh=$(median $(cat "$tmp/win.whole"))
 qsel=$(echo "$qs" | sed -n 's/.*painted: median \([0-9.]*\) ms.*/\1/p'); wsel=$(echo "$ws" | sed -n 's/.*painted: median \([0-9.]*\) ms.*/\1/p')
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo "start, main to first paint: qt $qin ms, windows $win_in ms, ratio $(ratio "$win_in" "$qin")"

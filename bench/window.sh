@@ -4,20 +4,10 @@
 # and the corpus lens files as Samples.
 #   bench/window.sh [BUILD_DIR]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
-corpus="$root/../shared/corpus"
-[ -d "$corpus/agf" ] || { echo "window.sh: $corpus is not there" >&2; exit 0; }
+. "$(dirname "$0")/common.sh" window.sh "${1:-}"
 bench="$build/bench/window_bench"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-zemax="$tmp/wine/drive_c/ZEMAX"
-mkdir -p "$zemax" "$tmp/wine/dosdevices" "$tmp/data"
-ln -s ../drive_c "$tmp/wine/dosdevices/c:"
-printf 'MZ' > "$zemax/ZEMAX.EXE"
-ln -s "$(realpath "$corpus/agf")" "$zemax/GlassCat"
-ln -s "$(realpath "$corpus/zmx")" "$zemax/Samples"
-printf 'WINE REGISTRY Version 2\n\n[Software\\\\Classes\\\\.zmx\\\\Shell\\\\Open\\\\Command] 1\n@="C:\\\\ZEMAX\\\\ZEMAX.EXE %%1"\n' > "$tmp/wine/system.reg"
+fake_zemax_prefix "$tmp/wine"
+mkdir -p "$tmp/data"
 export WINEPREFIX="$tmp/wine" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp"
 cd "$tmp"
 # The first start fits and writes the coefficient file; the timed ones read it.
